@@ -1,0 +1,48 @@
+#pragma once
+// The launch record an application hands to the toolkit: how to build it, how to open its
+// document, how big its window starts, and which review scenarios it knows.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/app/app.hpp"
+#include "platform/ui/app/document_store.hpp"
+
+namespace varn_ui::launch {
+
+struct LaunchContext {
+  // The review scenario asked for on the command line (--scenario), if any.
+  std::optional<std::string> scenario;
+};
+
+struct LaunchSpec {
+  std::string app_id;  // reverse-domain identifier
+  std::vector<std::string> scenario_names;
+  // Further lists the toolkit accepts; applications without such needs leave them empty.
+  std::vector<std::string> required_capabilities;
+  std::vector<std::string> document_schemas;
+  std::vector<std::string> url_schemes;
+  std::vector<std::string> extra_fonts;
+
+  std::function<std::unique_ptr<app::App>()> build;
+  std::function<std::unique_ptr<app::App>(const LaunchContext&)> state;
+  std::function<void(app::App&)> register_actions;
+  std::function<std::pair<int, int>()> window_size;
+  // Whether the window may be resized.
+  std::function<bool()> resizable;
+  app::PersistenceHook persistence;
+
+  // One-byte switches, in order.
+  std::uint8_t open_document = 1;     // open the store through the persistence hook
+  std::uint8_t start_fullscreen = 0;  // start the window fullscreen
+  std::uint8_t animations = 1;        // animations on (off: reduced motion)
+  std::uint8_t accessibility = 1;     // offer the accessibility tree and semantic controls
+
+  std::string title;  // window title; the application's short name when empty
+};
+
+}  // namespace varn_ui::launch

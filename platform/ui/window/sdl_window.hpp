@@ -1,0 +1,81 @@
+#pragma once
+// The SDL2 window backend: one resizable, HiDPI-aware window that presents cairo frames and
+// turns SDL events into toolkit events in logical pixels.
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/ui/input/event.hpp"
+#include "platform/ui/raster/rasterizer.hpp"
+#include "platform/ui/widget/clipboard.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace varn_ui::window {
+
+struct WindowOptions {
+  std::string title;
+  int logical_width = 1280;
+  int logical_height = 800;
+  // Extra scale on top of what the display reports (1 on ordinary X11 displays).
+  double user_scale = 1.0;
+  bool resizable = true;
+  bool fullscreen = false;
+};
+
+// What happened besides input.
+struct QuitRequested {};
+struct Resized {};
+using WindowEvent = std::variant<input::Event, QuitRequested, Resized>;
+
+class SdlWindow {
+ public:
+  static std::expected<std::unique_ptr<SdlWindow>, std::string> open(const WindowOptions& options);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Logical size and the device pixels per logical pixel.
+  double logical_width() const;
+  double logical_height() const;
+  double scale() const;
+  int pixel_width() const;
+  int pixel_height() const;
+
+  // Waits up to `timeout` for the first event, then takes every event already queued.
+  std::vector<WindowEvent> wait_events(std::chrono::milliseconds timeout);
+  std::expected<void, std::string> present(const raster::Frame& frame);
+
+  widget::Clipboard& clipboard() { return clipboard_; }
+
+ private:
+  class SystemClipboard final : public widget::Clipboard {
+   public:
+    std::optional<std::string> text() override;
+    void set_text(const std::string& text) override;
+  };
+
+  SdlWindow() = default;
+  void translate(const ::SDL_Event& event, std::vector<WindowEvent>& out);
+  double to_logical(int coordinate) const { return coordinate / user_scale_; }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  double user_scale_ = 1.0;
+  SystemClipboard clipboard_;
+  // A key press waits here for the text-input event SDL sends right after it, so both arrive
+  // as one event.
+  std::optional<input::KeyEvent> pending_key_;
+};
+
+}  // namespace varn_ui::window
