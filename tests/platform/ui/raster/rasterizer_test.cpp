@@ -1,0 +1,162 @@
+#include "platform/ui/raster/rasterizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace varn_ui::raster {
+namespace {
+
+using scene::Color;
+using scene::Rect;
+using Pixel = Frame::Pixel;
+
+scene::ImageData solid_image(std::uint64_t id, std::uint32_t w, std::uint32_t h,
+                             std::array<std::uint8_t, 4> rgba) {
+  auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+  for (std::uint32_t i = 0; i < w * h; ++i) {
+    pixels->insert(pixels->end(), rgba.begin(), rgba.end());
+  }
+  return scene::ImageData{id, w, h, std::move(pixels)};
+}
+
+class RasterizerTest : public ::testing::Test {
+ protected:
+  Frame frame(int w, int h) {
+    auto created = Frame::create(w, h);
+    EXPECT_TRUE(created) << created.error();
+    return std::move(*created);
+  }
+  const text_render::TextRenderer text;
+  Rasterizer rasterizer{text};
+  const Color black{0, 0, 0, 1};
+};
+
+TEST(PremultipliedConversion, ScalesColourByAlphaAndKeepsAlpha) {
+  const std::uint8_t rgba[] = {255, 128, 0, 128, 10, 20, 30, 255, 200, 200, 200, 0};
+  std::uint32_t out[3] = {};
+  convert_rgba_to_premultiplied(rgba, 3, 1, reinterpret_cast<std::uint8_t*>(out), 12);
+  EXPECT_EQ(out[0], 0x80804000u);  // a=128: 255->128, 128->64, 0->0
+  EXPECT_EQ(out[1], 0xff0a141eu);
+  EXPECT_EQ(out[2], 0x00000000u);
+}
+
+TEST_F(RasterizerTest, FillsLandOnDevicePixelsScaledByTheFactor) {
+  scene::Scene scene;
+  scene.fill_rect(Rect{10, 10, 20, 20}, Color::from_rgb(0xff0000));
+  scene.fill_circle({40, 15}, 5, Color::from_rgb(0x00ff00));
+  scene.fill_path({{50, 10}, {60, 10}, {60, 20}, {50, 20}}, Color::from_rgb(0x0000ff));
+  for (const double scale : {1.0, 2.0}) {
+    Frame f = frame(static_cast<int>(80 * scale), static_cast<int>(30 * scale));
+    rasterizer.render(scene, f, scale, black);
+    auto at = [&](double x, double y) {
+      return f.pixel_at(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    EXPECT_EQ(at(15, 15), (Pixel{255, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(9, 15), (Pixel{0, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(20.5, 15), (Pixel{0, 0, 0, 255})) << scale;  // half-open right edge
+    EXPECT_EQ(at(40, 15), (Pixel{0, 255, 0, 255})) << scale;
+    EXPECT_EQ(at(55, 15), (Pixel{0, 0, 255, 255})) << scale;
+  }
+}
+
+TEST_F(RasterizerTest, ClipsLimitDrawingAndUnbalancedPopsAreHarmless) {
+  scene::Scene scene;
+  scene.push_clip(Rect{0, 0, 10, 10});
+  scene.fill_rect(Rect{0, 0, 30, 30}, Color::from_rgb(0xffffff));
+  scene.pop_clip();
+  scene.pop_clip();  // one too many: must not undo the frame's own scale
+  scene.push_transform({20, 0, 1, 1});
+  scene.fill_rect(Rect{0, 20, 5, 25}, Color::from_rgb(0x00ff00));
+  scene.pop_transform();
+  Frame f = frame(60, 60);
+  rasterizer.render(scene, f, 2.0, black);
+  EXPECT_EQ(f.pixel_at(10, 10), (Pixel{255, 255, 255, 255}));
+  EXPECT_EQ(f.pixel_at(30, 30), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(f.pixel_at(44, 44), (Pixel{0, 255, 0, 255}));  // (22, 22) logical after the shift
+}
+
+TEST_F(RasterizerTest, OutlinesStayInsideTheirRectangle) {
+  scene::Scene scene;
+  scene.stroke_rounded_rect(Rect{10, 10, 30, 30}, 0.0, 2.0, Color::from_rgb(0xffffff));
+  Frame f = frame(40, 40);
+  rasterizer.render(scene, f, 1.0, black);
+  EXPECT_EQ(f.pixel_at(10, 20), (Pixel{255, 255, 255, 255}));
+  EXPECT_EQ(f.pixel_at(11, 20), (Pixel{255, 255, 255, 255}));
+  EXPECT_EQ(f.pixel_at(9, 20), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(f.pixel_at(12, 20), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(RasterizerTest, ImagesAreConvertedOncePerIdAndReleasedWhenNoLongerDrawn) {
+  const auto red = solid_image(7, 4, 4, {255, 0, 0, 255});
+  scene::Scene scene;
+  scene.draw_image(red, Rect{0, 0, 8, 8});
+  Frame f = frame(16, 16);
+  rasterizer.render(scene, f, 1.0, black);
+  rasterizer.render(scene, f, 1.0, black);
+  EXPECT_EQ(rasterizer.image_conversions(), 1u);
+  EXPECT_EQ(f.pixel_at(4, 4), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(f.pixel_at(9, 9), (Pixel{0, 0, 0, 255}));
+
+  scene::Scene next;
+  next.draw_image(solid_image(8, 4, 4, {0, 0, 255, 128}), Rect{0, 0, 8, 8});
+  rasterizer.render(next, f, 1.0, black);
+  EXPECT_EQ(rasterizer.image_conversions(), 2u);
+  EXPECT_EQ(rasterizer.cached_images(), 1u);  // the red picture was not drawn: released
+  const Pixel blended = f.pixel_at(4, 4);
+  EXPECT_EQ(blended.r, 0);
+  EXPECT_NEAR(blended.b, 128, 1);
+
+  rasterizer.render(scene, f, 1.0, black);  // the red picture again: converted afresh
+  EXPECT_EQ(rasterizer.image_conversions(), 3u);
+}
+
+TEST_F(RasterizerTest, MalformedImagesAreSkipped) {
+  auto short_pixels = solid_image(9, 4, 4, {255, 255, 255, 255});
+  short_pixels.height = 5;  // claims more rows than it carries
+  scene::Scene scene;
+  scene.draw_image(short_pixels, Rect{0, 0, 8, 8});
+  scene.draw_image(scene::ImageData{10, 4, 4, nullptr}, Rect{0, 0, 8, 8});
+  scene.draw_image(scene::ImageData{11, 0, 4, std::make_shared<std::vector<std::uint8_t>>()},
+                   Rect{0, 0, 8, 8});
+  Frame f = frame(8, 8);
+  rasterizer.render(scene, f, 1.0, black);
+  EXPECT_EQ(f.pixel_at(2, 2), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(rasterizer.image_conversions(), 0u);
+}
+
+TEST_F(RasterizerTest, TextDrawsInItsColourWithinItsMeasuredBox) {
+  scene::Scene scene;
+  const scene::Size box = text.draw_text_weighted(scene, "MMMM", {10, 10}, 24, 3, Color::from_rgb(0xffffff));
+  Frame f = frame(200, 60);
+  rasterizer.render(scene, f, 1.0, black);
+  int lit_inside = 0;
+  int lit_outside = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const bool inside = x >= 10 && x < 10 + box.width + 1 && y >= 10 && y < 10 + box.height + 1;
+      if (f.pixel_at(x, y).r > 128) {
+        (inside ? lit_inside : lit_outside)++;
+      }
+    }
+  }
+  EXPECT_GT(lit_inside, 100);
+  EXPECT_EQ(lit_outside, 0);
+}
+
+TEST_F(RasterizerTest, FramesRejectImpossibleSizesAndWritePngs) {
+  EXPECT_FALSE(Frame::create(0, 10));
+  EXPECT_FALSE(Frame::create(10, -1));
+  EXPECT_FALSE(Frame::create(100000, 10));
+  test_support::TempDir dir;
+  Frame f = frame(4, 4);
+  EXPECT_TRUE(f.write_png((dir.path() / "frame.png").string()));
+  const auto failed = f.write_png((dir.path() / "missing" / "frame.png").string());
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("cannot write"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varn_ui::raster
