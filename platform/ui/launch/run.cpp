@@ -110,7 +110,7 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
   auto opened = window::SdlWindow::open(window_options);
   if (!opened) {
     print_error(program,
-                opened.error() + " (is DISPLAY set? --render and --dump-accessibility need no display)");
+                opened.error() + " (--render and --dump-accessibility need no display)");
     return 1;
   }
   window::SdlWindow& window = **opened;

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/ui/input/linux_key_codes.hpp"
 
@@ -113,11 +114,26 @@ std::string sdl_error(const char* what) {
   return std::string(what) + ": " + SDL_GetError();
 }
 
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without a display server SDL would fall back to a framebuffer or an invisible driver and
+// "run" with no window anyone can see; a missing display is an error instead, unless a video
+// driver was chosen on purpose.
+bool has_display() {
+  return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const WindowOptions& options) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (!has_display()) {
+    return std::unexpected(std::string("no display: DISPLAY and WAYLAND_DISPLAY are not set"));
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     return std::unexpected(sdl_error("no display: cannot start the window system"));
   }
