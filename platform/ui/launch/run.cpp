@@ -109,8 +109,7 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
   window_options.fullscreen = spec.start_fullscreen != 0;
   auto opened = window::SdlWindow::open(window_options);
   if (!opened) {
-    print_error(program,
-                opened.error() + " (--render and --dump-accessibility need no display)");
+    print_error(program, opened.error() + " (--render and --dump-accessibility need no display)");
     return 1;
   }
   window::SdlWindow& window = **opened;

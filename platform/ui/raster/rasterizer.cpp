@@ -127,8 +127,37 @@ _cairo_surface* Rasterizer::image_surface(const scene::ImageData& image) {
   cairo_surface_mark_dirty(surface.get());
   ++image_conversions_;
   auto* raw = surface.get();
-  images_.insert_or_assign(image.id, CachedImage{std::move(surface), frame_number_});
+  images_.insert_or_assign(image.id,
+                           CachedImage{std::move(surface), nullptr, 0, 0, frame_number_, frame_number_});
   return raw;
+}
+
+_cairo_surface* Rasterizer::scaled_surface(std::uint64_t id, int width, int height) {
+  CachedImage& cached = images_.at(id);
+  if (cached.scaled && cached.scaled_width == width && cached.scaled_height == height) {
+    return cached.scaled.get();
+  }
+  if (width > 16384 || height > 16384) {
+    return nullptr;
+  }
+  SurfacePtr scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS) {
+    return nullptr;
+  }
+  cairo_t* resampler = cairo_create(scaled.get());
+  cairo_scale(resampler, static_cast<double>(width) / cairo_image_surface_get_width(cached.surface.get()),
+              static_cast<double>(height) / cairo_image_surface_get_height(cached.surface.get()));
+  cairo_set_source_surface(resampler, cached.surface.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(resampler), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(resampler), CAIRO_EXTEND_PAD);
+  cairo_set_operator(resampler, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(resampler);
+  cairo_destroy(resampler);
+  cached.scaled = std::move(scaled);
+  cached.scaled_width = width;
+  cached.scaled_height = height;
+  ++image_resamples_;
+  return cached.scaled.get();
 }
 
 void Rasterizer::draw(_cairo* cairo, const scene::Command& command, int& clip_depth, int& transform_depth) {
@@ -195,15 +224,40 @@ void Rasterizer::draw(_cairo* cairo, const scene::Command& command, int& clip_de
           if (source == nullptr || c.dest.is_empty()) {
             return;
           }
+          double device_width = c.dest.width();
+          double device_height = c.dest.height();
+          cairo_user_to_device_distance(cairo, &device_width, &device_height);
+          const int target_width = static_cast<int>(std::lround(std::abs(device_width)));
+          const int target_height = static_cast<int>(std::lround(std::abs(device_height)));
+          std::uint32_t source_width = c.image.width;
+          std::uint32_t source_height = c.image.height;
+          cairo_filter_t filter =
+              c.filter == scene::ImageFilter::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD;
+          // A picture seen for the first time (a live remote frame, often) is drawn with a
+          // cheap bilinear filter; one that stays is resampled once with the good filter.
+          const bool seen_before = images_.at(c.image.id).converted_frame != frame_number_;
+          if (c.filter == scene::ImageFilter::Smooth && !seen_before) {
+            filter = CAIRO_FILTER_BILINEAR;
+          }
+          const bool resample = c.filter == scene::ImageFilter::Smooth && seen_before && target_width > 0 &&
+                                target_height > 0 &&
+                                (static_cast<std::uint32_t>(target_width) != c.image.width ||
+                                 static_cast<std::uint32_t>(target_height) != c.image.height);
+          if (resample) {
+            if (_cairo_surface* scaled = scaled_surface(c.image.id, target_width, target_height)) {
+              source = scaled;
+              source_width = static_cast<std::uint32_t>(target_width);
+              source_height = static_cast<std::uint32_t>(target_height);
+              filter = CAIRO_FILTER_BILINEAR;  // now about one source pixel per device pixel
+            }
+          }
           cairo_save(cairo);
           cairo_rectangle(cairo, c.dest.x0, c.dest.y0, c.dest.width(), c.dest.height());
           cairo_clip(cairo);
           cairo_translate(cairo, c.dest.x0, c.dest.y0);
-          cairo_scale(cairo, c.dest.width() / c.image.width, c.dest.height() / c.image.height);
+          cairo_scale(cairo, c.dest.width() / source_width, c.dest.height() / source_height);
           cairo_set_source_surface(cairo, source, 0, 0);
-          cairo_pattern_set_filter(cairo_get_source(cairo), c.filter == scene::ImageFilter::Nearest
-                                                                ? CAIRO_FILTER_NEAREST
-                                                                : CAIRO_FILTER_GOOD);
+          cairo_pattern_set_filter(cairo_get_source(cairo), filter);
           cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
           cairo_paint(cairo);
           cairo_restore(cairo);

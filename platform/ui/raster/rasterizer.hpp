@@ -57,6 +57,8 @@ class Rasterizer {
   // How many image conversions happened so far (a cached image is converted once).
   std::uint64_t image_conversions() const { return image_conversions_; }
   std::size_t cached_images() const { return images_.size(); }
+  // How many times a picture was resampled to a new device size.
+  std::uint64_t image_resamples() const { return image_resamples_; }
 
  private:
   _cairo_surface* image_surface(const scene::ImageData& image);
@@ -65,11 +67,19 @@ class Rasterizer {
   const text_render::TextRenderer& text_;
   struct CachedImage {
     SurfacePtr surface;
+    // The picture smoothly resampled to the device size it was last drawn at, so an unchanged
+    // picture at an unchanged size costs one plain copy per frame.
+    SurfacePtr scaled;
+    int scaled_width = 0;
+    int scaled_height = 0;
     std::uint64_t last_frame = 0;
+    std::uint64_t converted_frame = 0;
   };
+  _cairo_surface* scaled_surface(std::uint64_t id, int width, int height);
   std::unordered_map<std::uint64_t, CachedImage> images_;
   std::uint64_t frame_number_ = 0;
   std::uint64_t image_conversions_ = 0;
+  std::uint64_t image_resamples_ = 0;
 };
 
 // Straight RGBA bytes to cairo ARGB32 words (premultiplied), exposed for tests.

@@ -131,6 +131,9 @@ bool has_display() {
 std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const WindowOptions& options) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Frames are drawn by cairo on the CPU; a GL context would only add start-up time (a second
+  // or more with a software GL) for one texture upload per frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!has_display()) {
     return std::unexpected(std::string("no display: DISPLAY and WAYLAND_DISPLAY are not set"));
   }
@@ -153,7 +156,7 @@ std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const Win
   if (window->window_ == nullptr) {
     return std::unexpected(sdl_error("cannot open a window"));
   }
-  window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);
+  window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
   if (window->renderer_ == nullptr) {
     return std::unexpected(sdl_error("cannot create a renderer"));
   }

@@ -79,7 +79,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess::~ChildProcess() { release(); }
+ChildProcess::~ChildProcess() {
+  release();
+}
 
 void ChildProcess::release() {
   terminate();
@@ -89,8 +91,8 @@ void ChildProcess::release() {
   }
 }
 
-std::optional<std::string> ChildProcess::wait_for_line(
-    const std::function<bool(const std::string&)>& wanted, std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::wait_for_line(const std::function<bool(const std::string&)>& wanted,
+                                                       std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     for (std::size_t newline; (newline = buffer_.find('\n')) != std::string::npos;) {

@@ -19,8 +19,7 @@ class ChildProcess {
   // argv[0] is looked up in PATH unless it contains a slash. `environment` adds or overrides
   // variables of the parent's environment.
   static std::expected<ChildProcess, std::string> start(
-      std::vector<std::string> argv,
-      std::vector<std::pair<std::string, std::string>> environment = {},
+      std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> environment = {},
       bool discard_stderr = false);
 
   ChildProcess(ChildProcess&& other) noexcept;

@@ -7,16 +7,16 @@ namespace test_support {
 std::expected<XvfbServer, std::string> XvfbServer::start(int width, int height) {
   // Xvfb writes the display number it chose to the descriptor given with -displayfd; that
   // descriptor is the child's standard output, which ChildProcess reads.
-  auto child = ChildProcess::start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                    "-nolisten", "tcp", "-noreset"},
-                                   {}, true);
+  auto child = ChildProcess::start(
+      {"Xvfb", "-displayfd", "1", "-screen", "0",
+       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
+      {}, true);
   if (!child) {
     return std::unexpected("cannot start Xvfb: " + child.error());
   }
   auto process = std::make_unique<ChildProcess>(std::move(*child));
-  const auto line = process->wait_for_line([](const std::string& l) { return !l.empty(); },
-                                           std::chrono::seconds(20));
+  const auto line =
+      process->wait_for_line([](const std::string& l) { return !l.empty(); }, std::chrono::seconds(20));
   if (!line) {
     const auto status = process->wait_exit(std::chrono::milliseconds(100));
     if (status == 127) {

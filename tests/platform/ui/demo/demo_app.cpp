@@ -42,8 +42,7 @@ scene::ImageData make_picture() {
 DemoApp::DemoApp(Reporter reporter, std::function<Clock::time_point()> now)
     : reporter_(std::move(reporter)),
       now_(std::move(now)),
-      fields_{widget::text_input::TextInput("Machine name"),
-              widget::text_input::TextInput("hostname or IP")},
+      fields_{widget::text_input::TextInput("Machine name"), widget::text_input::TextInput("hostname or IP")},
       last_frame_(now_()),
       picture_(make_picture()) {
   toggle_.segments = {segment_labels.begin(), segment_labels.end()};
@@ -63,7 +62,9 @@ void DemoApp::set_animations_enabled(bool enabled) {
   needs_redraw_ = true;
 }
 
-void DemoApp::layout(scene::Rect content, const app::WindowMetrics&) { content_ = content; }
+void DemoApp::layout(scene::Rect content, const app::WindowMetrics&) {
+  content_ = content;
+}
 
 std::optional<scene::Rect> DemoApp::region_of(Target target) const {
   for (const HitRegion& region : hit_regions_) {
@@ -141,12 +142,11 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
   const Rect card = Rect::from_size(left + 400.0, c.y0 + 72.0, 360.0, 128.0);
   surface::card(scene, card, 12.0, colors.panel);
   const Rect selected = card.inset(12.0, 12.0);
-  surface::edge_on(scene, Rect{selected.x0, selected.y0, selected.x1, selected.y0 + 48.0}, 12.0,
-                   colors.panel, colors);
+  surface::edge_on(scene, Rect{selected.x0, selected.y0, selected.x1, selected.y0 + 48.0}, 12.0, colors.panel,
+                   colors);
   surface::edge_outline(scene, Rect{selected.x0, selected.y0, selected.x1, selected.y0 + 48.0}, 12.0,
                         surface::edge_outline_color(colors));
-  text.draw_text_weighted(scene, "Build Box", {selected.x0 + 14.0, selected.y0 + 6.0}, 16.0, 2,
-                          colors.text);
+  text.draw_text_weighted(scene, "Build Box", {selected.x0 + 14.0, selected.y0 + 6.0}, 16.0, 2, colors.text);
   const scene::Size pill_label = text.measure_weighted("SSH", 11.0, 2);
   const Rect pill = Rect::from_size(selected.x0 + 14.0, selected.y0 + 28.0, pill_label.width + 16.0,
                                     pill_label.height + 4.0);
@@ -179,16 +179,15 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
     const double rail_left = c.x0 - (1.0 - slide) * rail_width;
     const Rect rail{rail_left, c.y0, rail_left + rail_width, c.y1};
     scene.fill_rect(rail, chrome::shell::panel_ground(colors));
-    scene.fill_rect(Rect{rail.x1 - 1.0, rail.y0, rail.x1, rail.y1},
-                    chrome::shell::chrome_hairline(colors));
+    scene.fill_rect(Rect{rail.x1 - 1.0, rail.y0, rail.x1, rail.y1}, chrome::shell::chrome_hairline(colors));
   }
   const Rect toggle = Rect::from_size(c.x0 + 12.0, c.y0 + 12.0, 40.0, 40.0);
   scene.fill_rounded_rect(toggle, 8.0, colors.panel);
   scene.stroke_rounded_rect(toggle, 8.0, 1.0, chrome::shell::panel_border(colors));
   for (int bar = -1; bar <= 1; ++bar) {
     const Point centre = toggle.center();
-    scene.fill_rounded_rect(Rect::from_size(centre.x - 9.0, centre.y + 6.0 * bar - 1.0, 18.0, 2.0),
-                            1.0, colors.text);
+    scene.fill_rounded_rect(Rect::from_size(centre.x - 9.0, centre.y + 6.0 * bar - 1.0, 18.0, 2.0), 1.0,
+                            colors.text);
   }
   hit_regions_.push_back({{TargetKind::ToggleRail, 0}, toggle});
 
@@ -356,17 +355,17 @@ a11y::AccessNode DemoApp::accessibility_tree() const {
   }
   AccessNode kinds = AccessNode::keyed(Role::Group, "demo.kinds", "Protocol");
   for (int i = 0; i < 3; ++i) {
-    AccessNode segment = AccessNode::control(Role::ToggleButton, std::string("demo.kind:") + segment_labels[i],
-                                             segment_labels[i]);
+    AccessNode segment = AccessNode::control(
+        Role::ToggleButton, std::string("demo.kind:") + segment_labels[i], segment_labels[i]);
     segment.states.checked = toggle_.selected == static_cast<std::size_t>(i);
     segment.with_bounds(region_of({TargetKind::Segment, i}));
     kinds.with_child(std::move(segment));
   }
   root.with_child(std::move(kinds));
   for (int i = 0; i < 4; ++i) {
-    root.with_child(AccessNode::control(Role::Button, std::string("demo.button:") + button_labels[i],
-                                        button_labels[i])
-                        .with_bounds(region_of({TargetKind::Button, i})));
+    root.with_child(
+        AccessNode::control(Role::Button, std::string("demo.button:") + button_labels[i], button_labels[i])
+            .with_bounds(region_of({TargetKind::Button, i})));
   }
   root.with_child(AccessNode::keyed(Role::StaticText, "demo.status", last_action_));
   return root;

@@ -51,8 +51,8 @@ class DemoApp final : public app::App {
   bool wants_quit() const override { return quit_; }
 
   void layout(scene::Rect content, const app::WindowMetrics& metrics) override;
-  void paint(scene::Scene& scene, const text_render::TextRenderer& text,
-             const tokens::colors::Colors& colors, const app::Theme& theme) override;
+  void paint(scene::Scene& scene, const text_render::TextRenderer& text, const tokens::colors::Colors& colors,
+             const app::Theme& theme) override;
   bool event(const input::Event& event, app::EventContext& context) override;
   a11y::AccessNode accessibility_tree() const override;
   bool control(std::string_view id, const widget::Invocation& invocation) override;

@@ -12,8 +12,8 @@ std::expected<Options, std::string> parse(std::vector<std::string_view> args) {
 }
 
 TEST(LaunchOptions, AcceptsEveryOptionInBothSpellings) {
-  const auto options = parse({"--scenario", "form", "--render=out.png", "--dump-accessibility",
-                              "tree.json", "--size", "800x600", "--scale=2"});
+  const auto options = parse({"--scenario", "form", "--render=out.png", "--dump-accessibility", "tree.json",
+                              "--size", "800x600", "--scale=2"});
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->scenario, "form");
   EXPECT_EQ(options->render_png, "out.png");
@@ -68,7 +68,8 @@ TEST(LaunchOptions, LimitsAreInclusive) {
 
 TEST(LaunchOptions, UsageNamesEveryOption) {
   const std::string text = usage("remote");
-  for (const char* option : {"--scenario", "--render", "--dump-accessibility", "--size", "--scale", "--help"}) {
+  for (const char* option :
+       {"--scenario", "--render", "--dump-accessibility", "--size", "--scale", "--help"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

@@ -70,9 +70,9 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
       std::abs(actual.b - expected.b) <= 1) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "rgb(" << actual.r << "," << actual.g << "," << actual.b
-                                       << ") is not rgb(" << expected.r << "," << expected.g << ","
-                                       << expected.b << ")";
+  return ::testing::AssertionFailure()
+         << "rgb(" << actual.r << "," << actual.g << "," << actual.b << ") is not rgb(" << expected.r << ","
+         << expected.g << "," << expected.b << ")";
 }
 
 Rgb to_rgb(scene::Color c) {
@@ -129,7 +129,7 @@ TEST(LaunchRun, RenderWritesTheFrameAtTheRequestedScale) {
     EXPECT_TRUE(near(at(30, 400), to_rgb(chrome::shell::panel_ground(colors)))) << scale;  // rail
     EXPECT_TRUE(near(at(63, 400), to_rgb(chrome::shell::chrome_hairline(colors)))) << scale;
     EXPECT_TRUE(near(at(96, 250), to_rgb(colors.accent))) << scale;  // the primary button
-    EXPECT_EQ(at(868 + 32, 72 + 32), (Rgb{255, 0, 0})) << scale;  // the picture's quadrants
+    EXPECT_EQ(at(868 + 32, 72 + 32), (Rgb{255, 0, 0})) << scale;     // the picture's quadrants
     EXPECT_EQ(at(868 + 96, 72 + 32), (Rgb{0, 255, 0})) << scale;
     EXPECT_EQ(at(868 + 32, 72 + 96), (Rgb{0, 0, 255})) << scale;
     EXPECT_EQ(at(868 + 96, 72 + 96), (Rgb{255, 255, 255})) << scale;
@@ -174,8 +174,8 @@ TEST(LaunchRun, StateCallbackGetsTheScenarioAndTheDocumentArrivesAfterOpening) {
   spec.build = [] { return std::unique_ptr<app::App>(); };  // never used while state exists
   spec.register_actions = [&](app::App&) { ++observed.registrations; };
   std::string opened_for;
-  spec.persistence = [&](std::string_view app_id)
-      -> std::expected<std::unique_ptr<app::DocumentStore>, std::string> {
+  spec.persistence =
+      [&](std::string_view app_id) -> std::expected<std::unique_ptr<app::DocumentStore>, std::string> {
     opened_for = app_id;
     return std::make_unique<FakeStore>();
   };
@@ -241,7 +241,8 @@ class DemoProgram : public ::testing::Test {
 
 TEST_F(DemoProgram, RendersWithoutADisplay) {
   test_support::TempDir dir;
-  EXPECT_EQ(run_program({"--render", (dir / "p.png").string()}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}), 0);
+  EXPECT_EQ(run_program({"--render", (dir / "p.png").string()}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}),
+            0);
   const Png image(dir / "p.png");
   ASSERT_TRUE(image.ok());
   EXPECT_EQ(image.width(), 1280);

@@ -113,6 +113,30 @@ TEST_F(RasterizerTest, ImagesAreConvertedOncePerIdAndReleasedWhenNoLongerDrawn) 
   EXPECT_EQ(rasterizer.image_conversions(), 3u);
 }
 
+TEST_F(RasterizerTest, ScaledPicturesAreResampledOncePerDeviceSize) {
+  const auto green = solid_image(12, 40, 20, {0, 255, 0, 255});
+  scene::Scene half;
+  half.draw_image(green, Rect{0, 0, 20, 10});
+  Frame f = frame(64, 64);
+  rasterizer.render(half, f, 1.0, black);  // first sight: drawn directly
+  EXPECT_EQ(rasterizer.image_resamples(), 0u);
+  EXPECT_EQ(f.pixel_at(10, 5), (Pixel{0, 255, 0, 255}));
+  rasterizer.render(half, f, 1.0, black);
+  rasterizer.render(half, f, 1.0, black);
+  EXPECT_EQ(rasterizer.image_resamples(), 1u);
+  EXPECT_EQ(f.pixel_at(10, 5), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(f.pixel_at(19, 9), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(f.pixel_at(21, 5), (Pixel{0, 0, 0, 255}));
+  rasterizer.render(half, f, 2.0, black);  // exactly its own size now: no resampling
+  EXPECT_EQ(rasterizer.image_resamples(), 1u);
+  EXPECT_EQ(f.pixel_at(39, 19), (Pixel{0, 255, 0, 255}));
+  rasterizer.render(half, f, 3.0, black);  // a new device size: resampled again
+  EXPECT_EQ(rasterizer.image_resamples(), 2u);
+  EXPECT_EQ(f.pixel_at(59, 29), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(f.pixel_at(61, 29), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(rasterizer.image_conversions(), 1u);
+}
+
 TEST_F(RasterizerTest, MalformedImagesAreSkipped) {
   auto short_pixels = solid_image(9, 4, 4, {255, 255, 255, 255});
   short_pixels.height = 5;  // claims more rows than it carries

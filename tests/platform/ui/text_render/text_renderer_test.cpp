@@ -30,7 +30,8 @@ TEST_F(TextRendererTest, MeasuresGrowWithTextSizeAndWeight) {
 }
 
 TEST_F(TextRendererTest, WrappingToAWidthAddsLines) {
-  const std::string body = "RDP has no client backend here. Select SSH, VNC, or Varn to migrate this profile.";
+  const std::string body =
+      "RDP has no client backend here. Select SSH, VNC, or Varn to migrate this profile.";
   const Size one_line = text.measure_wrapped(body, 11.5, 1, 0);
   const Size wrapped = text.measure_wrapped(body, 11.5, 1, 200);
   EXPECT_GT(one_line.width, 200.0);

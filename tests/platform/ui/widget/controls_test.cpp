@@ -103,8 +103,8 @@ a11y::AccessNode sample_tree() {
 
 TEST(SemanticBindings, RouteInvocationsOfExposedIdsOnly) {
   std::vector<std::pair<std::string, Invocation>> calls;
-  const SemanticBindings bindings = semantic_action_bindings(
-      sample_tree(), [&](std::string_view id, const Invocation& invocation) {
+  const SemanticBindings bindings =
+      semantic_action_bindings(sample_tree(), [&](std::string_view id, const Invocation& invocation) {
         calls.emplace_back(std::string(id), invocation);
         return id != "app.save" || std::holds_alternative<Activate>(invocation);
       });

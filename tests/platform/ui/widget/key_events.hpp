@@ -42,7 +42,9 @@ inline input::Event release(double x, double y) {
   return event;
 }
 
-inline input::Event move_to(double x, double y) { return input::PointerMove{{x, y}}; }
+inline input::Event move_to(double x, double y) {
+  return input::PointerMove{{x, y}};
+}
 
 inline constexpr input::Modifiers shift_held{.shift = true};
 inline constexpr input::Modifiers control_held{.control = true};

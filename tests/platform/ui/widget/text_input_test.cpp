@@ -231,7 +231,8 @@ TEST_F(TextInputTest, DrawShowsPlaceholderOrTextAndTheCaretOnlyWhenFocused) {
   auto caret_count = [&](const scene::Scene& scene) {
     int count = 0;
     for (const auto& command : scene.commands()) {
-      if (const auto* fill = std::get_if<scene::FillRoundRect>(&command); fill && fill->color == colors.focus) {
+      if (const auto* fill = std::get_if<scene::FillRoundRect>(&command);
+          fill && fill->color == colors.focus) {
         ++count;
       }
     }

@@ -37,8 +37,12 @@ TEST(Utf8Words, WordAroundAnIndex) {
     std::string word;
   };
   const Case cases[] = {
-      {"hello world", 2, "hello"},  {"hello world", 5, " "},        {"hello world", 10, "world"},
-      {"hello world", 11, "world"}, {"grüße und", 3, "grüße"},     {"a--b", 1, "--"},
+      {"hello world", 2, "hello"},
+      {"hello world", 5, " "},
+      {"hello world", 10, "world"},
+      {"hello world", 11, "world"},
+      {"grüße und", 3, "grüße"},
+      {"a--b", 1, "--"},
       {"", 0, ""},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,9 @@ std::string demo_program() {
   return std::string(binary ? binary : ".") + "/tests/platform/ui/demo/ui-demo";
 }
 
-bool is_frame(const std::string& line) { return line.starts_with("varn_ui frame "); }
+bool is_frame(const std::string& line) {
+  return line.starts_with("varn_ui frame ");
+}
 
 class RealWindow : public ::testing::Test {
  protected:
@@ -29,9 +31,8 @@ class RealWindow : public ::testing::Test {
     auto server = test_support::XvfbServer::start();
     ASSERT_TRUE(server) << server.error();
     xvfb_.emplace(std::move(*server));
-    auto child = ChildProcess::start({demo_program()}, {{"DISPLAY", xvfb_->display()},
-                                                        {"VARN_UI_TRACE", "1"},
-                                                        {"WAYLAND_DISPLAY", ""}});
+    auto child = ChildProcess::start(
+        {demo_program()}, {{"DISPLAY", xvfb_->display()}, {"VARN_UI_TRACE", "1"}, {"WAYLAND_DISPLAY", ""}});
     ASSERT_TRUE(child) << child.error();
     demo_.emplace(std::move(*child));
     ASSERT_TRUE(demo_->wait_for_line(is_frame, 30s)) << "the window never presented a frame";
