@@ -12,11 +12,11 @@
 #include "platform/ui/input/event.hpp"
 #include "platform/ui/raster/rasterizer.hpp"
 #include "platform/ui/widget/clipboard.hpp"
+#include "platform/ui/window/event_translator.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-union SDL_Event;
 
 namespace varn_ui::window {
 
@@ -29,11 +29,6 @@ struct WindowOptions {
   bool resizable = true;
   bool fullscreen = false;
 };
-
-// What happened besides input.
-struct QuitRequested {};
-struct Resized {};
-using WindowEvent = std::variant<input::Event, QuitRequested, Resized>;
 
 class SdlWindow {
  public:
@@ -63,7 +58,6 @@ class SdlWindow {
   };
 
   SdlWindow() = default;
-  void translate(const ::SDL_Event& event, std::vector<WindowEvent>& out);
   double to_logical(int coordinate) const { return coordinate / user_scale_; }
 
   SDL_Window* window_ = nullptr;
@@ -73,9 +67,7 @@ class SdlWindow {
   int texture_height_ = 0;
   double user_scale_ = 1.0;
   SystemClipboard clipboard_;
-  // A key press waits here for the text-input event SDL sends right after it, so both arrive
-  // as one event.
-  std::optional<input::KeyEvent> pending_key_;
+  EventTranslator translator_;
 };
 
 }  // namespace varn_ui::window
