@@ -72,6 +72,8 @@ std::expected<H264Encoder, std::string> H264Encoder::create(const EncoderSetting
   av_opt_set(context.priv_data, "preset", "ultrafast", 0);
   av_opt_set(context.priv_data, "tune", "zerolatency", 0);
   av_opt_set(context.priv_data, "crf", "20", 0);
+  // libx264's own statistics would otherwise print on every encoder's close.
+  av_opt_set(context.priv_data, "x264-params", "log=0", 0);
   if (const int opened = avcodec_open2(&context, x264, nullptr); opened < 0) {
     return std::unexpected("could not open the libx264 encoder: " + error_text(opened));
   }
