@@ -3,12 +3,22 @@
 #include <memory>
 #include <utility>
 
+#include "platform/identity/endpoint_id.hpp"
+
 namespace remote::device {
 
 namespace fabric = varn_ui::fabric;
 
 DeviceRelay::DeviceRelay(DecoderLaunch launch, DeviceSessionCounter counter)
     : launch_(std::move(launch)), counter_(counter) {}
+
+std::expected<DeviceSession, std::string> DeviceRelay::start_session(std::string_view host) {
+  const auto endpoint = varn_identity::EndpointId::parse(host);
+  if (!endpoint) {
+    return std::unexpected("Varn host must be an exact certified device endpoint id");
+  }
+  return start_session(endpoint->bytes());
+}
 
 std::expected<DeviceSession, std::string> DeviceRelay::start_session(const EndpointKey& endpoint) {
   const std::uint64_t session_id = counter_.take();

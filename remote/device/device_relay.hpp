@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/fabric/device_request.hpp"
@@ -31,8 +32,10 @@ class DeviceRelay {
  public:
   explicit DeviceRelay(DecoderLaunch launch = {}, DeviceSessionCounter counter = {});
 
-  // Queues the open request and starts the decode thread. On failure the text is the one the
-  // session shows as Failed, and no session exists.
+  // For a profile whose host is the device's endpoint id in text form. Queues the open request
+  // and starts the decode thread. On failure the text is the one the session shows as Failed,
+  // and no session exists.
+  std::expected<DeviceSession, std::string> start_session(std::string_view host);
   std::expected<DeviceSession, std::string> start_session(const EndpointKey& endpoint);
 
   // Queued only while the session is connected; otherwise nothing happens.
