@@ -73,9 +73,9 @@ struct H264Decoder::Codec {
     }
     const auto source = source_format_of(frame);
     // A cached context is reused as long as size and format stay; a new size rebuilds it.
-    SwsContext* rebuilt = sws_getCachedContext(scaler.release(), frame.width, frame.height, source.format,
-                                               frame.width, frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                                               nullptr, nullptr, nullptr);
+    SwsContext* rebuilt =
+        sws_getCachedContext(scaler.release(), frame.width, frame.height, source.format, frame.width,
+                             frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     scaler.reset(rebuilt);
     if (!scaler) {
       return std::nullopt;
@@ -89,8 +89,8 @@ struct H264Decoder::Codec {
     picture.pixels.resize(std::size_t{picture.width} * picture.height * 4);
     std::uint8_t* destination[4] = {picture.pixels.data(), nullptr, nullptr, nullptr};
     const int destination_stride[4] = {frame.width * 4, 0, 0, 0};
-    const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination,
-                               destination_stride);
+    const int rows =
+        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, destination_stride);
     if (rows != frame.height) {
       return std::nullopt;
     }

@@ -11,26 +11,27 @@ using varn_ui::fabric::Activate;
 using varn_ui::fabric::ButtonInput;
 using varn_ui::fabric::KeyInput;
 
-// Every key a device accepts; anything missing here is dropped.
+// Every key a device accepts, by the rows of the device key table; anything else is dropped.
+// clang-format off
 constexpr std::array<std::pair<PhysicalKey, std::uint32_t>, 51> device_key_codes{{
-    {PhysicalKey::digit_1, 2},       {PhysicalKey::digit_2, 3},        {PhysicalKey::digit_3, 4},
-    {PhysicalKey::digit_4, 5},       {PhysicalKey::digit_5, 6},        {PhysicalKey::digit_6, 7},
-    {PhysicalKey::digit_7, 8},       {PhysicalKey::digit_8, 9},        {PhysicalKey::digit_9, 10},
-    {PhysicalKey::digit_0, 11},      {PhysicalKey::q, 16},             {PhysicalKey::w, 17},
-    {PhysicalKey::e, 18},            {PhysicalKey::r, 19},             {PhysicalKey::t, 20},
-    {PhysicalKey::y, 21},            {PhysicalKey::u, 22},             {PhysicalKey::i, 23},
-    {PhysicalKey::o, 24},            {PhysicalKey::p, 25},             {PhysicalKey::a, 30},
-    {PhysicalKey::s, 31},            {PhysicalKey::d, 32},             {PhysicalKey::f, 33},
-    {PhysicalKey::g, 34},            {PhysicalKey::h, 35},             {PhysicalKey::j, 36},
-    {PhysicalKey::k, 37},            {PhysicalKey::l, 38},             {PhysicalKey::z, 44},
-    {PhysicalKey::x, 45},            {PhysicalKey::c, 46},             {PhysicalKey::v, 47},
-    {PhysicalKey::b, 48},            {PhysicalKey::n, 49},             {PhysicalKey::m, 50},
-    {PhysicalKey::escape, 1},        {PhysicalKey::backspace, 14},     {PhysicalKey::tab, 15},
-    {PhysicalKey::enter, 28},        {PhysicalKey::left_control, 29},  {PhysicalKey::left_shift, 42},
-    {PhysicalKey::right_shift, 54},  {PhysicalKey::left_alt, 56},      {PhysicalKey::space, 57},
-    {PhysicalKey::right_control, 97}, {PhysicalKey::right_alt, 100},   {PhysicalKey::arrow_up, 103},
-    {PhysicalKey::arrow_left, 105},  {PhysicalKey::arrow_right, 106},  {PhysicalKey::arrow_down, 108},
+    {PhysicalKey::digit_1, 2}, {PhysicalKey::digit_2, 3}, {PhysicalKey::digit_3, 4}, {PhysicalKey::digit_4, 5},
+    {PhysicalKey::digit_5, 6}, {PhysicalKey::digit_6, 7}, {PhysicalKey::digit_7, 8}, {PhysicalKey::digit_8, 9},
+    {PhysicalKey::digit_9, 10}, {PhysicalKey::digit_0, 11},
+    {PhysicalKey::q, 16}, {PhysicalKey::w, 17}, {PhysicalKey::e, 18}, {PhysicalKey::r, 19}, {PhysicalKey::t, 20},
+    {PhysicalKey::y, 21}, {PhysicalKey::u, 22}, {PhysicalKey::i, 23}, {PhysicalKey::o, 24}, {PhysicalKey::p, 25},
+    {PhysicalKey::a, 30}, {PhysicalKey::s, 31}, {PhysicalKey::d, 32}, {PhysicalKey::f, 33}, {PhysicalKey::g, 34},
+    {PhysicalKey::h, 35}, {PhysicalKey::j, 36}, {PhysicalKey::k, 37}, {PhysicalKey::l, 38},
+    {PhysicalKey::z, 44}, {PhysicalKey::x, 45}, {PhysicalKey::c, 46}, {PhysicalKey::v, 47}, {PhysicalKey::b, 48},
+    {PhysicalKey::n, 49}, {PhysicalKey::m, 50},
+    {PhysicalKey::escape, 1},
+    {PhysicalKey::backspace, 14}, {PhysicalKey::tab, 15}, {PhysicalKey::enter, 28},
+    {PhysicalKey::left_control, 29}, {PhysicalKey::left_shift, 42}, {PhysicalKey::right_shift, 54},
+    {PhysicalKey::left_alt, 56}, {PhysicalKey::space, 57},
+    {PhysicalKey::right_control, 97}, {PhysicalKey::right_alt, 100},
+    {PhysicalKey::arrow_up, 103}, {PhysicalKey::arrow_left, 105}, {PhysicalKey::arrow_right, 106},
+    {PhysicalKey::arrow_down, 108},
 }};
+// clang-format on
 
 constexpr std::optional<std::uint32_t> button_code(MouseButton button) {
   switch (button) {

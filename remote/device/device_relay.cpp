@@ -26,11 +26,10 @@ std::expected<DeviceSession, std::string> DeviceRelay::start_session(const Endpo
 
   auto [wake_sender, wake_receiver] = varn_base::make_channel<WakeToken>(1);
   auto shared = std::make_shared<DecodeShared>();
-  auto started = launch_.start_thread(
-      decode_thread_name,
-      [wake = std::move(wake_receiver), shared, make_decoder = launch_.make_decoder]() mutable {
-        run_decode_loop(std::move(wake), std::move(shared), make_decoder);
-      });
+  auto started = launch_.start_thread(decode_thread_name, [wake = std::move(wake_receiver), shared,
+                                                           make_decoder = launch_.make_decoder]() mutable {
+    run_decode_loop(std::move(wake), std::move(shared), make_decoder);
+  });
   if (!started) {
     // The fabric already has the open request; without a decoder nobody would watch that
     // session, so it is closed again straight away.

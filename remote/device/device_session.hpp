@@ -18,7 +18,8 @@ using remote::session::SessionStatus;
 
 class DeviceSession {
  public:
-  DeviceSession(std::uint64_t session_id, varn_base::Sender<WakeToken> wake, std::shared_ptr<DecodeShared> shared);
+  DeviceSession(std::uint64_t session_id, varn_base::Sender<WakeToken> wake,
+                std::shared_ptr<DecodeShared> shared);
 
   std::uint64_t session_id() const { return session_id_; }
   SessionStatus status() const { return status_; }

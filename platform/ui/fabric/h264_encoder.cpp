@@ -99,7 +99,8 @@ H264Encoder::H264Encoder(H264Encoder&&) noexcept = default;
 H264Encoder& H264Encoder::operator=(H264Encoder&&) noexcept = default;
 H264Encoder::~H264Encoder() = default;
 
-std::expected<std::vector<std::uint8_t>, std::string> H264Encoder::encode(std::span<const std::uint8_t> rgba) {
+std::expected<std::vector<std::uint8_t>, std::string> H264Encoder::encode(
+    std::span<const std::uint8_t> rgba) {
   AVCodecContext& context = *codec_->context;
   AVFrame& picture = *codec_->picture;
   const std::size_t expected_size = std::size_t(context.width) * std::size_t(context.height) * 4;

@@ -37,8 +37,8 @@ void stream_test_pattern(std::stop_token stop, LoopbackDevice device, std::uint6
   outbox->push({session_id, SessionStarted{device.width, device.height}});
 
   const TestPattern pattern(device.width, device.height);
-  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-      1.0 / device.frames_per_second));
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / device.frames_per_second));
   auto deadline = Clock::now();
   for (std::uint64_t frame_index = 0; !stop.stop_requested(); ++frame_index) {
     if (outbox->has_room_for_frame()) {
@@ -74,7 +74,9 @@ void LoopbackFabric::submit(DeviceRequest request) {
   }
 }
 
-std::vector<DeviceSessionEvent> LoopbackFabric::take_events() { return outbox_->take_all(); }
+std::vector<DeviceSessionEvent> LoopbackFabric::take_events() {
+  return outbox_->take_all();
+}
 
 void LoopbackFabric::open(const OpenDeviceSession& request) {
   if (streams_.contains(request.session_id)) {
@@ -86,7 +88,8 @@ void LoopbackFabric::open(const OpenDeviceSession& request) {
     outbox_->end_session(request.session_id, {"No loopback device has this endpoint id"});
     return;
   }
-  streams_.emplace(request.session_id, std::jthread(stream_test_pattern, *device, request.session_id, outbox_));
+  streams_.emplace(request.session_id,
+                   std::jthread(stream_test_pattern, *device, request.session_id, outbox_));
 }
 
 void LoopbackFabric::close(std::uint64_t session_id) {

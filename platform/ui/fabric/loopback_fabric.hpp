@@ -23,7 +23,7 @@ namespace varn_ui::fabric {
 
 struct LoopbackDevice {
   EndpointKey endpoint{};
-  std::uint32_t width = 640;  // even
+  std::uint32_t width = 640;   // even
   std::uint32_t height = 360;  // even
   int frames_per_second = 30;
 };

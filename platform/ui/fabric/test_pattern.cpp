@@ -28,7 +28,9 @@ constexpr Colour square_colour{255, 128, 0};
 TestPattern::TestPattern(std::uint32_t width, std::uint32_t height)
     : width_(std::max<std::uint32_t>(width, 1)), height_(std::max<std::uint32_t>(height, 1)) {}
 
-std::uint32_t TestPattern::square_side() const { return std::max<std::uint32_t>(std::min(width_, height_) / 4, 1); }
+std::uint32_t TestPattern::square_side() const {
+  return std::max<std::uint32_t>(std::min(width_, height_) / 4, 1);
+}
 
 std::uint64_t TestPattern::period() const {
   const std::uint32_t travel = width_ > square_side() ? width_ - square_side() : 1;
@@ -41,7 +43,9 @@ std::uint32_t TestPattern::square_left(std::uint64_t frame_index) const {
   return static_cast<std::uint32_t>((frame_index % period()) * step);
 }
 
-std::uint32_t TestPattern::square_top() const { return (height_ - square_side()) / 2; }
+std::uint32_t TestPattern::square_top() const {
+  return (height_ - square_side()) / 2;
+}
 
 std::vector<std::uint8_t> TestPattern::render(std::uint64_t frame_index) const {
   std::vector<std::uint8_t> pixels(std::size_t{width_} * height_ * 4);
@@ -53,7 +57,8 @@ std::vector<std::uint8_t> TestPattern::render(std::uint64_t frame_index) const {
     std::uint8_t* row = pixels.data() + std::size_t{y} * width_ * 4;
     for (std::uint32_t x = 0; x < width_; ++x) {
       const bool in_square = square_row && x >= left && x < left + side;
-      const Colour colour = in_square ? square_colour : bar_colours[std::size_t{x} * bar_colours.size() / width_];
+      const Colour colour =
+          in_square ? square_colour : bar_colours[std::size_t{x} * bar_colours.size() / width_];
       row[x * 4 + 0] = colour.r;
       row[x * 4 + 1] = colour.g;
       row[x * 4 + 2] = colour.b;

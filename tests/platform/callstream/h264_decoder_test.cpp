@@ -22,8 +22,10 @@ using varn_ui::fabric::TestPattern;
 constexpr double codec_tolerance = 6.0;
 
 // Encoded frames of the moving test pattern, frame i showing pattern frame i.
-std::vector<Bytes> encode_pattern(std::uint32_t width, std::uint32_t height, int frames, int keyframe_interval = 30) {
-  auto encoder = H264Encoder::create({.width = width, .height = height, .keyframe_interval = keyframe_interval});
+std::vector<Bytes> encode_pattern(std::uint32_t width, std::uint32_t height, int frames,
+                                  int keyframe_interval = 30) {
+  auto encoder =
+      H264Encoder::create({.width = width, .height = height, .keyframe_interval = keyframe_interval});
   EXPECT_TRUE(encoder.has_value()) << encoder.error();
   const TestPattern pattern(width, height);
   std::vector<Bytes> stream;
@@ -41,7 +43,8 @@ H264Decoder make_decoder() {
   return std::move(*decoder);
 }
 
-void expect_shows_pattern_frame(const DecodedFrame& picture, const TestPattern& pattern, std::uint64_t index) {
+void expect_shows_pattern_frame(const DecodedFrame& picture, const TestPattern& pattern,
+                                std::uint64_t index) {
   ASSERT_EQ(picture.width, pattern.width());
   ASSERT_EQ(picture.height, pattern.height());
   ASSERT_EQ(picture.pixels.size(), std::size_t{picture.width} * picture.height * 4) << "rows are not padded";
@@ -79,7 +82,8 @@ TEST(H264Decoder, RowsComeTopToBottomAndColoursAreRgba) {
   EXPECT_NEAR(yellow[2], 0, 12);
   // The orange square sits in the middle rows at frame 0, from x = 0.
   const TestPattern pattern(320, 180);
-  const std::uint8_t* square = pixel(pattern.square_side() / 2, pattern.square_top() + pattern.square_side() / 2);
+  const std::uint8_t* square =
+      pixel(pattern.square_side() / 2, pattern.square_top() + pattern.square_side() / 2);
   EXPECT_NEAR(square[0], 255, 8);
   EXPECT_NEAR(square[1], 128, 8);
   EXPECT_NEAR(square[2], 0, 12);
@@ -128,17 +132,21 @@ struct BadInput {
 std::vector<BadInput> bad_inputs() {
   std::mt19937 random(7);
   Bytes noise(4096);
-  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  for (auto& byte : noise)
+    byte = static_cast<std::uint8_t>(random());
   Bytes start_codes_and_noise;
   for (int i = 0; i < 64; ++i) {
-    start_codes_and_noise.insert(start_codes_and_noise.end(), {0, 0, 0, 1, static_cast<std::uint8_t>(i * 4 + 1)});
-    start_codes_and_noise.insert(start_codes_and_noise.end(), noise.begin() + i * 16, noise.begin() + i * 16 + 16);
+    start_codes_and_noise.insert(start_codes_and_noise.end(),
+                                 {0, 0, 0, 1, static_cast<std::uint8_t>(i * 4 + 1)});
+    start_codes_and_noise.insert(start_codes_and_noise.end(), noise.begin() + i * 16,
+                                 noise.begin() + i * 16 + 16);
   }
   const auto stream = encode_pattern(320, 180, 2);
   Bytes cut_keyframe(stream[0].begin(), stream[0].begin() + 40);  // parameter sets and a sliver
   Bytes headers_only(stream[0].begin(), stream[0].begin() + 24);
   Bytes corrupted_keyframe = stream[0];
-  for (std::size_t i = 60; i < corrupted_keyframe.size(); i += 7) corrupted_keyframe[i] ^= 0x5a;
+  for (std::size_t i = 60; i < corrupted_keyframe.size(); i += 7)
+    corrupted_keyframe[i] ^= 0x5a;
   return {
       {"empty", {}},
       {"one zero byte", {0}},

@@ -66,7 +66,8 @@ TEST_F(DecodeThreadTest, TwoFramesBeforeTheThreadWakesOnlyTheSecondIsDecoded) {
   const auto picture = wait_for_picture(session);
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(picture->pixels.front(), 2);
-  EXPECT_EQ(probe->decoded(), std::vector<Bytes>{frame_of(8, 8, 2)}) << "the first frame was replaced, never decoded";
+  EXPECT_EQ(probe->decoded(), std::vector<Bytes>{frame_of(8, 8, 2)})
+      << "the first frame was replaced, never decoded";
   end_and_wait(gated, std::move(session));
 }
 
@@ -85,7 +86,8 @@ TEST_F(DecodeThreadTest, ADecodedPictureOfAnotherSizeReplacesThePictureSize) {
 
 TEST_F(DecodeThreadTest, AfterAClosedEventFramesStillUpdateThePictureButNotTheStatus) {
   auto session = start(relay);
-  session.handle_event({session.session_id(), fabric::SessionClosed{fabric::FixedCloseReason::relay_disconnected}});
+  session.handle_event(
+      {session.session_id(), fabric::SessionClosed{fabric::FixedCloseReason::relay_disconnected}});
   deliver_frame(session, frame_of(6, 6, 3));
   const auto picture = wait_for_picture(session);
   ASSERT_TRUE(picture.has_value());
@@ -123,9 +125,8 @@ TEST_F(DecodeThreadTest, EndingWhileTheDecoderIsBusyQueuesTheCloseAtOnceAndTheTh
 
 TEST_F(DecodeThreadTest, AThreadThatIsGoneStopsTheDecoderAndLaterFramesFindItUnavailable) {
   // The thread body is dropped unrun: the wake queue closes while the flag still says running.
-  DeviceRelay vanished({probe->factory(probe), [](std::string_view, ThreadBody) -> std::expected<void, std::string> {
-                          return {};
-                        }});
+  DeviceRelay vanished({probe->factory(probe),
+                        [](std::string_view, ThreadBody) -> std::expected<void, std::string> { return {}; }});
   auto session = start(vanished);
   deliver_frame(session, frame_of(4, 4, 1));
   EXPECT_EQ(session.status(), SessionStatus::failed("Varn frame decoder stopped"));

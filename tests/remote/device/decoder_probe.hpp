@@ -10,11 +10,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <expected>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +29,15 @@ using Bytes = std::vector<std::uint8_t>;
 class DecoderProbe {
  public:
   // While held, a decode waits inside the decoder until release().
-  void hold() { change([&] { held_ = true; }); }
-  void release() { change([&] { held_ = false; }); }
-  void note_decoder_destroyed() { change([&] { destroyed_ = true; }); }
+  void hold() {
+    change([&] { held_ = true; });
+  }
+  void release() {
+    change([&] { held_ = false; });
+  }
+  void note_decoder_destroyed() {
+    change([&] { destroyed_ = true; });
+  }
 
   // Waits (generously) until `condition()` holds, read under the probe's lock.
   template <class Condition>
@@ -39,9 +45,15 @@ class DecoderProbe {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return condition(); });
   }
-  bool wait_until_decoding() { return wait_until([&] { return inside_; }); }
-  bool wait_until_destroyed() { return wait_until([&] { return destroyed_; }); }
-  bool wait_until_decoded(std::size_t count) { return wait_until([&] { return finished_.size() >= count; }); }
+  bool wait_until_decoding() {
+    return wait_until([&] { return inside_; });
+  }
+  bool wait_until_destroyed() {
+    return wait_until([&] { return destroyed_; });
+  }
+  bool wait_until_decoded(std::size_t count) {
+    return wait_until([&] { return finished_.size() >= count; });
+  }
 
   std::vector<Bytes> decoded() {
     std::lock_guard lock(mutex_);
@@ -134,7 +146,9 @@ class GatedStarter {
   ThreadBody body_;
 };
 
-inline Bytes frame_of(std::uint8_t width, std::uint8_t height, std::uint8_t fill) { return {width, height, fill}; }
+inline Bytes frame_of(std::uint8_t width, std::uint8_t height, std::uint8_t fill) {
+  return {width, height, fill};
+}
 
 // Waits for the newest decoded picture to reach the session's slot and takes it.
 inline std::optional<DecodedFrame> wait_for_picture(DeviceSession& session) {

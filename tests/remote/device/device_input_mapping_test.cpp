@@ -67,25 +67,30 @@ TEST(ButtonInputs, LeftPressActivatesFirstAndOtherButtonsSendNothing) {
   EXPECT_EQ(button_inputs(MouseButton::other, false), Inputs{});
 }
 
-PhysicalKey letter(char c) { return static_cast<PhysicalKey>(static_cast<int>(PhysicalKey::a) + (c - 'A')); }
+PhysicalKey letter(char c) {
+  return static_cast<PhysicalKey>(static_cast<int>(PhysicalKey::a) + (c - 'A'));
+}
 
 TEST(KeyCodes, EveryKeyOfTheDeviceTableHasItsLinuxCode) {
   std::vector<std::pair<PhysicalKey, std::uint32_t>> expected{
-      {PhysicalKey::escape, 1},        {PhysicalKey::backspace, 14},     {PhysicalKey::tab, 15},
-      {PhysicalKey::enter, 28},        {PhysicalKey::left_control, 29},  {PhysicalKey::left_shift, 42},
-      {PhysicalKey::right_shift, 54},  {PhysicalKey::left_alt, 56},      {PhysicalKey::space, 57},
+      {PhysicalKey::escape, 1},         {PhysicalKey::backspace, 14},    {PhysicalKey::tab, 15},
+      {PhysicalKey::enter, 28},         {PhysicalKey::left_control, 29}, {PhysicalKey::left_shift, 42},
+      {PhysicalKey::right_shift, 54},   {PhysicalKey::left_alt, 56},     {PhysicalKey::space, 57},
       {PhysicalKey::right_control, 97}, {PhysicalKey::right_alt, 100},   {PhysicalKey::arrow_up, 103},
-      {PhysicalKey::arrow_left, 105},  {PhysicalKey::arrow_right, 106},  {PhysicalKey::arrow_down, 108},
+      {PhysicalKey::arrow_left, 105},   {PhysicalKey::arrow_right, 106}, {PhysicalKey::arrow_down, 108},
       {PhysicalKey::digit_0, 11},
   };
   const PhysicalKey digits[] = {PhysicalKey::digit_1, PhysicalKey::digit_2, PhysicalKey::digit_3,
                                 PhysicalKey::digit_4, PhysicalKey::digit_5, PhysicalKey::digit_6,
                                 PhysicalKey::digit_7, PhysicalKey::digit_8, PhysicalKey::digit_9};
-  for (std::uint32_t i = 0; i < 9; ++i) expected.emplace_back(digits[i], 2 + i);
+  for (std::uint32_t i = 0; i < 9; ++i)
+    expected.emplace_back(digits[i], 2 + i);
   // The letter rows of a Linux keyboard: codes run along each row.
-  const std::pair<std::string_view, std::uint32_t> rows[] = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+  const std::pair<std::string_view, std::uint32_t> rows[] = {
+      {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
   for (const auto& [row, first_code] : rows) {
-    for (std::uint32_t i = 0; i < row.size(); ++i) expected.emplace_back(letter(row[i]), first_code + i);
+    for (std::uint32_t i = 0; i < row.size(); ++i)
+      expected.emplace_back(letter(row[i]), first_code + i);
   }
   ASSERT_EQ(expected.size(), 51u);
   for (const auto& [key, code] : expected) {
@@ -94,11 +99,21 @@ TEST(KeyCodes, EveryKeyOfTheDeviceTableHasItsLinuxCode) {
 }
 
 TEST(KeyCodes, KeysOutsideTheTableAreDropped) {
-  const PhysicalKey dropped[] = {PhysicalKey::minus,      PhysicalKey::caps_lock,      PhysicalKey::f1,
-                                 PhysicalKey::f12,        PhysicalKey::insert,         PhysicalKey::delete_forward,
-                                 PhysicalKey::home,       PhysicalKey::end,            PhysicalKey::page_up,
-                                 PhysicalKey::page_down,  PhysicalKey::left_super,     PhysicalKey::right_super,
-                                 PhysicalKey::keypad_1,   static_cast<PhysicalKey>(0), static_cast<PhysicalKey>(300)};
+  const PhysicalKey dropped[] = {PhysicalKey::minus,
+                                 PhysicalKey::caps_lock,
+                                 PhysicalKey::f1,
+                                 PhysicalKey::f12,
+                                 PhysicalKey::insert,
+                                 PhysicalKey::delete_forward,
+                                 PhysicalKey::home,
+                                 PhysicalKey::end,
+                                 PhysicalKey::page_up,
+                                 PhysicalKey::page_down,
+                                 PhysicalKey::left_super,
+                                 PhysicalKey::right_super,
+                                 PhysicalKey::keypad_1,
+                                 static_cast<PhysicalKey>(0),
+                                 static_cast<PhysicalKey>(300)};
   for (const auto key : dropped) {
     EXPECT_EQ(linux_key_code(key), std::nullopt) << "HID usage " << static_cast<int>(key);
     const auto routing = route_key(key, true, false);
@@ -108,8 +123,10 @@ TEST(KeyCodes, KeysOutsideTheTableAreDropped) {
 }
 
 TEST(KeyRouting, ShiftAFollowsThePhysicalEventsInOrder) {
-  const std::pair<PhysicalKey, bool> physical[] = {
-      {PhysicalKey::left_shift, true}, {PhysicalKey::a, true}, {PhysicalKey::a, false}, {PhysicalKey::left_shift, false}};
+  const std::pair<PhysicalKey, bool> physical[] = {{PhysicalKey::left_shift, true},
+                                                   {PhysicalKey::a, true},
+                                                   {PhysicalKey::a, false},
+                                                   {PhysicalKey::left_shift, false}};
   std::vector<KeyInput> sent;
   for (const auto& [key, pressed] : physical) {
     const auto routing = route_key(key, pressed, false);

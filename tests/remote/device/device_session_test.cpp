@@ -49,17 +49,23 @@ TEST_F(DeviceSessionTest, StartQueuesAnOpenRequestWithTheKeyAndTheNextSessionId)
   auto second = relay.start_session(device_id.to_string());
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->session_id(), 2u);
-  EXPECT_EQ(relay.take_requests(), (std::vector<fabric::DeviceRequest>{fabric::OpenDeviceSession{device_id.bytes(), 1},
-                                                                        fabric::CloseDeviceSession{1},
-                                                                        fabric::OpenDeviceSession{device_id.bytes(), 2}}));
+  EXPECT_EQ(relay.take_requests(),
+            (std::vector<fabric::DeviceRequest>{fabric::OpenDeviceSession{device_id.bytes(), 1},
+                                                fabric::CloseDeviceSession{1},
+                                                fabric::OpenDeviceSession{device_id.bytes(), 2}}));
   EXPECT_TRUE(relay.take_requests().empty()) << "taking empties the queue";
 }
 
 TEST_F(DeviceSessionTest, AHostThatIsNotAnEndpointIdStartsNothing) {
   std::string upper = device_id.to_string();
-  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string bad_hosts[] = {"", "device.local", device_id.to_string().substr(1), device_id.to_string() + "0",
-                                   " " + device_id.to_string(), upper};
+  for (auto& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string bad_hosts[] = {"",
+                                   "device.local",
+                                   device_id.to_string().substr(1),
+                                   device_id.to_string() + "0",
+                                   " " + device_id.to_string(),
+                                   upper};
   for (const auto& host : bad_hosts) {
     auto session = relay.start_session(host);
     ASSERT_FALSE(session.has_value()) << host;
@@ -82,14 +88,16 @@ TEST(DeviceSessionCounter, StartsAtOneAndStopsAtTheLargestValue) {
 
 TEST(DeviceSessionStart, AThreadThatCannotStartFailsTheSessionAndClosesItAgain) {
   auto probe = std::make_shared<DecoderProbe>();
-  DeviceRelay relay({probe->factory(probe), [](std::string_view, ThreadBody) -> std::expected<void, std::string> {
-                       return std::unexpected("Resource temporarily unavailable");
-                     }});
+  DeviceRelay relay(
+      {probe->factory(probe), [](std::string_view, ThreadBody) -> std::expected<void, std::string> {
+         return std::unexpected("Resource temporarily unavailable");
+       }});
   auto session = relay.start_session(device_id.to_string());
   ASSERT_FALSE(session.has_value());
   EXPECT_EQ(session.error(), "could not start Varn frame decoder: Resource temporarily unavailable");
-  EXPECT_EQ(relay.take_requests(), (std::vector<fabric::DeviceRequest>{fabric::OpenDeviceSession{device_id.bytes(), 1},
-                                                                       fabric::CloseDeviceSession{1}}));
+  EXPECT_EQ(relay.take_requests(),
+            (std::vector<fabric::DeviceRequest>{fabric::OpenDeviceSession{device_id.bytes(), 1},
+                                                fabric::CloseDeviceSession{1}}));
 }
 
 struct StatusCase {
@@ -191,14 +199,16 @@ TEST_F(DeviceSessionTest, ALeftClickOnThePictureSendsActivatePressAndRelease) {
   const auto position = map_pointer(480, 270, session.picture_size(), PictureRect{0, 0, 960, 540});
   ASSERT_TRUE(position);
   relay.send_input(session, *position);
-  for (const auto& input : button_inputs(MouseButton::left, true)) relay.send_input(session, input);
-  for (const auto& input : button_inputs(MouseButton::left, false)) relay.send_input(session, input);
+  for (const auto& input : button_inputs(MouseButton::left, true))
+    relay.send_input(session, input);
+  for (const auto& input : button_inputs(MouseButton::left, false))
+    relay.send_input(session, input);
   const auto id = session.session_id();
-  EXPECT_EQ(relay.take_requests(),
-            (std::vector<fabric::DeviceRequest>{fabric::SendDeviceInput{fabric::PointerMove{960, 540}, id},
-                                                fabric::SendDeviceInput{fabric::Activate{}, id},
-                                                fabric::SendDeviceInput{fabric::ButtonInput{true, 0x110}, id},
-                                                fabric::SendDeviceInput{fabric::ButtonInput{false, 0x110}, id}}));
+  EXPECT_EQ(relay.take_requests(), (std::vector<fabric::DeviceRequest>{
+                                       fabric::SendDeviceInput{fabric::PointerMove{960, 540}, id},
+                                       fabric::SendDeviceInput{fabric::Activate{}, id},
+                                       fabric::SendDeviceInput{fabric::ButtonInput{true, 0x110}, id},
+                                       fabric::SendDeviceInput{fabric::ButtonInput{false, 0x110}, id}}));
 }
 
 TEST_F(DeviceSessionTest, NoPictureIsTakenBeforeOneIsDecoded) {

@@ -21,7 +21,9 @@ class ObservedDecoder final : public FrameDecoder {
   ObservedDecoder(std::unique_ptr<FrameDecoder> real, std::shared_ptr<testing::DecoderProbe> probe)
       : real_(std::move(real)), probe_(std::move(probe)) {}
   ~ObservedDecoder() override { probe_->note_decoder_destroyed(); }
-  std::optional<DecodedFrame> decode(std::span<const std::uint8_t> frame) override { return real_->decode(frame); }
+  std::optional<DecodedFrame> decode(std::span<const std::uint8_t> frame) override {
+    return real_->decode(frame);
+  }
 
  private:
   std::unique_ptr<FrameDecoder> real_;
@@ -35,7 +37,8 @@ TEST(LoopbackDeviceSession, FramesFromTheFabricBecomePicturesOfTheTestPattern) {
   auto probe = std::make_shared<testing::DecoderProbe>();
   DeviceRelay relay({[probe]() -> std::expected<std::unique_ptr<FrameDecoder>, std::string> {
                        auto real = make_h264_frame_decoder();
-                       if (!real) return std::unexpected(real.error());
+                       if (!real)
+                         return std::unexpected(real.error());
                        return std::make_unique<ObservedDecoder>(std::move(*real), probe);
                      },
                      start_detached_thread});
@@ -70,7 +73,8 @@ TEST(LoopbackDeviceSession, FramesFromTheFabricBecomePicturesOfTheTestPattern) {
   relay.end_session(std::move(session));
   DevicePort port(relay, nullptr);
   fabric::exchange(loopback, port);
-  EXPECT_EQ(loopback.recorded_input(), (std::vector<fabric::RecordedInput>{{1, fabric::KeyInput{true, 30, 0}}}));
+  EXPECT_EQ(loopback.recorded_input(),
+            (std::vector<fabric::RecordedInput>{{1, fabric::KeyInput{true, 30, 0}}}));
   EXPECT_EQ(loopback.open_streams(), 0u) << "the close request reached the fabric";
   EXPECT_TRUE(probe->wait_until_destroyed()) << "the decode thread ended";
 }

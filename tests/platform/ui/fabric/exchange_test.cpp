@@ -33,11 +33,12 @@ TEST(DeviceExchange, RequestsGoOutInQueueOrderAndEventsComeInOneAtATime) {
 
   exchange(fabric, port);
 
-  EXPECT_EQ(fabric.submitted, (std::vector<DeviceRequest>{OpenDeviceSession{key, 3},
-                                                          SendDeviceInput{KeyInput{true, 30, 0}, 3},
-                                                          CloseDeviceSession{3}}));
+  EXPECT_EQ(fabric.submitted,
+            (std::vector<DeviceRequest>{OpenDeviceSession{key, 3}, SendDeviceInput{KeyInput{true, 30, 0}, 3},
+                                        CloseDeviceSession{3}}));
   EXPECT_TRUE(port.queue.empty()) << "the toolkit takes all requests at once";
-  EXPECT_EQ(port.delivered, (std::vector<DeviceSessionEvent>{{3, SessionConnecting{}}, {3, SessionStarted{10, 20}}}));
+  EXPECT_EQ(port.delivered,
+            (std::vector<DeviceSessionEvent>{{3, SessionConnecting{}}, {3, SessionStarted{10, 20}}}));
 
   exchange(fabric, port);
   EXPECT_EQ(fabric.submitted.size(), 3u) << "nothing is sent twice";

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -27,8 +27,8 @@ EndpointKey key_of(std::uint8_t first) {
 const LoopbackDevice small_device{.endpoint = key_of(1), .width = 160, .height = 96, .frames_per_second = 60};
 
 // Takes events until `enough` says so; fails the test after a generous deadline.
-std::vector<DeviceSessionEvent> take_events_until(LoopbackFabric& fabric,
-                                                  const std::function<bool(const std::vector<DeviceSessionEvent>&)>& enough) {
+std::vector<DeviceSessionEvent> take_events_until(
+    LoopbackFabric& fabric, const std::function<bool(const std::vector<DeviceSessionEvent>&)>& enough) {
   std::vector<DeviceSessionEvent> events;
   const auto deadline = steady_clock::now() + std::chrono::seconds(20);
   while (!enough(events)) {
@@ -106,15 +106,17 @@ TEST(LoopbackFabric, ClosingEndsTheStreamWithAClosedEventThatIsItsLast) {
   events.insert(events.end(), later.begin(), later.end());
 
   std::vector<DeviceSessionEvent> first_session;
-  std::ranges::copy_if(events, std::back_inserter(first_session), [](const auto& event) { return event.session_id == 1; });
+  std::ranges::copy_if(events, std::back_inserter(first_session),
+                       [](const auto& event) { return event.session_id == 1; });
   ASSERT_FALSE(first_session.empty());
   EXPECT_EQ(first_session.back(), (DeviceSessionEvent{1, SessionClosed{FixedCloseReason::control_closed}}));
-  EXPECT_EQ(std::ranges::count_if(first_session, [](const auto& event) {
-              return std::holds_alternative<SessionClosed>(event.kind);
-            }),
-            1);
+  EXPECT_EQ(
+      std::ranges::count_if(
+          first_session, [](const auto& event) { return std::holds_alternative<SessionClosed>(event.kind); }),
+      1);
   fabric.submit(CloseDeviceSession{77});  // never opened: nothing to close
-  EXPECT_TRUE(std::ranges::none_of(fabric.take_events(), [](const auto& event) { return event.session_id == 77; }));
+  EXPECT_TRUE(
+      std::ranges::none_of(fabric.take_events(), [](const auto& event) { return event.session_id == 77; }));
 }
 
 TEST(LoopbackFabric, RecordsEveryInputInTheOrderReceived) {
