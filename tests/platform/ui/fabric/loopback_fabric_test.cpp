@@ -70,7 +70,10 @@ TEST(LoopbackFabric, StreamsTheMovingTestPatternAsRealH264) {
     ASSERT_TRUE(picture) << "frame event " << i << " decodes at once";
     ASSERT_EQ(picture->width, 160u);
     ASSERT_EQ(picture->height, 96u);
-    const auto match = picture_compare::best_pattern_frame(pattern, picture->pixels);
+    // Frames follow each other closely: the next one is searched a little way ahead.
+    const auto match =
+        i == 2 ? picture_compare::best_pattern_frame(pattern, picture->pixels)
+               : picture_compare::best_pattern_frame(pattern, picture->pixels, previous_index, 24);
     EXPECT_LT(match.error, 6.0) << "frame event " << i;
     if (i == 2) {
       EXPECT_EQ(match.frame_index, 0u) << "the stream starts at the pattern's first frame";

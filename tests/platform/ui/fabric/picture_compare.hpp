@@ -32,11 +32,14 @@ struct BestMatch {
   double runner_up_error = std::numeric_limits<double>::infinity();
 };
 
-// Which frame of the pattern a picture shows: the square's position tells them apart.
+// Which frame of the pattern a picture shows, searched among `count` frames from `first` (all
+// frames by default): the square's position tells them apart.
 inline BestMatch best_pattern_frame(const varn_ui::fabric::TestPattern& pattern,
-                                    std::span<const std::uint8_t> picture) {
+                                    std::span<const std::uint8_t> picture, std::uint64_t first = 0,
+                                    std::optional<std::uint64_t> count = std::nullopt) {
   BestMatch best;
-  for (std::uint64_t index = 0; index < pattern.period(); ++index) {
+  const std::uint64_t end = first + count.value_or(pattern.period());
+  for (std::uint64_t index = first; index < end; ++index) {
     const double error = mean_colour_error(pattern.render(index), picture);
     if (error < best.error) {
       best.runner_up_error = best.error;
