@@ -1,6 +1,8 @@
 #include "remote/device/device_session.hpp"
 
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "remote/device/close_reason_text.hpp"
 
