@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/a11y/access_node.hpp"
+#include "platform/ui/fabric/device_session_port.hpp"
 #include "platform/ui/input/event.hpp"
 #include "platform/ui/scene/scene.hpp"
 #include "platform/ui/text_render/text_renderer.hpp"
@@ -18,18 +19,14 @@
 #include "platform/ui/widget/clipboard.hpp"
 #include "platform/ui/widget/semantic_action_bindings.hpp"
 
-// Types owned by the document store, the action framework and the device fabric; the
-// application interface only passes them through.
+// Types owned by the document store and the action framework; the application interface only
+// passes them through.
 namespace varn_doc {
 class Document;
 }
 namespace varn_actions::registry {
 class Registry;
 }
-namespace varn_ui::fabric {
-struct DeviceEvent;
-struct DeviceRequest;
-}  // namespace varn_ui::fabric
 
 namespace varn_ui::app {
 
@@ -110,9 +107,9 @@ class App {
   // The shared document: called after it is opened and after every local or merged change.
   virtual void on_document_changed(varn_doc::Document& /*document*/) {}
 
-  // Device fabric port.
-  virtual void receive_relay_event(const fabric::DeviceEvent& /*event*/) {}
-  virtual void drain_outgoing_events(std::vector<fabric::DeviceRequest>& /*out*/) {}
+  // Device fabric: the port through which the toolkit takes the application's queued device
+  // requests and delivers device session events. None for applications without devices.
+  virtual fabric::DeviceSessionPort* device_session_port() { return nullptr; }
 
   // Frames.
   virtual bool needs_redraw() const { return false; }

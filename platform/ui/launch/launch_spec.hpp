@@ -11,6 +11,7 @@
 
 #include "platform/ui/app/app.hpp"
 #include "platform/ui/app/document_store.hpp"
+#include "platform/ui/fabric/device_session_port.hpp"
 
 namespace varn_ui::launch {
 
@@ -35,6 +36,8 @@ struct LaunchSpec {
   // Whether the window may be resized.
   std::function<bool()> resizable;
   app::PersistenceHook persistence;
+  // The device fabric the window loop exchanges requests and events with; none by default.
+  std::function<std::unique_ptr<fabric::DeviceFabric>()> device_fabric;
 
   // One-byte switches, in order.
   std::uint8_t open_document = 1;     // open the store through the persistence hook

@@ -98,8 +98,8 @@ int render_offscreen(app::App& app, const Options& options, const Settings& sett
   return 0;
 }
 
-int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store, const Settings& settings,
-               std::string_view program) {
+int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
+               fabric::DeviceFabric* devices, const Settings& settings, std::string_view program) {
   window::WindowOptions window_options;
   window_options.title = spec.title.empty() ? app.short_name() : spec.title;
   window_options.logical_width = settings.width;
@@ -142,6 +142,9 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
     }
     if (store != nullptr && store->take_change()) {
       app.on_document_changed(store->document());
+    }
+    if (fabric::DeviceSessionPort* port = app.device_session_port(); devices != nullptr && port != nullptr) {
+      fabric::exchange(*devices, *port);
     }
     if (app.wants_quit()) {
       running = false;
@@ -244,7 +247,8 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   if (options->offscreen()) {
     return render_offscreen(*app, *options, *settings, program);
   }
-  return run_window(spec, *app, store.get(), *settings, program);
+  std::unique_ptr<fabric::DeviceFabric> devices = spec.device_fabric ? spec.device_fabric() : nullptr;
+  return run_window(spec, *app, store.get(), devices.get(), *settings, program);
 }
 
 void run_or_exit(LaunchSpec spec) {
