@@ -199,3 +199,18 @@ void TextRenderer::render(_cairo* cairo, const TextRun& run) const {
 }
 
 }  // namespace varn_ui::text_render
+
+// Fontconfig, Pango, GLib, SDL and Xlib keep process-lifetime caches they never free; under
+// LeakSanitizer those would hide real leaks. Every program that draws text links this file,
+// so the suppressions for the window platform's system libraries live here, once.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libpangoft2-1.0.so\n"
+         "leak:libpangocairo-1.0.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libSDL2-2.0.so\n"
+         "leak:libX11.so\n"
+         "leak:libdbus-1.so\n";
+}
