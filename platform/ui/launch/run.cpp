@@ -12,6 +12,7 @@
 #include "platform/ui/a11y/access_json.hpp"
 #include "platform/ui/launch/frame_painter.hpp"
 #include "platform/ui/launch/options.hpp"
+#include "platform/ui/launch/outside_exchange.hpp"
 #include "platform/ui/window/sdl_window.hpp"
 
 namespace varn_ui::launch {
@@ -140,12 +141,7 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
         app.event(std::get<input::Event>(event), context);
       }
     }
-    if (store != nullptr && store->take_change()) {
-      app.on_document_changed(store->document());
-    }
-    if (fabric::DeviceSessionPort* port = app.device_session_port(); devices != nullptr && port != nullptr) {
-      fabric::exchange(*devices, *port);
-    }
+    exchange_with_outside(app, store, devices);
     if (app.wants_quit()) {
       running = false;
     }

@@ -16,13 +16,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/xvfb/child_process.hpp"
 
-// The launcher only passes the document through; this stand-in lets the test see which one.
-namespace varn_doc {
-class Document {
- public:
-  int serial = 0;
-};
-}  // namespace varn_doc
+#include "tests/platform/ui/launch/document_stand_in.hpp"
 
 namespace varn_ui::launch {
 namespace {
