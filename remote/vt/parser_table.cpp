@@ -131,6 +131,9 @@ constexpr std::size_t index_of(ParserState state) {
 
 constexpr ParserTransitionTable build_transitions() {
   ParserTransitionTable table{};
+  for (auto& row : table) {
+    row.fill(ParserTransition{ignore, unchanged});
+  }
   for (const auto& [state, action] : own_c0_actions) {
     for (const auto& [first, last] : own_c0_ranges) {
       for (std::size_t input = first; input <= last; ++input) {
