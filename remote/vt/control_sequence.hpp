@@ -24,19 +24,90 @@ class ControlParameters {
   bool overflowed() const { return overflowed_; }
 
   // The parameter's first value (its first sub-parameter); 0 when there is no such parameter.
-  std::uint16_t first_value(std::size_t parameter) const;
+  std::uint16_t first_value(std::size_t parameter) const {
+    return parameter < parameter_count_ ? values_[first_value_of_[parameter]] : 0;
+  }
   // The parameter's value and sub-parameters, in wire order; empty when there is none.
-  std::span<const std::uint16_t> values(std::size_t parameter) const;
+  std::span<const std::uint16_t> values(std::size_t parameter) const {
+    if (parameter >= parameter_count_) {
+      return {};
+    }
+    const std::size_t first = first_value_of_[parameter];
+    return std::span<const std::uint16_t>(values_).subspan(first, first_value_of_[parameter + 1] - first);
+  }
 
-  // Building, as the parser reads the bytes 0-9, ";" and ":".
-  void clear();
-  void add_digit(std::uint8_t digit);
-  void start_next_parameter();
-  void start_next_sub_parameter();
+  // Building, as the parser reads the bytes 0-9, ";" and ":". Inline: they run per byte.
+  void clear() {
+    parameter_count_ = 0;
+    value_count_ = 0;
+    accepting_digits_ = true;
+    overflowed_ = false;
+  }
+
+  void add_digit(std::uint8_t digit) {
+    start_first_parameter_if_none();
+    if (!accepting_digits_) {
+      return;
+    }
+    std::uint16_t& value = values_[value_count_ - 1];
+    const std::uint32_t grown = value * 10u + digit;
+    if (grown > 0xFFFF) {
+      value = 0xFFFF;
+      overflowed_ = true;
+      return;
+    }
+    value = static_cast<std::uint16_t>(grown);
+  }
+
+  void start_next_parameter() {
+    start_first_parameter_if_none();
+    if (parameter_count_ == max_parameters) {
+      overflowed_ = true;
+      accepting_digits_ = false;
+      return;
+    }
+    const std::uint8_t first = value_count_;
+    if (!append_value()) {
+      return;
+    }
+    first_value_of_[parameter_count_] = first;
+    ++parameter_count_;
+    first_value_of_[parameter_count_] = value_count_;
+  }
+
+  void start_next_sub_parameter() {
+    start_first_parameter_if_none();
+    // Sub-parameters of a parameter that was itself dropped are dropped with it.
+    if (!accepting_digits_ && parameter_count_ == max_parameters) {
+      return;
+    }
+    if (append_value()) {
+      first_value_of_[parameter_count_] = value_count_;
+    }
+  }
 
  private:
-  void start_first_parameter_if_none();
-  bool append_value();
+  void start_first_parameter_if_none() {
+    if (parameter_count_ != 0) {
+      return;
+    }
+    values_[0] = 0;
+    value_count_ = 1;
+    parameter_count_ = 1;
+    first_value_of_[0] = 0;
+    first_value_of_[1] = 1;
+  }
+
+  bool append_value() {
+    if (value_count_ == max_values) {
+      overflowed_ = true;
+      accepting_digits_ = false;
+      return false;
+    }
+    values_[value_count_++] = 0;
+    accepting_digits_ = true;
+    return true;
+  }
 
   std::array<std::uint16_t, max_values> values_{};
   // Parameter i owns values_[first_value_of_[i], first_value_of_[i + 1]).

@@ -26,12 +26,15 @@ TerminalScreen::ExecuteFunction TerminalScreen::execute_function_for(std::uint8_
       {0x0A, &TerminalScreen::line_feed}, {0x0B, &TerminalScreen::line_feed},
       {0x0C, &TerminalScreen::line_feed}, {0x0D, &TerminalScreen::carriage_return},
   };
-  for (const Entry& entry : entries) {
-    if (entry.control == control) {
-      return entry.function;
+  // Indexed by the control itself: line ends come by the million.
+  static constexpr std::array<ExecuteFunction, 0x20> by_control = [] {
+    std::array<ExecuteFunction, 0x20> table{};
+    for (const Entry& entry : entries) {
+      table[entry.control] = entry.function;
     }
-  }
-  return nullptr;
+    return table;
+  }();
+  return control < by_control.size() ? by_control[control] : nullptr;
 }
 
 TerminalScreen::ControlFunction TerminalScreen::control_function_for(char final_byte) {
@@ -46,12 +49,15 @@ TerminalScreen::ControlFunction TerminalScreen::control_function_for(char final_
       {'f', &TerminalScreen::cursor_position},  {'J', &TerminalScreen::erase_in_display},
       {'K', &TerminalScreen::erase_in_line},    {'m', &TerminalScreen::select_graphic_rendition},
   };
-  for (const Entry& entry : entries) {
-    if (entry.final_byte == final_byte) {
-      return entry.function;
+  static constexpr std::array<ControlFunction, 0x80> by_final_byte = [] {
+    std::array<ControlFunction, 0x80> table{};
+    for (const Entry& entry : entries) {
+      table[static_cast<unsigned char>(entry.final_byte)] = entry.function;
     }
-  }
-  return nullptr;
+    return table;
+  }();
+  const auto index = static_cast<unsigned char>(final_byte);
+  return index < by_final_byte.size() ? by_final_byte[index] : nullptr;
 }
 
 void TerminalScreen::execute(std::uint8_t control) {
@@ -112,7 +118,7 @@ void TerminalScreen::cursor_position(const ControlParameters& parameters) {
 void TerminalScreen::erase_in_display(const ControlParameters& parameters) {
   const std::uint16_t mode = parameters.first_value(0);
   if (mode == 2 || mode == 3) {
-    std::fill(cells_.begin(), cells_.end(), blank_cell);
+    erase_display();
     return;
   }
   erase_to_end_of_row();

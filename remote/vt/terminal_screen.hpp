@@ -8,7 +8,6 @@
 // every character takes one cell, and a row scrolled off the top is gone.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +36,8 @@ class TerminalScreen {
   TerminalColour pen_colour() const { return pen_colour_; }
   bool pen_bold() const { return pen_bold_; }
 
-  // Outside the grid: a blank cell, an empty row.
-  const TerminalCell& cell(std::size_t row, std::size_t column) const;
-  std::span<const TerminalCell> row_cells(std::size_t row) const;
+  // A blank cell outside the grid.
+  TerminalCell cell(std::size_t row, std::size_t column) const;
   // The row's characters as UTF-8 with trailing spaces trimmed; empty outside the grid.
   std::string row_text(std::size_t row) const;
 
@@ -53,8 +51,27 @@ class TerminalScreen {
   static ExecuteFunction execute_function_for(std::uint8_t control);
   static ControlFunction control_function_for(char final_byte);
 
-  std::span<TerminalCell> row_storage(std::size_t row);
-  std::span<const TerminalCell> row_storage(std::size_t row) const;
+  // Cells are stored packed into one word each, so that printing a character and blanking a
+  // row are plain word stores: bits 0-31 the character, 32-39 the colour (0xFF default), bit
+  // 40 bold.
+  using PackedCell = std::uint64_t;
+  static constexpr PackedCell pack(TerminalCell cell) {
+    const PackedCell colour = cell.colour.is_default() ? 0xFF : cell.colour.index();
+    return PackedCell{cell.character} | colour << 32 | PackedCell{cell.bold} << 40;
+  }
+  static constexpr TerminalCell unpack(PackedCell packed) {
+    const auto colour = static_cast<std::uint8_t>(packed >> 32);
+    return TerminalCell{
+        static_cast<char32_t>(packed & 0xFFFFFFFFu),
+        colour == 0xFF ? TerminalColour::default_colour() : TerminalColour::indexed(colour),
+        ((packed >> 40) & 1u) != 0,
+    };
+  }
+  static constexpr PackedCell packed_blank = U' ' | PackedCell{0xFF} << 32;
+  PackedCell packed_pen() const { return pack(TerminalCell{0, pen_colour_, pen_bold_}); }
+
+  PackedCell* row_storage(std::size_t row);
+  const PackedCell* row_storage(std::size_t row) const;
 
   void print(char32_t character);
   void print_ascii(std::string_view run);
@@ -63,6 +80,7 @@ class TerminalScreen {
   void scroll_up();
   void erase_to_end_of_row();
   void erase_row(std::size_t row);
+  void erase_display();
 
   void execute(std::uint8_t control);
   void backspace();
@@ -84,7 +102,7 @@ class TerminalScreen {
   std::size_t row_count_;
   // The rows form a ring so that scrolling blanks one row instead of moving every cell:
   // screen row r lives at storage row (first_row_ + r) mod row_count_.
-  std::vector<TerminalCell> cells_;
+  std::vector<PackedCell> cells_;
   std::size_t first_row_ = 0;
   std::size_t cursor_column_ = 0;
   std::size_t cursor_row_ = 0;

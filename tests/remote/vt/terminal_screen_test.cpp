@@ -31,8 +31,8 @@ std::string move_to(std::size_t row, std::size_t column) {
 
 bool is_blank(const TerminalScreen& screen) {
   for (std::size_t row = 0; row < screen.row_count(); ++row) {
-    for (const TerminalCell& cell : screen.row_cells(row)) {
-      if (cell != blank_cell) {
+    for (std::size_t column = 0; column < screen.columns(); ++column) {
+      if (screen.cell(row, column) != blank_cell) {
         return false;
       }
     }
