@@ -1,7 +1,7 @@
 // Terminal throughput: how fast shell output turns into screen cells, against libvterm with
 // its screen layer on the same buffers and a loop that only counts newline bytes (the upper
 // bound for anything that looks at every byte). Best of 3 runs per figure, 80 x 24 screens,
-// fed in 64 KiB chunks as a session receives them.
+// fed in 64 KiB chunks as a session receives them; the programs compared take turns.
 //
 //   vt_throughput [MIB]   (default 64 MiB per input)
 #include <vterm.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/figure.hpp"
 #include "remote/vt/terminal_screen.hpp"
@@ -81,59 +82,64 @@ std::string mixed_utf8(std::size_t size) {
   return out;
 }
 
-double best_mb_per_s(const std::string& input, const std::function<void()>& prepare,
-                     const std::function<void(std::string_view)>& feed) {
-  double best = 0;
-  for (int run = 0; run < runs; ++run) {
-    prepare();
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t at = 0; at < input.size(); at += chunk_size) {
-      feed(std::string_view(input).substr(at, chunk_size));
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::max(best, static_cast<double>(input.size()) / 1e6 / elapsed.count());
+// One way of consuming a buffer: set up fresh, then fed chunk by chunk.
+struct Consumer {
+  std::function<void()> prepare;
+  std::function<void(std::string_view)> feed;
+};
+
+double mb_per_s_once(const std::string& input, const Consumer& consumer) {
+  consumer.prepare();
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < input.size(); at += chunk_size) {
+    consumer.feed(std::string_view(input).substr(at, chunk_size));
   }
-  return best;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(input.size()) / 1e6 / elapsed.count();
 }
 
-double remote_screen_mb_per_s(const std::string& input) {
-  std::unique_ptr<remote::vt::TerminalScreen> screen;
-  return best_mb_per_s(
-      input, [&] { screen = std::make_unique<remote::vt::TerminalScreen>(columns, rows); },
-      [&](std::string_view chunk) { screen->feed(chunk); });
+// Best of 3 for each consumer, taking turns run by run so that a busy machine slows the ones
+// being compared alike.
+std::vector<double> best_mb_per_s(const std::string& input, const std::vector<Consumer>& consumers) {
+  std::vector<double> best(consumers.size(), 0.0);
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t i = 0; i < consumers.size(); ++i) {
+      best[i] = std::max(best[i], mb_per_s_once(input, consumers[i]));
+    }
+  }
+  return best;
 }
 
 struct VTermDeleter {
   void operator()(VTerm* vterm) const { vterm_free(vterm); }
 };
 
-double libvterm_screen_mb_per_s(const std::string& input) {
+struct Consumers {
+  std::unique_ptr<remote::vt::TerminalScreen> screen;
   std::unique_ptr<VTerm, VTermDeleter> vterm;
-  return best_mb_per_s(
-      input,
-      [&] {
-        vterm.reset(vterm_new(rows, columns));
-        vterm_set_utf8(vterm.get(), 1);
-        vterm_screen_reset(vterm_obtain_screen(vterm.get()), 1);
-      },
-      [&](std::string_view chunk) { vterm_input_write(vterm.get(), chunk.data(), chunk.size()); });
-}
-
-double newline_scan_mb_per_s(const std::string& input) {
   std::size_t newlines = 0;
-  const double speed = best_mb_per_s(
-      input, [&] { newlines = 0; },
-      [&](std::string_view chunk) {
-        for (char byte : chunk) {
-          newlines += byte == '\n';
-        }
-      });
-  // Using the count keeps the loop from being optimised away.
-  if (newlines == 0) {
-    std::fputs("vt_throughput: the ASCII input has no newlines\n", stderr);
+
+  Consumer remote_screen() {
+    return {[this] { screen = std::make_unique<remote::vt::TerminalScreen>(columns, rows); },
+            [this](std::string_view chunk) { screen->feed(chunk); }};
   }
-  return speed;
-}
+  Consumer libvterm_screen() {
+    return {[this] {
+              vterm.reset(vterm_new(rows, columns));
+              vterm_set_utf8(vterm.get(), 1);
+              vterm_screen_reset(vterm_obtain_screen(vterm.get()), 1);
+            },
+            [this](std::string_view chunk) { vterm_input_write(vterm.get(), chunk.data(), chunk.size()); }};
+  }
+  Consumer newline_scan() {
+    return {[this] { newlines = 0; },
+            [this](std::string_view chunk) {
+              for (char byte : chunk) {
+                newlines += byte == '\n';
+              }
+            }};
+  }
+};
 
 }  // namespace
 
@@ -151,12 +157,25 @@ int main(int argc, char** argv) {
   const std::string sgr = coloured_text(size);
   const std::string utf8 = mixed_utf8(size);
 
-  bench::print_figure("ascii_mb_s", remote_screen_mb_per_s(ascii), "MB/s");
-  bench::print_figure("sgr_mb_s", remote_screen_mb_per_s(sgr), "MB/s");
-  bench::print_figure("utf8_mb_s", remote_screen_mb_per_s(utf8), "MB/s");
-  bench::print_figure("libvterm_ascii_mb_s", libvterm_screen_mb_per_s(ascii), "MB/s");
-  bench::print_figure("libvterm_sgr_mb_s", libvterm_screen_mb_per_s(sgr), "MB/s");
-  bench::print_figure("libvterm_utf8_mb_s", libvterm_screen_mb_per_s(utf8), "MB/s");
-  bench::print_figure("newline_scan_mb_s", newline_scan_mb_per_s(ascii), "MB/s");
+  Consumers consumers;
+  const std::vector<double> ascii_figures = best_mb_per_s(
+      ascii, {consumers.remote_screen(), consumers.libvterm_screen(), consumers.newline_scan()});
+  const std::vector<double> sgr_figures =
+      best_mb_per_s(sgr, {consumers.remote_screen(), consumers.libvterm_screen()});
+  const std::vector<double> utf8_figures =
+      best_mb_per_s(utf8, {consumers.remote_screen(), consumers.libvterm_screen()});
+  // The newline count is used, so the scanning loop cannot be optimised away.
+  if (consumers.newlines == 0) {
+    std::fputs("vt_throughput: the ASCII input has no newlines\n", stderr);
+    return 1;
+  }
+
+  bench::print_figure("ascii_mb_s", ascii_figures[0], "MB/s");
+  bench::print_figure("sgr_mb_s", sgr_figures[0], "MB/s");
+  bench::print_figure("utf8_mb_s", utf8_figures[0], "MB/s");
+  bench::print_figure("libvterm_ascii_mb_s", ascii_figures[1], "MB/s");
+  bench::print_figure("libvterm_sgr_mb_s", sgr_figures[1], "MB/s");
+  bench::print_figure("libvterm_utf8_mb_s", utf8_figures[1], "MB/s");
+  bench::print_figure("newline_scan_mb_s", ascii_figures[2], "MB/s");
   return 0;
 }

@@ -78,44 +78,41 @@ ScreenCopy TerminalScreen::copy_for_drawing() const {
   return copy;
 }
 
-TerminalScreen::PackedCell* TerminalScreen::row_storage(std::size_t row) {
-  std::size_t storage_row = first_row_ + row;
-  if (storage_row >= row_count_) {
-    storage_row -= row_count_;
+void TerminalScreen::set_pen(TerminalColour colour, bool bold) {
+  pen_colour_ = colour;
+  pen_bold_ = bold;
+  packed_pen_ = pack(TerminalCell{0, colour, bold});
+}
+
+namespace {
+
+// The cells and the text never overlap; saying so lets the compiler vectorise the loop
+// without checking at run time, which would cost more than the short runs between colour
+// changes take to write.
+void write_ascii(std::uint64_t* __restrict cells, const char* __restrict text, std::size_t count,
+                 std::uint64_t pen) {
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[i] = pen | static_cast<unsigned char>(text[i]);
   }
-  return cells_.data() + storage_row * columns_;
 }
 
-const TerminalScreen::PackedCell* TerminalScreen::row_storage(std::size_t row) const {
-  return const_cast<TerminalScreen*>(this)->row_storage(row);
-}
-
-void TerminalScreen::print(char32_t character) {
-  wrap_if_pending();
-  row_storage(cursor_row_)[cursor_column_] = packed_pen() | character;
-  ++cursor_column_;
-}
+}  // namespace
 
 // Same as print for each byte, a row segment at a time.
 void TerminalScreen::print_ascii(std::string_view run) {
-  const PackedCell pen = packed_pen();
+  const PackedCell pen = packed_pen_;
   while (!run.empty()) {
     wrap_if_pending();
     const std::size_t count = std::min(run.size(), columns_ - cursor_column_);
-    PackedCell* cells = row_storage(cursor_row_) + cursor_column_;
-    for (std::size_t i = 0; i < count; ++i) {
-      cells[i] = pen | static_cast<unsigned char>(run[i]);
-    }
+    write_ascii(row_storage(cursor_row_) + cursor_column_, run.data(), count, pen);
     cursor_column_ += count;
     run.remove_prefix(count);
   }
 }
 
-void TerminalScreen::wrap_if_pending() {
-  if (cursor_column_ >= columns_) {
-    cursor_column_ = 0;
-    line_feed();
-  }
+void TerminalScreen::wrap() {
+  cursor_column_ = 0;
+  line_feed();
 }
 
 void TerminalScreen::line_feed() {

@@ -68,14 +68,32 @@ class TerminalScreen {
     };
   }
   static constexpr PackedCell packed_blank = U' ' | PackedCell{0xFF} << 32;
-  PackedCell packed_pen() const { return pack(TerminalCell{0, pen_colour_, pen_bold_}); }
+  void set_pen(TerminalColour colour, bool bold);
 
-  PackedCell* row_storage(std::size_t row);
-  const PackedCell* row_storage(std::size_t row) const;
+  PackedCell* row_storage(std::size_t row) {
+    std::size_t storage_row = first_row_ + row;
+    if (storage_row >= row_count_) {
+      storage_row -= row_count_;
+    }
+    return cells_.data() + storage_row * columns_;
+  }
+  const PackedCell* row_storage(std::size_t row) const {
+    return const_cast<TerminalScreen*>(this)->row_storage(row);
+  }
 
-  void print(char32_t character);
+  // Inline: it runs once per non-ASCII character.
+  void print(char32_t character) {
+    wrap_if_pending();
+    row_storage(cursor_row_)[cursor_column_] = packed_pen_ | character;
+    ++cursor_column_;
+  }
   void print_ascii(std::string_view run);
-  void wrap_if_pending();
+  void wrap_if_pending() {
+    if (cursor_column_ >= columns_) {
+      wrap();
+    }
+  }
+  void wrap();
   void line_feed();
   void scroll_up();
   void erase_to_end_of_row();
@@ -108,6 +126,7 @@ class TerminalScreen {
   std::size_t cursor_row_ = 0;
   TerminalColour pen_colour_;
   bool pen_bold_ = false;
+  PackedCell packed_pen_ = pack(TerminalCell{0, pen_colour_, pen_bold_});  // kept by set_pen
   Parser parser_;
 };
 
