@@ -28,8 +28,8 @@ class TerminalScreen::ParserEvents {
 };
 
 TerminalScreen::TerminalScreen(std::size_t columns, std::size_t rows)
-    : columns_(std::max<std::size_t>(columns, 1)),
-      row_count_(std::max<std::size_t>(rows, 1)),
+    : columns_(std::clamp<std::size_t>(columns, 1, max_size)),
+      row_count_(std::clamp<std::size_t>(rows, 1, max_size)),
       cells_(columns_ * row_count_, packed_blank) {
   static_assert(pack(blank_cell) == packed_blank);
 }

@@ -22,7 +22,11 @@ namespace remote::vt {
 
 class TerminalScreen {
  public:
-  // A zero for either size becomes 1. Every cell starts blank, the cursor at the top left.
+  // Neither size can be addressed by a control sequence past 65535.
+  static constexpr std::size_t max_size = 65535;
+
+  // A zero for either size becomes 1 and a size past max_size becomes max_size. Every cell
+  // starts blank, the cursor at the top left.
   TerminalScreen(std::size_t columns, std::size_t rows);
 
   // Feeds may split escape sequences and UTF-8 characters anywhere.
@@ -70,16 +74,15 @@ class TerminalScreen {
   static constexpr PackedCell packed_blank = U' ' | PackedCell{0xFF} << 32;
   void set_pen(TerminalColour colour, bool bold);
 
-  PackedCell* row_storage(std::size_t row) {
+  std::size_t storage_offset(std::size_t row) const {
     std::size_t storage_row = first_row_ + row;
     if (storage_row >= row_count_) {
       storage_row -= row_count_;
     }
-    return cells_.data() + storage_row * columns_;
+    return storage_row * columns_;
   }
-  const PackedCell* row_storage(std::size_t row) const {
-    return const_cast<TerminalScreen*>(this)->row_storage(row);
-  }
+  PackedCell* row_storage(std::size_t row) { return cells_.data() + storage_offset(row); }
+  const PackedCell* row_storage(std::size_t row) const { return cells_.data() + storage_offset(row); }
 
   // Inline: it runs once per non-ASCII character.
   void print(char32_t character) {
