@@ -99,7 +99,7 @@ void write_ascii(std::uint64_t* __restrict cells, const char* __restrict text, s
 }  // namespace
 
 // Same as print for each byte, a row segment at a time.
-void TerminalScreen::print_ascii(std::string_view run) {
+void TerminalScreen::print_ascii_across_rows(std::string_view run) {
   const PackedCell pen = packed_pen_;
   while (!run.empty()) {
     wrap_if_pending();

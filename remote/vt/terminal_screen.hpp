@@ -90,7 +90,20 @@ class TerminalScreen {
     row_storage(cursor_row_)[cursor_column_] = packed_pen_ | character;
     ++cursor_column_;
   }
-  void print_ascii(std::string_view run);
+  // Inline for a run that fits the cursor row, as the few characters between two colour
+  // changes do; longer runs and wrapping take print_ascii_across_rows.
+  void print_ascii(std::string_view run) {
+    if (run.size() <= 8 && columns_ - cursor_column_ >= run.size()) {
+      PackedCell* cells = row_storage(cursor_row_) + cursor_column_;
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        cells[i] = packed_pen_ | static_cast<unsigned char>(run[i]);
+      }
+      cursor_column_ += run.size();
+      return;
+    }
+    print_ascii_across_rows(run);
+  }
+  void print_ascii_across_rows(std::string_view run);
   void wrap_if_pending() {
     if (cursor_column_ >= columns_) {
       wrap();
