@@ -3,7 +3,7 @@
 // bound for anything that looks at every byte). Best of 3 runs per figure, 80 x 24 screens,
 // fed in 64 KiB chunks as a session receives them; the programs compared take turns.
 //
-//   vt_throughput [MIB]   (default 64 MiB per input)
+//   vt_throughput_bench [MIB]   (default 64 MiB per input)
 #include <vterm.h>
 
 #include <algorithm>
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     mebibytes = std::strtoul(argv[1], nullptr, 10);
     if (mebibytes == 0) {
-      std::fputs("usage: vt_throughput [MIB]\n", stderr);
+      std::fputs("usage: vt_throughput_bench [MIB]\n", stderr);
       return 2;
     }
   }
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
       best_mb_per_s(utf8, {consumers.remote_screen(), consumers.libvterm_screen()});
   // The newline count is used, so the scanning loop cannot be optimised away.
   if (consumers.newlines == 0) {
-    std::fputs("vt_throughput: the ASCII input has no newlines\n", stderr);
+    std::fputs("vt_throughput_bench: the ASCII input has no newlines\n", stderr);
     return 1;
   }
 
