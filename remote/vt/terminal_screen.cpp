@@ -78,12 +78,6 @@ ScreenCopy TerminalScreen::copy_for_drawing() const {
   return copy;
 }
 
-void TerminalScreen::set_pen(TerminalColour colour, bool bold) {
-  pen_colour_ = colour;
-  pen_bold_ = bold;
-  packed_pen_ = pack(TerminalCell{0, colour, bold});
-}
-
 namespace {
 
 // The cells and the text never overlap; saying so lets the compiler vectorise the loop

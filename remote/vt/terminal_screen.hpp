@@ -72,7 +72,11 @@ class TerminalScreen {
     };
   }
   static constexpr PackedCell packed_blank = U' ' | PackedCell{0xFF} << 32;
-  void set_pen(TerminalColour colour, bool bold);
+  void set_pen(TerminalColour colour, bool bold) {
+    pen_colour_ = colour;
+    pen_bold_ = bold;
+    packed_pen_ = pack(TerminalCell{0, colour, bold});
+  }
 
   std::size_t storage_offset(std::size_t row) const {
     std::size_t storage_row = first_row_ + row;
