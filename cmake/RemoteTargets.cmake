@@ -5,7 +5,10 @@ include_guard(GLOBAL)
 include_directories(${PROJECT_SOURCE_DIR})
 
 # Adds every folder below DIR that holds a CMakeLists.txt; folders without one are searched.
+# BINARY_SUFFIX names each folder's build directory "<folder><suffix>", so that the programs of
+# tools/ and bench/ can sit in build/tools/ and build/bench/ under their folder's own name.
 function(remote_add_subdirectories dir)
+  cmake_parse_arguments(ARG "" "BINARY_SUFFIX" "" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
   list(SORT children)
   foreach(child IN LISTS children)
@@ -14,9 +17,9 @@ function(remote_add_subdirectories dir)
     endif()
     file(RELATIVE_PATH rel "${CMAKE_CURRENT_SOURCE_DIR}" "${child}")
     if(EXISTS "${child}/CMakeLists.txt")
-      add_subdirectory("${child}")
+      add_subdirectory("${child}" "${CMAKE_CURRENT_BINARY_DIR}/${rel}${ARG_BINARY_SUFFIX}")
     else()
-      remote_add_subdirectories("${rel}")
+      remote_add_subdirectories("${rel}" BINARY_SUFFIX "${ARG_BINARY_SUFFIX}")
     endif()
   endforeach()
 endfunction()
