@@ -136,7 +136,7 @@ ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this, script = std::move(script)] {
     pollfd ready{listener_.get(), POLLIN, 0};
-    if (::poll(&ready, 1, 10'000) <= 0) {
+    if (::poll(&ready, 1, 10'000) <= 0 || (ready.revents & POLLIN) == 0) {
       return;
     }
     varn_base::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -152,7 +152,10 @@ void ScriptedServer::join() {
   }
 }
 
-ScriptedServer::~ScriptedServer() { join(); }
+ScriptedServer::~ScriptedServer() {
+  ::shutdown(listener_.get(), SHUT_RDWR);  // a script still waiting to accept gives up
+  join();
+}
 
 void serve_handshake(int fd, std::uint16_t width, std::uint16_t height) {
   write_all(fd, Wire().text("RFB 003.008\n").u8(1).u8(1));
