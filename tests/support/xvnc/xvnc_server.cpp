@@ -41,15 +41,6 @@ std::expected<std::uint16_t, std::string> pick_free_port() {
   return ntohs(address.sin_port);
 }
 
-bool port_accepts(std::uint16_t port) {
-  varn_base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return socket && ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
 // Reads the display number Xvnc writes to -displayfd once it accepts X clients.
 std::optional<std::string> read_display_number(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string text;
@@ -143,10 +134,9 @@ std::expected<std::unique_ptr<XvncServer>, std::string> XvncServer::start(const 
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     auto display = read_display_number(read_end.get(), deadline);
     if (display) {
-      while (std::chrono::steady_clock::now() < deadline && !child->poll_exit() && !port_accepts(*port)) {
-        std::this_thread::sleep_for(20ms);
-      }
-      if (port_accepts(*port)) {
+      // Xvnc logs its RFB listener during start-up, before it announces the display; a port
+      // taken in the meantime shows up as no listener (and Xvnc ends).
+      if (!child->poll_exit() && server->log().find("Listening for VNC connections") != std::string::npos) {
         server->process_.emplace(std::move(*child));
         server->port_ = *port;
         server->display_ = ":" + *display;
