@@ -1,5 +1,6 @@
 #include "remote/rfb/pixel_format.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "remote/rfb/wire.hpp"
@@ -48,6 +49,30 @@ std::uint8_t scale_component(std::uint32_t value, std::uint8_t shift, std::uint1
 
 bool is_client_format(const PixelFormat& format) { return format == kClientPixelFormat; }
 
+// Wire bytes blue, green, red, unused become red, green, blue, 255: on a little-endian word,
+// swap the low and third bytes and set the top one. Four pixels at a time in a vector register
+// (GCC vector extension), the rest one by one.
+std::uint32_t convert_word(std::uint32_t v) {
+  return ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+}
+
+void convert_client_pixels(const std::uint8_t* wire, std::size_t count, std::uint8_t* out) {
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Words v;
+    std::memcpy(&v, wire + 4 * i, sizeof v);
+    v = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+    std::memcpy(out + 4 * i, &v, sizeof v);
+  }
+  for (; i < count; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, wire + 4 * i, 4);
+    v = convert_word(v);
+    std::memcpy(out + 4 * i, &v, 4);
+  }
+}
+
 }  // namespace
 
 Rgba decode_pixel(const PixelFormat& format, const std::uint8_t* wire) {
@@ -63,14 +88,8 @@ Rgba decode_pixel(const PixelFormat& format, const std::uint8_t* wire) {
 }
 
 void decode_pixels(const PixelFormat& format, const std::uint8_t* wire, std::size_t count, std::uint8_t* out) {
-  if (is_client_format(format)) {
-    // Wire bytes blue, green, red, unused become red, green, blue, 255.
-    for (std::size_t i = 0; i < count; ++i) {
-      out[4 * i + 0] = wire[4 * i + 2];
-      out[4 * i + 1] = wire[4 * i + 1];
-      out[4 * i + 2] = wire[4 * i + 0];
-      out[4 * i + 3] = 255;
-    }
+  if (is_client_format(format) && std::endian::native == std::endian::little) {
+    convert_client_pixels(wire, count, out);
     return;
   }
   const unsigned size = format.bytes_per_pixel();

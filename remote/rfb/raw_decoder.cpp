@@ -1,7 +1,7 @@
 // Raw: width × height wire pixels, rows top to bottom. The pixels are read in chunks of whole
 // rows and painted as they arrive, so no more memory is held than a few rows, however large
 // the rectangle claims to be.
-#include <vector>
+#include <memory>
 
 #include "remote/rfb/rectangle.hpp"
 
@@ -23,12 +23,13 @@ Result<void> decode_raw(ByteStream& stream, Framebuffer& framebuffer, const Pixe
   }
   const std::size_t row_bytes = std::size_t{rect.width} * bytes_per_pixel;
   const std::size_t rows_per_chunk = std::max<std::size_t>(1, kChunkBytes / row_bytes);
-  std::vector<std::uint8_t> chunk(std::min<std::size_t>(rows_per_chunk, rect.height) * row_bytes);
+  const std::size_t chunk_bytes = std::min<std::size_t>(rows_per_chunk, rect.height) * row_bytes;
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_bytes);
   const std::uint32_t visible_columns = visible_length(rect.x, rect.width, framebuffer.width());
 
   for (std::uint32_t first_row = 0; first_row < rect.height; first_row += rows_per_chunk) {
     const std::size_t rows = std::min<std::size_t>(rows_per_chunk, rect.height - first_row);
-    if (auto read = stream.read_exact(std::span(chunk).first(rows * row_bytes)); !read) {
+    if (auto read = stream.read_exact(std::span(chunk.get(), rows * row_bytes)); !read) {
       return read;
     }
     for (std::size_t r = 0; r < rows; ++r) {
@@ -36,7 +37,7 @@ Result<void> decode_raw(ByteStream& stream, Framebuffer& framebuffer, const Pixe
       if (y >= framebuffer.height() || visible_columns == 0) {
         continue;
       }
-      decode_pixels(format, chunk.data() + r * row_bytes, visible_columns,
+      decode_pixels(format, chunk.get() + r * row_bytes, visible_columns,
                     framebuffer.writable_row(y) + std::size_t{rect.x} * 4);
     }
   }
