@@ -29,8 +29,8 @@ void* checked_allocation(std::size_t size) {
 
 // ServerInit of 64 × 48 after version 3.8 and security None.
 const std::vector<std::uint8_t> kHandshake = [] {
-  std::vector<std::uint8_t> bytes = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n', 1, 1, 0, 0, 0, 0,
-                                     0,   64,  0,   48};
+  std::vector<std::uint8_t> bytes = {'R',  'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8',
+                                     '\n', 1,   1,   0,   0,   0,   0,   0,   64,  0,   48};
   const std::uint8_t format[16] = {32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0};
   bytes.insert(bytes.end(), format, format + 16);
   bytes.insert(bytes.end(), {0, 0, 0, 4, 'f', 'u', 'z', 'z'});
@@ -39,12 +39,24 @@ const std::vector<std::uint8_t> kHandshake = [] {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return checked_allocation(size); }
-void* operator new[](std::size_t size) { return checked_allocation(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new(std::size_t size) {
+  return checked_allocation(size);
+}
+void* operator new[](std::size_t size) {
+  return checked_allocation(size);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> input(kHandshake);

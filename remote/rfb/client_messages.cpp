@@ -55,14 +55,17 @@ std::array<std::uint8_t, 6> encode_pointer_event(std::uint8_t button_mask, std::
 Result<void> send_set_pixel_format(ByteStream& stream, const PixelFormat& format) {
   return stream.write_all(encode_set_pixel_format(format));
 }
-Result<void> send_set_encodings(ByteStream& stream) { return stream.write_all(encode_set_encodings()); }
+Result<void> send_set_encodings(ByteStream& stream) {
+  return stream.write_all(encode_set_encodings());
+}
 Result<void> send_update_request(ByteStream& stream, const UpdateRequest& request) {
   return stream.write_all(encode_update_request(request));
 }
 Result<void> send_key_event(ByteStream& stream, bool down, std::uint32_t keysym) {
   return stream.write_all(encode_key_event(down, keysym));
 }
-Result<void> send_pointer_event(ByteStream& stream, std::uint8_t button_mask, std::uint16_t x, std::uint16_t y) {
+Result<void> send_pointer_event(ByteStream& stream, std::uint8_t button_mask, std::uint16_t x,
+                                std::uint16_t y) {
   return stream.write_all(encode_pointer_event(button_mask, x, y));
 }
 

@@ -28,6 +28,7 @@ Result<void> send_set_pixel_format(ByteStream& stream, const PixelFormat& format
 Result<void> send_set_encodings(ByteStream& stream);
 Result<void> send_update_request(ByteStream& stream, const UpdateRequest& request);
 Result<void> send_key_event(ByteStream& stream, bool down, std::uint32_t keysym);
-Result<void> send_pointer_event(ByteStream& stream, std::uint8_t button_mask, std::uint16_t x, std::uint16_t y);
+Result<void> send_pointer_event(ByteStream& stream, std::uint8_t button_mask, std::uint16_t x,
+                                std::uint16_t y);
 
 }  // namespace remote::rfb

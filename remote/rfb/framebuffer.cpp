@@ -28,7 +28,9 @@ Framebuffer::Framebuffer(std::uint16_t width, std::uint16_t height, std::uint64_
       width_(width),
       height_(height) {}
 
-FramebufferSnapshot Framebuffer::snapshot() const { return {pixels_, generation_, width_, height_}; }
+FramebufferSnapshot Framebuffer::snapshot() const {
+  return {pixels_, generation_, width_, height_};
+}
 
 Rgba Framebuffer::pixel(std::uint32_t x, std::uint32_t y) const {
   return pixel_at(pixels_.get(), width_, height_, x, y);

@@ -14,8 +14,8 @@ Result<RectangleHeader> read_rectangle_header(ByteStream& stream) {
     return std::unexpected(bytes.error());
   }
   const auto& b = *bytes;
-  return RectangleHeader{wire::load_u16(&b[0]), wire::load_u16(&b[2]), wire::load_u16(&b[4]), wire::load_u16(&b[6]),
-                         static_cast<std::int32_t>(wire::load_u32(&b[8]))};
+  return RectangleHeader{wire::load_u16(&b[0]), wire::load_u16(&b[2]), wire::load_u16(&b[4]),
+                         wire::load_u16(&b[6]), static_cast<std::int32_t>(wire::load_u32(&b[8]))};
 }
 
 Result<void> decode_rectangle(ByteStream& stream, Framebuffer& framebuffer, const PixelFormat& format,

@@ -47,7 +47,9 @@ std::uint8_t scale_component(std::uint32_t value, std::uint8_t shift, std::uint1
   return static_cast<std::uint8_t>((c * 255 + max / 2) / max);
 }
 
-bool is_client_format(const PixelFormat& format) { return format == kClientPixelFormat; }
+bool is_client_format(const PixelFormat& format) {
+  return format == kClientPixelFormat;
+}
 
 // Wire bytes blue, green, red, unused become red, green, blue, 255: on a little-endian word,
 // swap the low and third bytes and set the top one. Four pixels at a time in a vector register
@@ -87,7 +89,8 @@ Rgba decode_pixel(const PixelFormat& format, const std::uint8_t* wire) {
           scale_component(value, format.blue_shift, format.blue_max), 255};
 }
 
-void decode_pixels(const PixelFormat& format, const std::uint8_t* wire, std::size_t count, std::uint8_t* out) {
+void decode_pixels(const PixelFormat& format, const std::uint8_t* wire, std::size_t count,
+                   std::uint8_t* out) {
   if (is_client_format(format) && std::endian::native == std::endian::little) {
     convert_client_pixels(wire, count, out);
     return;

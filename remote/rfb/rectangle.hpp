@@ -29,7 +29,9 @@ inline constexpr std::uint64_t kMaxRawBytes = 67'108'864;   // 64 MiB
 inline constexpr std::uint32_t kMaxRreSubrectangles = 1'000'000;
 inline constexpr std::uint16_t kMaxRectanglesPerUpdate = 4096;
 
-inline std::uint64_t area(std::uint16_t width, std::uint16_t height) { return std::uint64_t{width} * height; }
+inline std::uint64_t area(std::uint16_t width, std::uint16_t height) {
+  return std::uint64_t{width} * height;
+}
 
 // How many of `length` pixels starting at `origin` fall inside [0, limit). Destination
 // coordinates saturate at 65,535, which is never inside a framebuffer (its sides are at most
@@ -39,7 +41,8 @@ inline std::uint32_t visible_length(std::uint32_t origin, std::uint32_t length, 
 }
 
 // Paints `count` pixels of one colour from (x, y) rightwards, clipped to the framebuffer.
-void fill_span(Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y, std::uint32_t count, const Rgba& colour);
+void fill_span(Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y, std::uint32_t count,
+               const Rgba& colour);
 
 Result<void> decode_raw(ByteStream& stream, Framebuffer& framebuffer, const PixelFormat& format,
                         const RectangleHeader& rect);

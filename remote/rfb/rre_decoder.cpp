@@ -15,7 +15,9 @@ struct Subrectangle {
   std::uint16_t x, y, width, height;
 };
 
-std::string over_work_limit(const char* what) { return std::string(what) + " exceeds the pixel work limit"; }
+std::string over_work_limit(const char* what) {
+  return std::string(what) + " exceeds the pixel work limit";
+}
 
 void fill_block(Framebuffer& framebuffer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                 std::uint16_t height, const Rgba& colour) {
@@ -28,7 +30,8 @@ void fill_block(Framebuffer& framebuffer, std::uint16_t x, std::uint16_t y, std:
 
 }  // namespace
 
-void fill_span(Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y, std::uint32_t count, const Rgba& colour) {
+void fill_span(Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y, std::uint32_t count,
+               const Rgba& colour) {
   std::uint8_t* at = framebuffer.writable_row(static_cast<std::uint16_t>(y)) + std::size_t{x} * 4;
   std::uint32_t word;
   std::memcpy(&word, colour.data(), 4);
@@ -79,8 +82,8 @@ Result<void> decode_rre(ByteStream& stream, Framebuffer& framebuffer, const Pixe
 
   fill_block(framebuffer, rect.x, rect.y, rect.width, rect.height, background);
   for (const Subrectangle& sub : subrectangles) {
-    fill_block(framebuffer, wire::saturating_add(rect.x, sub.x), wire::saturating_add(rect.y, sub.y), sub.width,
-               sub.height, sub.colour);
+    fill_block(framebuffer, wire::saturating_add(rect.x, sub.x), wire::saturating_add(rect.y, sub.y),
+               sub.width, sub.height, sub.colour);
   }
   return {};
 }

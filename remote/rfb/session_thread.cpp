@@ -113,7 +113,8 @@ class ConnectedSession {
   }
 
   Result<void> request_update(bool incremental) {
-    auto sent = send_update_request(stream_, {incremental, 0, 0, framebuffer_.width(), framebuffer_.height()});
+    auto sent =
+        send_update_request(stream_, {incremental, 0, 0, framebuffer_.width(), framebuffer_.height()});
     last_request_ = Clock::now();
     return sent;
   }
@@ -154,7 +155,8 @@ void run_session_thread(VncConnectParams params, varn_base::Receiver<VncInput> i
   auto ended = run_connection(params, input, *shared);
   // The socket is closed by now (it lived in run_connection).
   if (!ended) {
-    shared->status.update([&](session::SessionStatus& status) { status = status_after_error(status, ended.error()); });
+    shared->status.update(
+        [&](session::SessionStatus& status) { status = status_after_error(status, ended.error()); });
   }
 }
 

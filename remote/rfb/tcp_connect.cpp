@@ -17,7 +17,8 @@ struct AddressListDeleter {
 };
 
 Result<varn_base::UniqueFd> connect_one(const addrinfo& address) {
-  varn_base::UniqueFd socket(::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol));
+  varn_base::UniqueFd socket(
+      ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol));
   if (!socket) {
     return std::unexpected(system_error(errno));
   }

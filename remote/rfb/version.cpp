@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kBadVersion = "bad ProtocolVersion";
 
-bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
+bool is_white_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
 
 std::optional<std::uint8_t> parse_u8(std::string_view digits) {
   if (digits.empty()) {

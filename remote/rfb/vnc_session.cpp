@@ -32,22 +32,24 @@ std::expected<void, std::string> VncSession::send_input(VncInput input) {
 }
 
 std::optional<FramebufferSnapshot> VncSession::take_frame(std::optional<std::uint64_t>& last_seen) const {
-  return shared_->frame.update([&](const std::optional<FramebufferSnapshot>& slot) -> std::optional<FramebufferSnapshot> {
-    if (!slot || (last_seen && *last_seen == slot->generation)) {
-      return std::nullopt;
-    }
-    last_seen = slot->generation;
-    return slot;
-  });
+  return shared_->frame.update(
+      [&](const std::optional<FramebufferSnapshot>& slot) -> std::optional<FramebufferSnapshot> {
+        if (!slot || (last_seen && *last_seen == slot->generation)) {
+          return std::nullopt;
+        }
+        last_seen = slot->generation;
+        return slot;
+      });
 }
 
 std::optional<FramebufferSize> VncSession::framebuffer_size() const {
-  return shared_->frame.update([](const std::optional<FramebufferSnapshot>& slot) -> std::optional<FramebufferSize> {
-    if (!slot) {
-      return std::nullopt;
-    }
-    return FramebufferSize{slot->width, slot->height};
-  });
+  return shared_->frame.update(
+      [](const std::optional<FramebufferSnapshot>& slot) -> std::optional<FramebufferSize> {
+        if (!slot) {
+          return std::nullopt;
+        }
+        return FramebufferSize{slot->width, slot->height};
+      });
 }
 
 }  // namespace remote::rfb

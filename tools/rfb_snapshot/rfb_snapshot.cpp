@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   std::optional<std::uint64_t> last_seen;
   std::optional<FramebufferSnapshot> frame;
   const auto deadline = std::chrono::steady_clock::now() + kWaitForFrame;
-  while (std::chrono::steady_clock::now() < deadline && session->status().state != SessionStatus::State::Failed) {
+  while (std::chrono::steady_clock::now() < deadline &&
+         session->status().state != SessionStatus::State::Failed) {
     if (auto newer = session->take_frame(last_seen)) {
       frame = std::move(newer);
     }

@@ -20,7 +20,9 @@ using rfb_test::Wire;
 constexpr std::uint8_t kSentinel = 0xEE;
 constexpr Rgba kClear{0, 0, 0, 0};
 
-Wire update(std::uint16_t rectangles) { return std::move(Wire().u8(0).u16(rectangles)); }
+Wire update(std::uint16_t rectangles) {
+  return std::move(Wire().u8(0).u16(rectangles));
+}
 
 // Applies one update (the bytes after the type byte) to a framebuffer over a socketpair.
 class Decoding {
@@ -51,7 +53,8 @@ class Decoding {
   std::optional<rfb_test::BackgroundWriter> writer_;
 };
 
-Result<UpdateSummary> apply_bytes(Framebuffer& framebuffer, const Bytes& bytes, std::optional<std::uint8_t>* next = nullptr) {
+Result<UpdateSummary> apply_bytes(Framebuffer& framebuffer, const Bytes& bytes,
+                                  std::optional<std::uint8_t>* next = nullptr) {
   Wire all = Wire().raw(bytes).u8(kSentinel);
   Decoding decoding(all);
   auto result = decoding.apply(framebuffer);
@@ -82,7 +85,9 @@ std::vector<Rgba> all_pixels(const Framebuffer& framebuffer) {
   return pixels;
 }
 
-Error invalid(std::string message) { return {ErrorKind::invalid_data, std::move(message)}; }
+Error invalid(std::string message) {
+  return {ErrorKind::invalid_data, std::move(message)};
+}
 
 TEST(FramebufferUpdate, ZeroRectanglesAdvanceTheGenerationOnly) {
   Framebuffer framebuffer(4, 3);
@@ -225,7 +230,8 @@ TEST(RawRectangle, CoordinatesSaturateInsteadOfWrapping) {
 }
 
 // The reference CopyRect: the whole source block copied aside first, then written.
-void reference_copy(std::vector<Rgba>& pixels, int width, int height, int sx, int sy, int x, int y, int w, int h) {
+void reference_copy(std::vector<Rgba>& pixels, int width, int height, int sx, int sy, int x, int y, int w,
+                    int h) {
   auto at = [&](int px, int py) { return px < width && py < height ? pixels[py * width + px] : kClear; };
   std::vector<Rgba> block;
   for (int j = 0; j < h; ++j) {
@@ -261,7 +267,8 @@ TEST(CopyRect, OverlappingMovesInEveryDirectionMatchACopyAside) {
       {9, 9, 1, 1, 2, 2},  // source wholly outside
   };
   for (const Move& m : moves) {
-    SCOPED_TRACE(testing::Message() << "from (" << m.sx << "," << m.sy << ") to (" << m.x << "," << m.y << ")");
+    SCOPED_TRACE(testing::Message() << "from (" << m.sx << "," << m.sy << ") to (" << m.x << "," << m.y
+                                    << ")");
     Framebuffer framebuffer(8, 7);
     ASSERT_TRUE(apply_bytes(framebuffer, paint_pattern(update(1), 0, 0, 8, 7)).has_value());
     std::vector<Rgba> expected = all_pixels(framebuffer);
@@ -293,9 +300,13 @@ TEST(CopyRect, AreaLimitIsCheckedAfterTheSourceIsRead) {
   for (auto [w, h, ok] : {std::tuple{4096, 4096, true}, std::tuple{4097, 4096, false}}) {
     SCOPED_TRACE(w);
     std::optional<std::uint8_t> next;
-    auto summary = apply_bytes(framebuffer,
-                               Wire(update(1)).rect(0, 0, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 1).u16(0).u16(0),
-                               &next);
+    auto summary =
+        apply_bytes(framebuffer,
+                    Wire(update(1))
+                        .rect(0, 0, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 1)
+                        .u16(0)
+                        .u16(0),
+                    &next);
     EXPECT_EQ(summary.has_value(), ok);
     if (!ok) {
       EXPECT_EQ(summary.error(), invalid("RFB copy rectangle is too large"));
@@ -310,13 +321,14 @@ Wire rre(Wire wire, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint
   return wire;
 }
 
-Wire& subrect(Wire& wire, std::uint8_t shade, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
+Wire& subrect(Wire& wire, std::uint8_t shade, std::uint16_t x, std::uint16_t y, std::uint16_t w,
+              std::uint16_t h) {
   return wire.pixel(shade, 0, 0).u16(x).u16(y).u16(w).u16(h);
 }
 
 TEST(Rre, BackgroundThenSubrectanglesInOrderUnclippedByTheRectangle) {
   Framebuffer framebuffer(8, 6);
-  Wire body = rre(update(2), 1, 1, 3, 2, 0, 50);   // background only
+  Wire body = rre(update(2), 1, 1, 3, 2, 0, 50);  // background only
   body = rre(body, 4, 1, 2, 2, 3, 60);
   subrect(body, 70, 0, 0, 2, 1);  // top row of the rectangle
   subrect(body, 80, 1, 0, 1, 1);  // later paints over earlier

@@ -66,14 +66,22 @@ TEST(Keysyms, NamedKeysAndTypedText) {
     std::optional<std::uint32_t> keysym;
   };
   const Case cases[] = {
-      {NamedKey::enter, "\r", 0xff0d},     {NamedKey::tab, "\t", 0xff09},     {NamedKey::space, " ", 0x0020},
-      {NamedKey::backspace, "", 0xff08},   {NamedKey::delete_key, "", 0xffff}, {NamedKey::escape, "", 0xff1b},
-      {NamedKey::left, "", 0xff51},        {NamedKey::up, "", 0xff52},        {NamedKey::right, "", 0xff53},
-      {NamedKey::down, "", 0xff54},        {NamedKey::other, "a", 0x61},      {NamedKey::other, "A", 0x41},
-      {NamedKey::other, "\xC3\xA9", 0xe9},  // é
-      {NamedKey::other, "\xE2\x82\xAC", 0x20ac},  // € keeps its code point
+      {NamedKey::enter, "\r", 0xff0d},
+      {NamedKey::tab, "\t", 0xff09},
+      {NamedKey::space, " ", 0x0020},
+      {NamedKey::backspace, "", 0xff08},
+      {NamedKey::delete_key, "", 0xffff},
+      {NamedKey::escape, "", 0xff1b},
+      {NamedKey::left, "", 0xff51},
+      {NamedKey::up, "", 0xff52},
+      {NamedKey::right, "", 0xff53},
+      {NamedKey::down, "", 0xff54},
+      {NamedKey::other, "a", 0x61},
+      {NamedKey::other, "A", 0x41},
+      {NamedKey::other, "\xC3\xA9", 0xe9},              // é
+      {NamedKey::other, "\xE2\x82\xAC", 0x20ac},        // € keeps its code point
       {NamedKey::other, "\xF0\x9F\x98\x80x", 0x1f600},  // only the first character counts
-      {NamedKey::other, "", std::nullopt},  // modifiers, function keys, Home...
+      {NamedKey::other, "", std::nullopt},              // modifiers, function keys, Home...
       {NamedKey::other, "\xff", std::nullopt},
   };
   for (const Case& c : cases) {

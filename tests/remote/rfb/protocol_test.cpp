@@ -61,7 +61,9 @@ Bytes to_bytes(const std::array<std::uint8_t, N>& array) {
   return Bytes(array.begin(), array.end());
 }
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(VersionExchange, AnswersEachServerVersionOrRejectsIt) {
   struct Case {
@@ -69,11 +71,22 @@ TEST(VersionExchange, AnswersEachServerVersionOrRejectsIt) {
     std::optional<std::uint8_t> minor;  // nothing: "bad ProtocolVersion"
   };
   const Case cases[] = {
-      {"RFB 003.008\n", 8}, {"RFB 003.889\n", std::nullopt}, {"RFB 003.005\n", 3}, {"RFB 004.001\n", 8},
-      {"RFB 003.07 \n", 7}, {"RFB 003.007\n", 7},           {"RFB 003.003\n", 3}, {"RFB 002.009\n", 3},
-      {"RFB 003.255\n", 8}, {"RFB 003.256\n", std::nullopt}, {"RFB 003+008\n", std::nullopt},
-      {"XFB 003.008\n", std::nullopt}, {"RFB 003.0x8\n", std::nullopt}, {"RFB 003.\xff\xff\xff\n", std::nullopt},
-      {"RFB -03.008\n", std::nullopt}, {"RFB  03.008\n", std::nullopt},
+      {"RFB 003.008\n", 8},
+      {"RFB 003.889\n", std::nullopt},
+      {"RFB 003.005\n", 3},
+      {"RFB 004.001\n", 8},
+      {"RFB 003.07 \n", 7},
+      {"RFB 003.007\n", 7},
+      {"RFB 003.003\n", 3},
+      {"RFB 002.009\n", 3},
+      {"RFB 003.255\n", 8},
+      {"RFB 003.256\n", std::nullopt},
+      {"RFB 003+008\n", std::nullopt},
+      {"XFB 003.008\n", std::nullopt},
+      {"RFB 003.0x8\n", std::nullopt},
+      {"RFB 003.\xff\xff\xff\n", std::nullopt},
+      {"RFB -03.008\n", std::nullopt},
+      {"RFB  03.008\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
@@ -112,21 +125,55 @@ struct SecurityCase {
 TEST(SecurityHandshake, ChoosesAndFinishesPerVersion) {
   const Error unsupported_type{ErrorKind::unsupported, "no supported VNC security type"};
   const SecurityCase cases[] = {
-      {"3.8 None wins over VNC auth", 8, Wire().u8(2).u8(2).u8(1).u32(0).u8(kSentinel), std::nullopt, {1}, {}},
+      {"3.8 None wins over VNC auth",
+       8,
+       Wire().u8(2).u8(2).u8(1).u32(0).u8(kSentinel),
+       std::nullopt,
+       {1},
+       {}},
       {"3.8 None wins with a password", 8, Wire().u8(2).u8(2).u8(1).u32(0).u8(kSentinel), "secret", {1}, {}},
       {"3.7 None has no SecurityResult", 7, Wire().u8(2).u8(1).u8(2).u8(kSentinel), std::nullopt, {1}, {}},
       {"only type 16", 8, Wire().u8(1).u8(16), std::nullopt, {}, unsupported_type},
       {"3.3 None", 3, Wire().u32(1).u8(kSentinel), std::nullopt, {}, {}},
       {"3.3 takes the low byte", 3, Wire().u32(0x0101).u8(kSentinel), std::nullopt, {}, {}},
-      {"3.3 failure value 0", 3, Wire().u32(0), std::nullopt, {}, Error{ErrorKind::unsupported, "unhandled security type 0"}},
-      {"3.3 type 16", 3, Wire().u32(16), std::nullopt, {}, Error{ErrorKind::unsupported, "unhandled security type 16"}},
-      {"zero types with reason", 8, Wire().u8(0).u32(8).text("go away!"), std::nullopt, {},
+      {"3.3 failure value 0",
+       3,
+       Wire().u32(0),
+       std::nullopt,
+       {},
+       Error{ErrorKind::unsupported, "unhandled security type 0"}},
+      {"3.3 type 16",
+       3,
+       Wire().u32(16),
+       std::nullopt,
+       {},
+       Error{ErrorKind::unsupported, "unhandled security type 16"}},
+      {"zero types with reason",
+       8,
+       Wire().u8(0).u32(8).text("go away!"),
+       std::nullopt,
+       {},
        Error{ErrorKind::permission_denied, "go away!"}},
-      {"zero types, reason not UTF-8", 7, Wire().u8(0).u32(3).text("a\xff" "b"), std::nullopt, {},
-       Error{ErrorKind::permission_denied, "a\xEF\xBF\xBD" "b"}},
-      {"zero types, reason over 1 MiB", 8, Wire().u8(0).u32(1024 * 1024 + 1).text("x"), std::nullopt, {},
+      {"zero types, reason not UTF-8",
+       7,
+       Wire().u8(0).u32(3).text("a\xff"
+                                "b"),
+       std::nullopt,
+       {},
+       Error{ErrorKind::permission_denied,
+             "a\xEF\xBF\xBD"
+             "b"}},
+      {"zero types, reason over 1 MiB",
+       8,
+       Wire().u8(0).u32(1024 * 1024 + 1).text("x"),
+       std::nullopt,
+       {},
        Error{ErrorKind::invalid_data, "RFB reason string exceeds the 1 MiB limit"}},
-      {"3.8 None refused with reason", 8, Wire().u8(1).u8(1).u32(1).u32(4).text("nope"), std::nullopt, {1},
+      {"3.8 None refused with reason",
+       8,
+       Wire().u8(1).u8(1).u32(1).u32(4).text("nope"),
+       std::nullopt,
+       {1},
        Error{ErrorKind::permission_denied, "nope"}},
   };
   for (const SecurityCase& c : cases) {
@@ -182,7 +229,9 @@ TEST(VncAuthentication, ResponseMatchesKnownDesVectors) {
 }
 
 TEST(VncAuthentication, KeyBytesAreBitReversed) {
-  EXPECT_EQ(vnc_auth_key("\x01\x80\x0f" "abcdefgh"), (std::array<std::uint8_t, 8>{0x80, 0x01, 0xf0, 0x86, 0x46, 0xc6, 0x26, 0xa6}));
+  EXPECT_EQ(vnc_auth_key("\x01\x80\x0f"
+                         "abcdefgh"),
+            (std::array<std::uint8_t, 8>{0x80, 0x01, 0xf0, 0x86, 0x46, 0xc6, 0x26, 0xa6}));
 }
 
 TEST(VncAuthentication, RefusalWithAndWithoutReason) {
@@ -193,7 +242,8 @@ TEST(VncAuthentication, RefusalWithAndWithoutReason) {
     std::string message;
   };
   const Case cases[] = {
-      {"3.8 with reason", 8, Wire().u8(1).u8(2).raw(kVectorChallenge).u32(1).u32(21).text("Authentication failed"),
+      {"3.8 with reason", 8,
+       Wire().u8(1).u8(2).raw(kVectorChallenge).u32(1).u32(21).text("Authentication failed"),
        "Authentication failed"},
       {"3.7 without reason", 7, Wire().u8(1).u8(2).raw(kVectorChallenge).u32(1), "authentication failed"},
       {"3.3 without reason", 3, Wire().u32(2).raw(kVectorChallenge).u32(1), "authentication failed"},
@@ -222,13 +272,14 @@ TEST(ServerInitLimits, AtTheLimitAndOnePast) {
     std::optional<Error> error;
   };
   const Case cases[] = {
-      {1024, 768, 16'384, {}},     {1024, 768, 16'385, name_error}, {4096, 4096, 0, {}},
-      {4097, 4096, 0, size_error}, {0, 768, 0, size_error},         {1024, 0, 0, size_error},
-      {65535, 256, 0, {}},         {65535, 257, 0, size_error},     {1, 1, 0, {}},
+      {1024, 768, 16'384, {}},      {1024, 768, 16'385, name_error}, {4096, 4096, 0, {}},
+      {4097, 4096, 0, size_error},  {0, 768, 0, size_error},         {1024, 0, 0, size_error},
+      {65535, 256, 0, {}},          {65535, 257, 0, size_error},     {1, 1, 0, {}},
       {0, 768, 16'385, name_error},  // the name is checked first
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " name " + std::to_string(c.name_length));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " name " +
+                 std::to_string(c.name_length));
     // Name bytes are 0x4E ('N'); a sentinel follows them.
     Wire server = Wire().raw(server_init(c.width, c.height, c.name_length));
     server.repeat(c.error ? 1 : c.name_length, 'N').u8(kSentinel);
@@ -247,7 +298,8 @@ TEST(ServerInitLimits, AtTheLimitAndOnePast) {
 }
 
 TEST(Handshake, SendsTheFixedClientMessagesInOrder) {
-  Conversation talk(Wire().text("RFB 003.008\n").u8(1).u8(1).u32(0).raw(server_init(800, 600, 4)).text("desk"));
+  Conversation talk(
+      Wire().text("RFB 003.008\n").u8(1).u8(1).u32(0).raw(server_init(800, 600, 4)).text("desk"));
   auto init = run_handshake(talk.client, std::nullopt);
   ASSERT_TRUE(init.has_value()) << init.error().message;
   EXPECT_EQ(*init, (ServerInit{800, 600}));
@@ -261,8 +313,7 @@ TEST(Handshake, SendsTheFixedClientMessagesInOrder) {
 }
 
 TEST(ClientMessages, ExactLayouts) {
-  EXPECT_EQ(to_bytes(encode_update_request({true, 1, 2, 0x0304, 0xfffe})),
-            hex("03 01 0001 0002 0304 fffe"));
+  EXPECT_EQ(to_bytes(encode_update_request({true, 1, 2, 0x0304, 0xfffe})), hex("03 01 0001 0002 0304 fffe"));
   EXPECT_EQ(to_bytes(encode_update_request({false, 0, 0, 800, 600})), hex("03 00 0000 0000 0320 0258"));
   EXPECT_EQ(to_bytes(encode_key_event(true, 0xff0d)), hex("04 01 0000 0000ff0d"));
   EXPECT_EQ(to_bytes(encode_key_event(false, 0x10020ac)), hex("04 00 0000 010020ac"));
@@ -353,10 +404,7 @@ TEST(ServerMessages, CutTextAtTheBoundIsSkippedWhole) {
 }
 
 TEST(ServerMessages, BellBetweenTwoUpdatesChangesNothing) {
-  Conversation talk(Wire()
-                        .u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 0).pixel(1, 2, 3)
-                        .u8(2)
-                        .u8(0).u8(0).u16(0));
+  Conversation talk(Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 0).pixel(1, 2, 3).u8(2).u8(0).u8(0).u16(0));
   Framebuffer framebuffer(2, 1);
   for (int i = 0; i < 3; ++i) {
     auto type = wire::read_u8(talk.client);

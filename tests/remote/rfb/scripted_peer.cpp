@@ -17,8 +17,12 @@ Wire& Wire::u8(std::uint32_t v) {
   bytes_.push_back(static_cast<std::uint8_t>(v));
   return *this;
 }
-Wire& Wire::u16(std::uint32_t v) { return u8(v >> 8).u8(v); }
-Wire& Wire::u32(std::uint32_t v) { return u16(v >> 16).u16(v & 0xffff); }
+Wire& Wire::u16(std::uint32_t v) {
+  return u8(v >> 8).u8(v);
+}
+Wire& Wire::u32(std::uint32_t v) {
+  return u16(v >> 16).u16(v & 0xffff);
+}
 Wire& Wire::text(std::string_view s) {
   bytes_.insert(bytes_.end(), s.begin(), s.end());
   return *this;
@@ -84,14 +88,17 @@ BackgroundWriter::BackgroundWriter(int fd, Bytes bytes, Then then)
         }
       }) {}
 
-BackgroundWriter::~BackgroundWriter() { thread_.join(); }
+BackgroundWriter::~BackgroundWriter() {
+  thread_.join();
+}
 
 Bytes read_bytes(int fd, std::size_t n, std::chrono::milliseconds deadline) {
   Bytes bytes(n);
   std::size_t done = 0;
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (done < n) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     pollfd ready{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
       break;
@@ -162,7 +169,12 @@ void serve_handshake(int fd, std::uint16_t width, std::uint16_t height) {
   read_bytes(fd, 12 + 1);  // version, security choice
   write_all(fd, Wire().u32(0));
   read_bytes(fd, 1);  // ClientInit
-  write_all(fd, Wire().u16(width).u16(height).raw(hex("20 18 00 01 00 FF 00 FF 00 FF 10 08 00 00 00 00")).u32(4).text("test"));
+  write_all(fd, Wire()
+                    .u16(width)
+                    .u16(height)
+                    .raw(hex("20 18 00 01 00 FF 00 FF 00 FF 10 08 00 00 00 00"))
+                    .u32(4)
+                    .text("test"));
   read_bytes(fd, 20 + 16);  // SetPixelFormat, SetEncodings
 }
 

@@ -44,8 +44,8 @@ bool block_is(const FramebufferSnapshot& frame, int x, int y, int w, int h, cons
 }
 
 // Waits for a snapshot that satisfies `ready`, taking frames as the view would.
-std::optional<FramebufferSnapshot> wait_for_frame(const VncSession& session,
-                                                  const std::function<bool(const FramebufferSnapshot&)>& ready) {
+std::optional<FramebufferSnapshot> wait_for_frame(
+    const VncSession& session, const std::function<bool(const FramebufferSnapshot&)>& ready) {
   std::optional<std::uint64_t> last_seen;
   std::optional<FramebufferSnapshot> latest;
   wait_until(
@@ -77,7 +77,8 @@ TEST(XvncSession, SeesPaintedPixelsAndSendsInput) {
   EXPECT_EQ(first->pixel(0, 0)[3], 255) << "the first update paints the whole screen";
 
   ASSERT_TRUE(xvnc->fill_rectangle(40, 30, 64, 48, 0xff0000).has_value());
-  auto painted = wait_for_frame(session, [](const FramebufferSnapshot& f) { return block_is(f, 40, 30, 64, 48, kRed); });
+  auto painted =
+      wait_for_frame(session, [](const FramebufferSnapshot& f) { return block_is(f, 40, 30, 64, 48, kRed); });
   ASSERT_TRUE(painted.has_value()) << "the red rectangle never arrived";
   EXPECT_NE(painted->pixel(39, 30), kRed);
   EXPECT_NE(painted->pixel(104, 30), kRed);
@@ -92,7 +93,8 @@ TEST(XvncSession, SeesPaintedPixelsAndSendsInput) {
   ASSERT_TRUE(session.send_input(KeyInput{false, 0x61}).has_value());
   // The input went out and the connection carries on: a later paint still arrives.
   ASSERT_TRUE(xvnc->fill_rectangle(200, 100, 20, 20, 0x008080).has_value());
-  ASSERT_TRUE(wait_for_frame(session, [](const FramebufferSnapshot& f) { return block_is(f, 200, 100, 20, 20, kTeal); }));
+  ASSERT_TRUE(wait_for_frame(
+      session, [](const FramebufferSnapshot& f) { return block_is(f, 200, 100, 20, 20, kTeal); }));
   EXPECT_EQ(session.status(), SessionStatus::connected());
 }
 
@@ -132,13 +134,13 @@ TEST(XvncSession, DisconnectLeavesTheServerServing) {
   auto clean_disconnections = [&] {
     const std::string log = xvnc->log();
     int count = 0;
-    for (auto at = log.find("Clean disconnection"); at != std::string::npos; at = log.find("Clean disconnection", at + 1)) {
+    for (auto at = log.find("Clean disconnection"); at != std::string::npos;
+         at = log.find("Clean disconnection", at + 1)) {
       ++count;
     }
     return count;
   };
-  ASSERT_TRUE(wait_until([&] { return clean_disconnections() == 2; }, 10s))
-      << xvnc->log();
+  ASSERT_TRUE(wait_until([&] { return clean_disconnections() == 2; }, 10s)) << xvnc->log();
 }
 
 // With only Raw, CopyRect and RRE on offer, Xvnc sends solid areas as RRE and copied areas as
@@ -198,7 +200,8 @@ TEST(XvncEncodings, SolidFillsArriveAsRreAndCopiesAsCopyRect) {
   const FramebufferSnapshot last = framebuffer.snapshot();
   EXPECT_TRUE(block_is(last, 150, 120, 100, 20, kRed));
   EXPECT_TRUE(block_is(last, 150, 140, 100, 40, kTeal));
-  std::cout << "Xvnc sent Raw " << seen.raw << ", RRE " << seen.rre << ", CopyRect " << seen.copy_rect << "\n";
+  std::cout << "Xvnc sent Raw " << seen.raw << ", RRE " << seen.rre << ", CopyRect " << seen.copy_rect
+            << "\n";
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ std::expected<std::string, std::string> run_program(const std::vector<std::strin
     return std::unexpected(argv[0] + ": " + status.error() + "\n" + output.str());
   }
   if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-    return std::unexpected(argv[0] + " failed (wait status " + std::to_string(*status) + "):\n" + output.str());
+    return std::unexpected(argv[0] + " failed (wait status " + std::to_string(*status) + "):\n" +
+                           output.str());
   }
   return output.str();
 }

@@ -45,9 +45,9 @@ class ChildProcess {
 
 // Runs a program to completion (killed after `timeout`); its combined output on a zero exit,
 // otherwise an error naming the program and its output.
-std::expected<std::string, std::string> run_program(const std::vector<std::string>& argv,
-                                                    const std::vector<std::string>& extra_env = {},
-                                                    std::optional<std::string> stdin_text = std::nullopt,
-                                                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+std::expected<std::string, std::string> run_program(
+    const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
+    std::optional<std::string> stdin_text = std::nullopt,
+    std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace test_support

@@ -89,7 +89,8 @@ std::expected<std::unique_ptr<XvncServer>, std::string> XvncServer::start(const 
   std::vector<std::string> security = {"-SecurityTypes", "None"};
   if (options.password) {
     const auto password_file = (*server->dir_ / "passwd").string();
-    auto made = run_program({"sh", "-c", "vncpasswd -f > '" + password_file + "'"}, {}, *options.password + "\n");
+    auto made =
+        run_program({"sh", "-c", "vncpasswd -f > '" + password_file + "'"}, {}, *options.password + "\n");
     if (!made) {
       return std::unexpected("vncpasswd -f failed: " + made.error());
     }
