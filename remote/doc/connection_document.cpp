@@ -1,0 +1,236 @@
+#include "remote/doc/connection_document.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/ui/doc/splice_text_diffed.hpp"
+
+namespace remote::doc {
+
+using varn_doc::Document;
+using varn_doc::ObjectRef;
+using varn_doc::ObjId;
+using varn_doc::ObjType;
+using varn_doc::Scalar;
+
+namespace {
+
+constexpr std::string_view connections_key = "connections";
+
+std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::string_view key, ObjType type) {
+  const auto value = document.get(map, key);
+  const auto* object = value ? std::get_if<ObjectRef>(&*value) : nullptr;
+  if (object == nullptr || object->type != type) {
+    return std::nullopt;
+  }
+  return object->id;
+}
+
+const Scalar* scalar_at(const std::optional<varn_doc::Value>& value) {
+  return value ? std::get_if<Scalar>(&*value) : nullptr;
+}
+
+std::optional<std::string> string_at(const Document& document, const ObjId& map, std::string_view key) {
+  const auto value = document.get(map, key);
+  const Scalar* scalar = scalar_at(value);
+  const auto* text = scalar ? std::get_if<std::string>(scalar) : nullptr;
+  return text ? std::optional(*text) : std::nullopt;
+}
+
+std::int64_t toward_zero_saturated(double value) {
+  if (std::isnan(value)) {
+    return 0;
+  }
+  // 2^63 is exactly representable; anything at or beyond it saturates.
+  constexpr double limit = 9223372036854775808.0;
+  if (value >= limit) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  if (value <= -limit) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+// Any numeric scalar, reduced to its low 16 bits; anything else is 0.
+std::uint16_t port_from(const std::optional<varn_doc::Value>& value) {
+  const Scalar* scalar = scalar_at(value);
+  if (scalar == nullptr) {
+    return 0;
+  }
+  const auto low_bits = [](auto number) { return static_cast<std::uint16_t>(static_cast<std::uint64_t>(number)); };
+  return std::visit(
+      [&](const auto& v) -> std::uint16_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
+          return low_bits(v);
+        } else if constexpr (std::is_same_v<T, varn_doc::Counter>) {
+          return low_bits(v.value);
+        } else if constexpr (std::is_same_v<T, varn_doc::Timestamp>) {
+          return low_bits(v.millis);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return low_bits(toward_zero_saturated(v));
+        } else {
+          return 0;
+        }
+      },
+      *scalar);
+}
+
+std::optional<ConnectionProfile> read_connection(const Document& document, const ObjId& connections,
+                                                 const std::string& key) {
+  const auto id = varn_base::Uuid::parse(key);
+  if (!id) {
+    return std::nullopt;
+  }
+  const auto entry = object_at(document, connections, key, ObjType::Map);
+  if (!entry) {
+    return std::nullopt;
+  }
+  ConnectionProfile profile;
+  profile.id = *id;
+  if (const auto name = object_at(document, *entry, "name", ObjType::Text)) {
+    profile.name = document.text(*name).value_or("");
+  }
+  profile.host = string_at(document, *entry, "host").value_or("");
+  profile.user = string_at(document, *entry, "user").value_or("");
+  profile.group = string_at(document, *entry, "group").value_or("");
+  profile.last_used = string_at(document, *entry, "last_used").value_or("");
+  const auto kind = string_at(document, *entry, "kind");
+  profile.kind = kind ? kind_from_text(*kind) : ConnectionKind::Ssh;
+  const auto auth = string_at(document, *entry, "auth");
+  profile.auth = auth ? auth_from_text(*auth) : AuthMethod::Password;
+  profile.presence = presence_from_text(string_at(document, *entry, "presence").value_or(""));
+  profile.port = port_from(document.get(*entry, "port"));
+  const auto favorite = document.get(*entry, "favorite");
+  const Scalar* flag = scalar_at(favorite);
+  profile.favorite = flag && std::holds_alternative<bool>(*flag) && std::get<bool>(*flag);
+  return profile;
+}
+
+std::expected<ObjId, std::string> name_object(Document& document, const ObjId& entry) {
+  if (const auto name = object_at(document, entry, "name", ObjType::Text)) {
+    return *name;
+  }
+  const auto created = document.put_object(entry, "name", ObjType::Text);
+  if (!created) {
+    return std::unexpected(std::string("put_object name never fails"));
+  }
+  return *created;
+}
+
+}  // namespace
+
+std::expected<ObjId, std::string> connections_map(Document& document) {
+  if (const auto existing = object_at(document, ObjId::root(), connections_key, ObjType::Map)) {
+    return *existing;
+  }
+  const auto created = document.put_object(ObjId::root(), connections_key, ObjType::Map);
+  if (!created) {
+    return std::unexpected(std::string("put_object connections on root never fails"));
+  }
+  return *created;
+}
+
+std::vector<ConnectionProfile> load_connections(const Document& document) {
+  std::vector<ConnectionProfile> profiles;
+  const auto connections = object_at(document, ObjId::root(), connections_key, ObjType::Map);
+  if (!connections) {
+    return profiles;
+  }
+  for (const std::string& key : document.keys(*connections)) {
+    if (auto profile = read_connection(document, *connections, key)) {
+      profiles.push_back(std::move(*profile));
+    }
+  }
+  return profiles;
+}
+
+std::expected<void, std::string> upsert_connection(Document& document, const ConnectionProfile& profile) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  const std::string key = profile.id.to_string();
+  auto entry = object_at(document, *connections, key, ObjType::Map);
+  if (!entry) {
+    const auto created = document.put_object(*connections, key, ObjType::Map);
+    if (!created) {
+      return std::unexpected(std::string("put_object connection map never fails"));
+    }
+    entry = *created;
+  }
+  const auto name = name_object(document, *entry);
+  if (!name) {
+    return std::unexpected(name.error());
+  }
+  if (auto spliced = varn_ui::doc::splice_text_diffed(document, *name, profile.name); !spliced) {
+    return spliced;
+  }
+  const std::pair<std::string_view, Scalar> fields[] = {
+      {"host", profile.host},
+      {"port", std::int64_t{profile.port}},
+      {"user", profile.user},
+      {"kind", std::string(kind_text(profile.kind))},
+      {"auth", std::string(auth_text(profile.auth))},
+      {"last_used", profile.last_used},
+      {"presence", std::string(presence_text(profile.presence))},
+      {"group", profile.group},
+      {"favorite", profile.favorite},
+  };
+  for (const auto& [field, value] : fields) {
+    if (auto put = document.put(*entry, field, value); !put) {
+      return put;
+    }
+  }
+  return transaction.commit();
+}
+
+std::expected<void, std::string> rename_connection(Document& document, const varn_base::Uuid& id,
+                                                   std::string_view name) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  const auto entry = object_at(document, *connections, id.to_string(), ObjType::Map);
+  if (!entry) {
+    return transaction.commit();
+  }
+  const auto name_text = name_object(document, *entry);
+  if (!name_text) {
+    return std::unexpected(name_text.error());
+  }
+  if (auto spliced = varn_ui::doc::splice_text_diffed(document, *name_text, name); !spliced) {
+    return spliced;
+  }
+  return transaction.commit();
+}
+
+std::expected<void, std::string> set_connection_favorite(Document& document, const varn_base::Uuid& id,
+                                                         bool favorite) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  if (const auto entry = object_at(document, *connections, id.to_string(), ObjType::Map)) {
+    if (auto put = document.put(*entry, "favorite", favorite); !put) {
+      return put;
+    }
+  }
+  return transaction.commit();
+}
+
+std::expected<void, std::string> delete_connection(Document& document, const varn_base::Uuid& id) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  (void)document.delete_key(*connections, id.to_string());
+  return transaction.commit();
+}
+
+}  // namespace remote::doc
