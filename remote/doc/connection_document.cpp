@@ -180,6 +180,11 @@ std::expected<void, std::string> upsert_connection(Document& document, const Con
       {"favorite", profile.favorite},
   };
   for (const auto& [field, value] : fields) {
+    // A field that already reads this value is left alone, so that an edit of other fields
+    // never competes with a concurrent change of this one on another device.
+    if (document.get(*entry, field) == varn_doc::Value{value}) {
+      continue;
+    }
     if (auto put = document.put(*entry, field, value); !put) {
       return put;
     }
