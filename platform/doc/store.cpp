@@ -280,6 +280,21 @@ std::expected<Store::Contents, std::string> Store::read_all() const {
   return contents;
 }
 
+namespace {
+
+void rebuild(OpenedDocument& opened, const std::vector<StoredChange>& changes) {
+  ApplyReport report = opened.document.apply_stored(changes);
+  for (std::string& error : report.errors) {
+    opened.problems.push_back("stored " + std::move(error));
+  }
+  if (report.waiting > 0) {
+    opened.problems.push_back(std::to_string(report.waiting) +
+                              " stored changes wait for changes that are not in the store");
+  }
+}
+
+}  // namespace
+
 std::expected<OpenedDocument, std::string> open_document(const std::filesystem::path& path) {
   auto store = Store::open(path);
   if (!store) {
@@ -290,17 +305,24 @@ std::expected<OpenedDocument, std::string> open_document(const std::filesystem::
     return std::unexpected(path.string() + ": " + contents.error());
   }
   OpenedDocument opened{Document((*store)->actor()), std::move(contents->problems)};
-  ApplyReport report = opened.document.apply_stored(contents->changes);
-  for (std::string& error : report.errors) {
-    opened.problems.push_back("stored " + std::move(error));
-  }
-  if (report.waiting > 0) {
-    opened.problems.push_back(std::to_string(report.waiting) +
-                              " stored changes wait for changes that are not in the store");
-  }
+  rebuild(opened, contents->changes);
   std::shared_ptr<Store> shared(std::move(*store));
   opened.document.set_change_sink(
       [shared](std::span<const StoredChange> changes) { return shared->append(changes); });
+  return opened;
+}
+
+std::expected<OpenedDocument, std::string> read_document(const std::filesystem::path& path) {
+  auto store = Store::open_read_only(path);
+  if (!store) {
+    return std::unexpected(store.error());
+  }
+  auto contents = (*store)->read_all();
+  if (!contents) {
+    return std::unexpected(path.string() + ": " + contents.error());
+  }
+  OpenedDocument opened{Document((*store)->actor()), std::move(contents->problems)};
+  rebuild(opened, contents->changes);
   return opened;
 }
 

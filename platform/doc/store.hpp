@@ -50,6 +50,10 @@ struct OpenedDocument {
 // new change (local or merged) into the store.
 std::expected<OpenedDocument, std::string> open_document(const std::filesystem::path& path);
 
+// Rebuilds the document of an existing store without ever writing to it; the document is not
+// attached to the store.
+std::expected<OpenedDocument, std::string> read_document(const std::filesystem::path& path);
+
 struct MergeReport {
   std::size_t merged = 0;  // changes new to the document
   std::vector<std::string> problems;

@@ -1,0 +1,80 @@
+// The Automerge side of bench/doc_store: the same document and the same work, timed the same
+// way. Prints "name: value unit" lines. Usage: node automerge_bench.mjs WORK_DIR
+import * as Automerge from "@automerge/automerge";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const workDir = process.argv[2];
+const kinds = ["SSH", "VNC", "RDP", "Varn"];
+
+function uuid(n) {
+  const hex = n.toString(16).padStart(12, "0");
+  return `00000000-0000-4000-8000-${hex}`;
+}
+
+function profile(n, suffix = "") {
+  return {
+    name: `Server ${n}${suffix}`,
+    host: `host-${n}.example.net`,
+    port: 22 + (n % 1000),
+    user: `user${n % 97}`,
+    kind: kinds[n % 4],
+    auth: "Password",
+    last_used: "Never",
+    presence: "unknown",
+    group: n % 3 === 0 ? "Work" : "",
+    favorite: n % 7 === 0,
+  };
+}
+
+function upsert(doc, n, suffix) {
+  return Automerge.change(doc, (d) => {
+    if (!d.connections) d.connections = {};
+    const id = uuid(n);
+    const p = profile(n, suffix);
+    if (!d.connections[id]) d.connections[id] = {};
+    const c = d.connections[id];
+    if (c.name === undefined) c.name = "";
+    Automerge.updateText(d, ["connections", id, "name"], p.name);
+    for (const [k, v] of Object.entries(p)) {
+      if (k !== "name") c[k] = v;
+    }
+  });
+}
+
+function figure(name, value, unit) {
+  console.log(`${name}: ${value.toFixed(3)} ${unit}`);
+}
+
+// 10,000 connections, one change each, saved to a file; then open + load that file.
+let doc = Automerge.init();
+for (let n = 0; n < 10000; n++) doc = upsert(doc, n, "");
+const file = join(workDir, "automerge-10k.bin");
+writeFileSync(file, Automerge.save(doc));
+doc = null;
+global.gc?.();
+
+const loadRuns = [];
+for (let run = 0; run < 3; run++) {
+  const start = performance.now();
+  const loaded = Automerge.load(readFileSync(file));
+  const connections = loaded.connections;
+  let count = 0;
+  for (const id in connections) count += connections[id].name.length > 0 ? 1 : 0;
+  loadRuns.push(performance.now() - start);
+  if (count !== 10000) throw new Error(`loaded ${count} connections`);
+}
+loadRuns.sort((a, b) => a - b);
+figure("automerge_open_load_10k_ms", loadRuns[1], "ms");
+
+// Two replicas with 1,000 shared connections each make 1,000 changes apart, then merge both ways.
+let base = Automerge.init();
+for (let n = 0; n < 1000; n++) base = upsert(base, n, "");
+let left = Automerge.clone(base);
+let right = Automerge.clone(base);
+for (let n = 0; n < 1000; n++) left = upsert(left, n, " (left)");
+for (let n = 0; n < 1000; n++) right = upsert(right, (n * 7) % 1000, " (right)");
+const start = performance.now();
+left = Automerge.merge(left, right);
+right = Automerge.merge(right, left);
+figure("automerge_merge_1k_ms", performance.now() - start, "ms");
