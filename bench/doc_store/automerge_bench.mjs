@@ -7,9 +7,23 @@ import { join } from "node:path";
 const workDir = process.argv[2];
 const kinds = ["SSH", "VNC", "RDP", "Varn"];
 
+// The same reproducible ids as the C++ side: splitmix64 of 2n and 2n+1, version-4 bits set.
+const mask = (1n << 64n) - 1n;
+function splitmix64(x) {
+  x = (x + 0x9e3779b97f4a7c15n) & mask;
+  x = ((x ^ (x >> 30n)) * 0xbf58476d1ce4e5b9n) & mask;
+  x = ((x ^ (x >> 27n)) * 0x94d049bb133111ebn) & mask;
+  return x ^ (x >> 31n);
+}
+
 function uuid(n) {
-  const hex = n.toString(16).padStart(12, "0");
-  return `00000000-0000-4000-8000-${hex}`;
+  const hex = splitmix64(2n * BigInt(n)).toString(16).padStart(16, "0") +
+    splitmix64(2n * BigInt(n) + 1n).toString(16).padStart(16, "0");
+  const b = hex.split("");
+  b[12] = "4";
+  b[16] = "89ab"[parseInt(b[16], 16) & 3];
+  const s = b.join("");
+  return `${s.slice(0, 8)}-${s.slice(8, 12)}-${s.slice(12, 16)}-${s.slice(16, 20)}-${s.slice(20)}`;
 }
 
 function profile(n, suffix = "") {

@@ -26,13 +26,25 @@ double millis_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Random-looking but reproducible ids (splitmix64 of n), the same as the Automerge side uses,
+// so that connections arrive in no particular key order.
+std::uint64_t splitmix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 varn_base::Uuid connection_id(std::uint32_t n) {
+  const std::uint64_t high = splitmix64(2 * std::uint64_t{n});
+  const std::uint64_t low = splitmix64(2 * std::uint64_t{n} + 1);
   varn_base::Uuid::Bytes bytes{};
-  bytes[6] = 0x40;
-  bytes[8] = 0x80;
-  for (int i = 0; i < 4; ++i) {
-    bytes[12 + i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
+    bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
   }
+  bytes[6] = (bytes[6] & 0x0F) | 0x40;
+  bytes[8] = (bytes[8] & 0x3F) | 0x80;
   return varn_base::Uuid(bytes);
 }
 

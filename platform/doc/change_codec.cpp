@@ -363,9 +363,9 @@ class Reader {
   std::string error_;
 };
 
-std::expected<Change, std::string> decode_fields(Reader& in) {
+std::expected<void, std::string> decode_fields(Reader& in, Change& change) {
   const auto failure = [&in] { return std::unexpected("undecodable change: " + in.error()); };
-  std::uint8_t head[sizeof magic];
+  std::uint8_t head[sizeof magic] = {};
   if (!in.raw(head, sizeof head)) {
     return failure();
   }
@@ -373,7 +373,6 @@ std::expected<Change, std::string> decode_fields(Reader& in) {
     in.fail("not a version 1 change");
     return failure();
   }
-  Change change;
   in.raw(change.actor.data(), change.actor.size());
   const auto seq = in.uleb();
   const auto start_op = seq ? in.uleb() : std::nullopt;
@@ -391,6 +390,7 @@ std::expected<Change, std::string> decode_fields(Reader& in) {
   if (!dep_count) {
     return failure();
   }
+  change.deps.clear();
   change.deps.resize(std::min(*dep_count, in.remaining() / sizeof(ChangeHash)));
   for (std::size_t i = 0; i < *dep_count; ++i) {
     if (i >= change.deps.size() || !in.raw(change.deps[i].data(), sizeof(ChangeHash))) {
@@ -407,6 +407,7 @@ std::expected<Change, std::string> decode_fields(Reader& in) {
   if (!actor_count) {
     return failure();
   }
+  change.other_actors.clear();
   change.other_actors.resize(std::min(*actor_count, in.remaining() / sizeof(ActorId)));
   for (std::size_t i = 0; i < *actor_count; ++i) {
     if (i >= change.other_actors.size() || !in.raw(change.other_actors[i].data(), sizeof(ActorId))) {
@@ -419,6 +420,7 @@ std::expected<Change, std::string> decode_fields(Reader& in) {
   if (!op_count) {
     return failure();
   }
+  change.ops.clear();
   change.ops.reserve(*op_count);
   std::uint64_t width = 0;
   for (std::size_t i = 0; i < *op_count; ++i) {
@@ -437,7 +439,7 @@ std::expected<Change, std::string> decode_fields(Reader& in) {
     in.fail("trailing bytes");
     return failure();
   }
-  return change;
+  return {};
 }
 
 }  // namespace
@@ -464,20 +466,27 @@ std::vector<std::uint8_t> encode_change(const Change& change) {
   return std::move(out.bytes);
 }
 
-std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> decode_change_into(std::span<const std::uint8_t> bytes, Change& change) {
   Reader in(bytes);
-  auto change = decode_fields(in);
-  if (!change) {
-    return change;
+  if (auto decoded = decode_fields(in, change); !decoded) {
+    return decoded;
   }
   // One spelling per operation id: the actor table names each other actor once.
-  for (std::size_t i = 0; i < change->other_actors.size(); ++i) {
-    const ActorId& actor = change->other_actors[i];
-    if (actor == change->actor ||
-        std::find(change->other_actors.begin(), change->other_actors.begin() + i, actor) !=
-            change->other_actors.begin() + i) {
+  for (std::size_t i = 0; i < change.other_actors.size(); ++i) {
+    const ActorId& actor = change.other_actors[i];
+    if (actor == change.actor ||
+        std::find(change.other_actors.begin(), change.other_actors.begin() + i, actor) !=
+            change.other_actors.begin() + i) {
       return std::unexpected("undecodable change: actor listed twice");
     }
+  }
+  return {};
+}
+
+std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> bytes) {
+  Change change;
+  if (auto decoded = decode_change_into(bytes, change); !decoded) {
+    return std::unexpected(decoded.error());
   }
   return change;
 }

@@ -23,6 +23,8 @@ inline constexpr std::uint64_t max_op_counter = std::uint64_t{1} << 53;
 
 std::vector<std::uint8_t> encode_change(const Change& change);
 std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> bytes);
+// The same into an existing change, reusing its storage (for decoding many in a row).
+std::expected<void, std::string> decode_change_into(std::span<const std::uint8_t> bytes, Change& change);
 ChangeHash hash_change_bytes(std::span<const std::uint8_t> bytes);
 
 std::string hash_to_hex(const ChangeHash& hash);

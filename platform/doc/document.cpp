@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/doc/change_codec.hpp"
@@ -95,10 +94,43 @@ std::optional<ObjType> Document::object_type(const ObjId& object) const {
   return std::holds_alternative<MapObject>(*found) ? ObjType::Map : ObjType::Text;
 }
 
-std::optional<Value> Document::get(const ObjId& map, std::string_view key) const {
+const HeldValue* Document::find_value(const ObjId& map, std::string_view key) const {
   const Object* found = find_object(map);
   const auto* object = found ? std::get_if<MapObject>(found) : nullptr;
-  const HeldValue* held = object ? object->winner(key, order()) : nullptr;
+  return object ? object->winner(key, order()) : nullptr;
+}
+
+Document::ValueView Document::view_of(const HeldValue& held) const {
+  if (held.object) {
+    return ValueView{nullptr, ObjectRef{public_id(held.id), *held.object}};
+  }
+  return ValueView{&held.scalar, std::nullopt};
+}
+
+std::optional<Document::MapView> Document::map_view(const ObjId& map) const {
+  const Object* found = find_object(map);
+  const auto* object = found ? std::get_if<MapObject>(found) : nullptr;
+  if (object == nullptr) {
+    return std::nullopt;
+  }
+  return MapView(*this, *object);
+}
+
+const Scalar* Document::MapView::scalar(std::string_view key) const {
+  const HeldValue* held = map_->winner(key, document_->order());
+  return held && !held->object ? &held->scalar : nullptr;
+}
+
+std::optional<ObjectRef> Document::MapView::object(std::string_view key) const {
+  const HeldValue* held = map_->winner(key, document_->order());
+  if (held == nullptr || !held->object) {
+    return std::nullopt;
+  }
+  return ObjectRef{document_->public_id(held->id), *held->object};
+}
+
+std::optional<Value> Document::get(const ObjId& map, std::string_view key) const {
+  const HeldValue* held = find_value(map, key);
   if (held == nullptr) {
     return std::nullopt;
   }
@@ -112,10 +144,8 @@ std::vector<std::string> Document::keys(const ObjId& map) const {
   std::vector<std::string> keys;
   const Object* found = find_object(map);
   if (const auto* object = found ? std::get_if<MapObject>(found) : nullptr) {
-    keys.reserve(object->entries.size());
-    for (const auto& entry : object->entries) {
-      keys.push_back(entry.first);
-    }
+    keys.reserve(object->size());
+    object->for_each([&keys](std::string_view key, const detail::Register&) { keys.emplace_back(key); });
   }
   return keys;
 }
@@ -374,10 +404,8 @@ void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> a
 }
 
 Document::Readiness Document::readiness(const Change& change) const {
-  for (const ChangeHash& dep : change.deps) {
-    if (!applied_.contains(dep)) {
-      return Readiness::Wait;
-    }
+  if (first_missing_dep(change) != nullptr) {
+    return Readiness::Wait;
   }
   const auto actor = actor_indices_.find(change.actor);
   const std::uint64_t last_seq = actor == actor_indices_.end() ? 0 : last_seq_[actor->second];
@@ -389,6 +417,15 @@ Document::Readiness Document::readiness(const Change& change) const {
     return Readiness::Wait;
   }
   return change.start_op > last_op ? Readiness::Ready : Readiness::Conflict;
+}
+
+const ChangeHash* Document::first_missing_dep(const Change& change) const {
+  for (const ChangeHash& dep : change.deps) {
+    if (!applied_.contains(dep)) {
+      return &dep;
+    }
+  }
+  return nullptr;
 }
 
 void Document::integrate(StoredChange stored, const Change& change) {
@@ -404,93 +441,145 @@ void Document::integrate(StoredChange stored, const Change& change) {
   history_.push_back(std::move(stored));
 }
 
-ApplyReport Document::apply_decoded(std::vector<Waiting> incoming) {
-  ApplyReport report;
-  if (auto done = commit(); !done) {
-    report.errors.push_back(done.error());
+void Document::apply_ready(StoredChange stored, const Change& change) {
+  std::vector<std::uint32_t> actor_map{actor_index(change.actor)};
+  for (const ActorId& other : change.other_actors) {
+    actor_map.push_back(actor_index(other));
   }
-  std::unordered_set<ChangeHash, detail::HashHash> waiting_hashes;
-  for (const Waiting& waiting : waiting_) {
-    waiting_hashes.insert(waiting.stored.hash);
+  std::uint64_t counter = change.start_op;
+  for (const Op& op : change.ops) {
+    apply_op(op, Id{counter, actor_map[0]}, actor_map);
+    counter += op_width(op);
   }
-  for (Waiting& change : incoming) {
-    if (applied_.contains(change.stored.hash) || !waiting_hashes.insert(change.stored.hash).second) {
-      ++report.duplicates;
-      continue;
+  integrate(std::move(stored), change);
+}
+
+// Applies the change if it can be (true), else parks it under the first change it is missing.
+bool Document::settle(Waiting candidate, ApplyReport& report) {
+  switch (readiness(candidate.change)) {
+    case Readiness::Ready:
+      apply_ready(std::move(candidate.stored), candidate.change);
+      return true;
+    case Readiness::Conflict:
+      report.errors.push_back("change " + hash_to_hex(candidate.stored.hash) +
+                              " reuses a sequence number or operation ids of its actor");
+      break;
+    case Readiness::Wait: {
+      const ChangeHash hash = candidate.stored.hash;
+      if (const ChangeHash* missing = first_missing_dep(candidate.change)) {
+        waiters_.emplace(*missing, hash);
+      }
+      waiting_.emplace(hash, std::move(candidate));
+      break;
     }
-    waiting_.push_back(std::move(change));
   }
-  const std::size_t history_before = history_.size();
-  for (bool progress = true; progress;) {
-    progress = false;
-    std::vector<Waiting> still_waiting;
-    for (Waiting& candidate : waiting_) {
-      switch (readiness(candidate.change)) {
-        case Readiness::Ready: {
-          const Change& change = candidate.change;
-          std::vector<std::uint32_t> actor_map{actor_index(change.actor)};
-          for (const ActorId& other : change.other_actors) {
-            actor_map.push_back(actor_index(other));
-          }
-          std::uint64_t counter = change.start_op;
-          for (const Op& op : change.ops) {
-            apply_op(op, Id{counter, actor_map[0]}, actor_map);
-            counter += op_width(op);
-          }
-          integrate(std::move(candidate.stored), change);
-          progress = true;
-          break;
-        }
-        case Readiness::Conflict:
-          report.errors.push_back("change " + hash_to_hex(candidate.stored.hash) +
-                                  " reuses a sequence number or operation ids of its actor");
-          break;
-        case Readiness::Wait:
-          still_waiting.push_back(std::move(candidate));
-          break;
+  return false;
+}
+
+void Document::release_waiters_of(const ChangeHash& applied, ApplyReport& report) {
+  std::vector<ChangeHash> ready = {applied};
+  while (!ready.empty()) {
+    const ChangeHash done = ready.back();
+    ready.pop_back();
+    const auto [first, last] = waiters_.equal_range(done);
+    std::vector<ChangeHash> woken;
+    for (auto it = first; it != last; ++it) {
+      woken.push_back(it->second);
+    }
+    waiters_.erase(first, last);
+    for (const ChangeHash& hash : woken) {
+      auto node = waiting_.extract(hash);
+      if (node.empty()) {
+        continue;
+      }
+      if (settle(std::move(node.mapped()), report)) {
+        ready.push_back(hash);
       }
     }
-    waiting_ = std::move(still_waiting);
   }
-  report.applied = history_.size() - history_before;
-  report.waiting = waiting_.size();
-  if (sink_ && report.applied > 0) {
-    const auto fresh = std::span(history_).subspan(history_before);
-    if (auto stored = sink_(fresh); !stored) {
-      report.errors.push_back(stored.error());
+}
+
+// Changes that wait for an earlier change of their actor rather than for a listed dependency
+// are not parked under anything; one sweep at the end of a batch picks them up.
+void Document::retry_all_waiting(ApplyReport& report) {
+  for (;;) {
+    std::vector<ChangeHash> settled;  // ready now, or refused
+    for (const auto& [hash, waiting] : waiting_) {
+      if (readiness(waiting.change) != Readiness::Wait) {
+        settled.push_back(hash);
+      }
+    }
+    if (settled.empty()) {
+      return;
+    }
+    std::sort(settled.begin(), settled.end());
+    for (const ChangeHash& hash : settled) {
+      auto node = waiting_.extract(hash);
+      if (!node.empty() && settle(std::move(node.mapped()), report)) {
+        release_waiters_of(hash, report);
+      }
     }
   }
-  return report;
+}
+
+Document::Intake::Intake(Document& document) : document_(&document) {
+  if (auto done = document.commit(); !done) {
+    report_.errors.push_back(done.error());
+  }
+  history_before_ = document.history_.size();
+}
+
+void Document::Intake::offer(StoredChange change) {
+  Document& document = *document_;
+  if (document.applied_.contains(change.hash) || document.waiting_.contains(change.hash)) {
+    ++report_.duplicates;
+    return;
+  }
+  if (auto decoded = decode_change_into(change.bytes, scratch_); !decoded) {
+    report_.errors.push_back("change " + hash_to_hex(change.hash) + ": " + decoded.error());
+    return;
+  }
+  const ChangeHash hash = change.hash;
+  if (document.readiness(scratch_) == Readiness::Ready) {
+    // The common case when loading: apply straight from the scratch change.
+    document.apply_ready(std::move(change), scratch_);
+    document.release_waiters_of(hash, report_);
+    return;
+  }
+  if (document.settle(Waiting{std::move(change), std::move(scratch_)}, report_)) {
+    document.release_waiters_of(hash, report_);
+  }
+  scratch_ = Change{};
+}
+
+ApplyReport Document::Intake::finish() {
+  Document& document = *document_;
+  document.retry_all_waiting(report_);
+  report_.applied = document.history_.size() - history_before_;
+  report_.waiting = document.waiting_.size();
+  if (document.sink_ && report_.applied > 0) {
+    const auto fresh = std::span(document.history_).subspan(history_before_);
+    if (auto stored = document.sink_(fresh); !stored) {
+      report_.errors.push_back(stored.error());
+    }
+  }
+  return std::move(report_);
 }
 
 ApplyReport Document::apply_stored(std::span<const StoredChange> changes) {
-  std::vector<Waiting> incoming;
-  std::vector<std::string> errors;
-  incoming.reserve(changes.size());
-  for (const StoredChange& stored : changes) {
-    if (applied_.contains(stored.hash)) {
-      incoming.push_back({stored, {}});  // counted as a duplicate without decoding it
-      continue;
-    }
-    auto change = decode_change(stored.bytes);
-    if (!change) {
-      errors.push_back("change " + hash_to_hex(stored.hash) + ": " + change.error());
-      continue;
-    }
-    incoming.push_back({stored, std::move(*change)});
+  Intake intake(*this);
+  for (const StoredChange& change : changes) {
+    intake.offer(change);
   }
-  ApplyReport report = apply_decoded(std::move(incoming));
-  report.errors.insert(report.errors.begin(), errors.begin(), errors.end());
-  return report;
+  return intake.finish();
 }
 
 ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> encoded) {
-  std::vector<StoredChange> stored;
-  stored.reserve(encoded.size());
+  Intake intake(*this);
   for (const auto& bytes : encoded) {
-    stored.push_back({hash_change_bytes(bytes), bytes});
+    intake.offer(StoredChange{hash_change_bytes(bytes), bytes});
   }
-  return apply_stored(stored);
+  return intake.finish();
 }
 
 std::vector<ChangeHash> Document::heads() const { return heads_; }

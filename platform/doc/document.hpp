@@ -76,6 +76,32 @@ class Document {
   std::optional<Value> get(const ObjId& map, std::string_view key) const;
   std::vector<std::string> keys(const ObjId& map) const;  // ascending byte order
   std::optional<std::string> text(const ObjId& text) const;
+
+  // Reading many keys of one map without looking the map up each time, and without copies.
+  // A view is valid until the next write to the document.
+  struct ValueView {
+    const Scalar* scalar = nullptr;  // set for a scalar
+    std::optional<ObjectRef> object;  // set for an object
+  };
+  class MapView {
+   public:
+    const Scalar* scalar(std::string_view key) const;
+    std::optional<ObjectRef> object(std::string_view key) const;
+    // Calls f(key, value) for every key in ascending byte order.
+    template <typename F>
+    void for_each(F&& f) const {
+      map_->for_each([&](std::string_view key, const detail::Register& entry) {
+        f(key, document_->view_of(entry.winner(document_->order())));
+      });
+    }
+
+   private:
+    friend class Document;
+    MapView(const Document& document, const detail::MapObject& map) : document_(&document), map_(&map) {}
+    const Document* document_;
+    const detail::MapObject* map_;
+  };
+  std::optional<MapView> map_view(const ObjId& map) const;
   std::optional<std::size_t> text_length(const ObjId& text) const;
 
   // Writes.
@@ -95,6 +121,23 @@ class Document {
   // As apply_changes, for changes whose hashes the caller has already checked.
   ApplyReport apply_stored(std::span<const StoredChange> changes);
   ApplyReport merge(const Document& other) { return apply_stored(other.changes()); }
+
+  // Takes changes one at a time (whose hashes the caller has checked) without holding them
+  // all, for loading a large store; `finish` hands the new ones to the sink in one batch.
+  class Intake {
+   public:
+    explicit Intake(Document& document);
+    Intake(const Intake&) = delete;
+    Intake& operator=(const Intake&) = delete;
+    void offer(StoredChange change);
+    ApplyReport finish();
+
+   private:
+    Document* document_;
+    std::size_t history_before_;
+    ApplyReport report_;
+    Change scratch_;  // decoded in place, one change after the other
+  };
 
   void set_change_sink(ChangeSink sink) { sink_ = std::move(sink); }
 
@@ -117,6 +160,8 @@ class Document {
   std::optional<Id> find_id(const ObjId& object) const;
   ObjId public_id(const Id& id) const;
   const Object* find_object(const ObjId& object) const;
+  const detail::HeldValue* find_value(const ObjId& map, std::string_view key) const;
+  ValueView view_of(const detail::HeldValue& held) const;
   detail::IdOrder order() const { return detail::IdOrder(actors_); }
 
   // Local writes.
@@ -130,8 +175,12 @@ class Document {
   void apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> actor_map);
   enum class Readiness { Ready, Wait, Conflict };
   Readiness readiness(const Change& change) const;
+  const ChangeHash* first_missing_dep(const Change& change) const;
   void integrate(StoredChange stored, const Change& change);
-  ApplyReport apply_decoded(std::vector<Waiting> incoming);
+  void apply_ready(StoredChange stored, const Change& change);
+  bool settle(Waiting candidate, ApplyReport& report);
+  void release_waiters_of(const ChangeHash& applied, ApplyReport& report);
+  void retry_all_waiting(ApplyReport& report);
 
   std::vector<ActorId> actors_;  // index 0 is this replica
   std::unordered_map<ActorId, std::uint32_t, detail::ActorHash> actor_indices_;
@@ -142,7 +191,9 @@ class Document {
   std::vector<std::uint64_t> last_seq_;  // by actor index
   std::vector<std::uint64_t> last_op_;   // by actor index
   std::uint64_t max_op_ = 0;
-  std::vector<Waiting> waiting_;
+  // Changes whose dependencies have not arrived, and who waits for which missing change.
+  std::unordered_map<ChangeHash, Waiting, detail::HashHash> waiting_;
+  std::unordered_multimap<ChangeHash, ChangeHash, detail::HashHash> waiters_;
   std::optional<OpenChange> open_;
   int open_transactions_ = 0;
   ChangeSink sink_;

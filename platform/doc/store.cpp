@@ -251,11 +251,12 @@ std::expected<void, std::string> Store::append(std::span<const StoredChange> cha
   return {};
 }
 
-std::expected<Store::Contents, std::string> Store::read_all() const {
+std::expected<std::vector<std::string>, std::string> Store::read_each(
+    const std::function<void(StoredChange)>& take) const {
   sqlite3* db = connection_->db.get();
   sqlite3_stmt* select = connection_->select_all.get();
   sqlite3_reset(select);
-  Contents contents;
+  std::vector<std::string> problems;
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(select)) == SQLITE_ROW) {
     const auto row = sqlite3_column_int64(select, 0);
@@ -268,22 +269,40 @@ std::expected<Store::Contents, std::string> Store::read_all() const {
     change.hash = hash_change_bytes(change.bytes);
     if (hash_size != static_cast<int>(change.hash.size()) ||
         std::memcmp(hash, change.hash.data(), change.hash.size()) != 0) {
-      contents.problems.push_back("stored change " + std::to_string(row) + " is damaged: its hash does not match");
+      problems.push_back("stored change " + std::to_string(row) + " is damaged: its hash does not match");
       continue;
     }
-    contents.changes.push_back(std::move(change));
+    take(std::move(change));
   }
   sqlite3_reset(select);
   if (step != SQLITE_DONE) {
     return std::unexpected(sqlite_error(db, "read changes"));
   }
+  return problems;
+}
+
+std::expected<Store::Contents, std::string> Store::read_all() const {
+  Contents contents;
+  auto problems = read_each([&contents](StoredChange change) { contents.changes.push_back(std::move(change)); });
+  if (!problems) {
+    return std::unexpected(problems.error());
+  }
+  contents.problems = std::move(*problems);
   return contents;
 }
 
 namespace {
 
-void rebuild(OpenedDocument& opened, const std::vector<StoredChange>& changes) {
-  ApplyReport report = opened.document.apply_stored(changes);
+// Rebuilds the document from every stored change, streaming them from the store.
+std::expected<OpenedDocument, std::string> rebuild(const Store& store, const std::filesystem::path& path) {
+  OpenedDocument opened{Document(store.actor()), {}};
+  Document::Intake intake(opened.document);
+  auto damaged = store.read_each([&intake](StoredChange change) { intake.offer(std::move(change)); });
+  if (!damaged) {
+    return std::unexpected(path.string() + ": " + damaged.error());
+  }
+  opened.problems = std::move(*damaged);
+  ApplyReport report = intake.finish();
   for (std::string& error : report.errors) {
     opened.problems.push_back("stored " + std::move(error));
   }
@@ -291,6 +310,7 @@ void rebuild(OpenedDocument& opened, const std::vector<StoredChange>& changes) {
     opened.problems.push_back(std::to_string(report.waiting) +
                               " stored changes wait for changes that are not in the store");
   }
+  return opened;
 }
 
 }  // namespace
@@ -300,14 +320,12 @@ std::expected<OpenedDocument, std::string> open_document(const std::filesystem::
   if (!store) {
     return std::unexpected(store.error());
   }
-  auto contents = (*store)->read_all();
-  if (!contents) {
-    return std::unexpected(path.string() + ": " + contents.error());
+  auto opened = rebuild(**store, path);
+  if (!opened) {
+    return opened;
   }
-  OpenedDocument opened{Document((*store)->actor()), std::move(contents->problems)};
-  rebuild(opened, contents->changes);
   std::shared_ptr<Store> shared(std::move(*store));
-  opened.document.set_change_sink(
+  opened->document.set_change_sink(
       [shared](std::span<const StoredChange> changes) { return shared->append(changes); });
   return opened;
 }
@@ -317,13 +335,7 @@ std::expected<OpenedDocument, std::string> read_document(const std::filesystem::
   if (!store) {
     return std::unexpected(store.error());
   }
-  auto contents = (*store)->read_all();
-  if (!contents) {
-    return std::unexpected(path.string() + ": " + contents.error());
-  }
-  OpenedDocument opened{Document((*store)->actor()), std::move(contents->problems)};
-  rebuild(opened, contents->changes);
-  return opened;
+  return rebuild(**store, path);
 }
 
 std::expected<MergeReport, std::string> merge_store_file(Document& document, const std::filesystem::path& other) {
@@ -331,13 +343,14 @@ std::expected<MergeReport, std::string> merge_store_file(Document& document, con
   if (!store) {
     return std::unexpected(store.error());
   }
-  auto contents = (*store)->read_all();
-  if (!contents) {
-    return std::unexpected(other.string() + ": " + contents.error());
+  Document::Intake intake(document);
+  auto damaged = (*store)->read_each([&intake](StoredChange change) { intake.offer(std::move(change)); });
+  ApplyReport report = intake.finish();  // whatever was read is kept, even after a read error
+  if (!damaged) {
+    return std::unexpected(other.string() + ": " + damaged.error());
   }
   MergeReport merge;
-  merge.problems = std::move(contents->problems);
-  ApplyReport report = document.apply_stored(contents->changes);
+  merge.problems = std::move(*damaged);
   merge.merged = report.applied;
   merge.problems.insert(merge.problems.end(), report.errors.begin(), report.errors.end());
   if (report.waiting > 0) {

@@ -4,6 +4,7 @@
 // process killed at any moment loses at most the change it was writing. Opening rebuilds the
 // document from the stored changes; a stored change that is damaged is reported and skipped.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,6 +33,10 @@ class Store {
   const ActorId& actor() const { return actor_; }
   std::expected<void, std::string> append(std::span<const StoredChange> changes);
   std::expected<Contents, std::string> read_all() const;
+  // Hands each intact stored change to `take`, in stored order, without holding them all;
+  // returns one line per damaged row.
+  std::expected<std::vector<std::string>, std::string> read_each(
+      const std::function<void(StoredChange)>& take) const;
 
  private:
   struct Connection;

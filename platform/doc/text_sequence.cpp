@@ -28,12 +28,13 @@ bool TextSequence::insert(std::optional<Id> anchor, Id first_id, std::u32string_
   }
   // The rest of the run follows its first character directly: anything that could sort
   // between them would have to anchor on a character of this very run.
-  std::vector<Element> run;
-  run.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    run.push_back({Id{first_id.counter + i, first_id.actor}, text[i], false});
+  if (elements_.empty()) {
+    elements_.reserve(text.size());  // the common case: a whole name typed at once
   }
-  elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+  const auto first = elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(at), text.size(), Element{});
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    first[static_cast<std::ptrdiff_t>(i)] = Element{Id{first_id.counter + i, first_id.actor}, text[i], false};
+  }
   return true;
 }
 

@@ -18,23 +18,25 @@ namespace {
 constexpr std::string_view connections_key = "connections";
 
 std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::string_view key, ObjType type) {
-  const auto value = document.get(map, key);
-  const auto* object = value ? std::get_if<ObjectRef>(&*value) : nullptr;
-  if (object == nullptr || object->type != type) {
+  const auto view = document.map_view(map);
+  const auto object = view ? view->object(key) : std::nullopt;
+  if (!object || object->type != type) {
     return std::nullopt;
   }
   return object->id;
 }
 
-const Scalar* scalar_at(const std::optional<varn_doc::Value>& value) {
-  return value ? std::get_if<Scalar>(&*value) : nullptr;
+using MapView = Document::MapView;
+
+std::string string_at(const MapView& map, std::string_view key) {
+  const Scalar* scalar = map.scalar(key);
+  const auto* text = scalar ? std::get_if<std::string>(scalar) : nullptr;
+  return text ? *text : std::string();
 }
 
-std::optional<std::string> string_at(const Document& document, const ObjId& map, std::string_view key) {
-  const auto value = document.get(map, key);
-  const Scalar* scalar = scalar_at(value);
-  const auto* text = scalar ? std::get_if<std::string>(scalar) : nullptr;
-  return text ? std::optional(*text) : std::nullopt;
+const std::string* optional_string_at(const MapView& map, std::string_view key) {
+  const Scalar* scalar = map.scalar(key);
+  return scalar ? std::get_if<std::string>(scalar) : nullptr;
 }
 
 std::int64_t toward_zero_saturated(double value) {
@@ -53,8 +55,7 @@ std::int64_t toward_zero_saturated(double value) {
 }
 
 // Any numeric scalar, reduced to its low 16 bits; anything else is 0.
-std::uint16_t port_from(const std::optional<varn_doc::Value>& value) {
-  const Scalar* scalar = scalar_at(value);
+std::uint16_t port_from(const Scalar* scalar) {
   if (scalar == nullptr) {
     return 0;
   }
@@ -77,34 +78,34 @@ std::uint16_t port_from(const std::optional<varn_doc::Value>& value) {
       *scalar);
 }
 
-std::optional<ConnectionProfile> read_connection(const Document& document, const ObjId& connections,
-                                                 const std::string& key) {
+std::optional<ConnectionProfile> read_connection(const Document& document, std::string_view key,
+                                                 const Document::ValueView& value) {
   const auto id = varn_base::Uuid::parse(key);
-  if (!id) {
+  if (!id || !value.object || value.object->type != ObjType::Map) {
     return std::nullopt;
   }
-  const auto entry = object_at(document, connections, key, ObjType::Map);
+  const auto entry = document.map_view(value.object->id);
   if (!entry) {
     return std::nullopt;
   }
   ConnectionProfile profile;
   profile.id = *id;
-  if (const auto name = object_at(document, *entry, "name", ObjType::Text)) {
-    profile.name = document.text(*name).value_or("");
+  if (const auto name = entry->object("name"); name && name->type == ObjType::Text) {
+    profile.name = document.text(name->id).value_or("");
   }
-  profile.host = string_at(document, *entry, "host").value_or("");
-  profile.user = string_at(document, *entry, "user").value_or("");
-  profile.group = string_at(document, *entry, "group").value_or("");
-  profile.last_used = string_at(document, *entry, "last_used").value_or("");
-  const auto kind = string_at(document, *entry, "kind");
+  profile.host = string_at(*entry, "host");
+  profile.user = string_at(*entry, "user");
+  profile.group = string_at(*entry, "group");
+  profile.last_used = string_at(*entry, "last_used");
+  const std::string* kind = optional_string_at(*entry, "kind");
   profile.kind = kind ? kind_from_text(*kind) : ConnectionKind::Ssh;
-  const auto auth = string_at(document, *entry, "auth");
+  const std::string* auth = optional_string_at(*entry, "auth");
   profile.auth = auth ? auth_from_text(*auth) : AuthMethod::Password;
-  profile.presence = presence_from_text(string_at(document, *entry, "presence").value_or(""));
-  profile.port = port_from(document.get(*entry, "port"));
-  const auto favorite = document.get(*entry, "favorite");
-  const Scalar* flag = scalar_at(favorite);
-  profile.favorite = flag && std::holds_alternative<bool>(*flag) && std::get<bool>(*flag);
+  const std::string* presence = optional_string_at(*entry, "presence");
+  profile.presence = presence ? presence_from_text(*presence) : Presence::Unknown;
+  profile.port = port_from(entry->scalar("port"));
+  const Scalar* favorite = entry->scalar("favorite");
+  profile.favorite = favorite && std::holds_alternative<bool>(*favorite) && std::get<bool>(*favorite);
   return profile;
 }
 
@@ -135,14 +136,15 @@ std::expected<ObjId, std::string> connections_map(Document& document) {
 std::vector<ConnectionProfile> load_connections(const Document& document) {
   std::vector<ConnectionProfile> profiles;
   const auto connections = object_at(document, ObjId::root(), connections_key, ObjType::Map);
-  if (!connections) {
+  const auto view = connections ? document.map_view(*connections) : std::nullopt;
+  if (!view) {
     return profiles;
   }
-  for (const std::string& key : document.keys(*connections)) {
-    if (auto profile = read_connection(document, *connections, key)) {
+  view->for_each([&](std::string_view key, const Document::ValueView& value) {
+    if (auto profile = read_connection(document, key, value)) {
       profiles.push_back(std::move(*profile));
     }
-  }
+  });
   return profiles;
 }
 
