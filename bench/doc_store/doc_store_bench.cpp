@@ -49,10 +49,9 @@ varn_base::Uuid connection_id(std::uint32_t n) {
 }
 
 ConnectionProfile profile(std::uint32_t n, const std::string& suffix = "") {
-  static constexpr remote::doc::ConnectionKind kinds[] = {remote::doc::ConnectionKind::Ssh,
-                                                          remote::doc::ConnectionKind::Vnc,
-                                                          remote::doc::ConnectionKind::Rdp,
-                                                          remote::doc::ConnectionKind::Varn};
+  static constexpr remote::doc::ConnectionKind kinds[] = {
+      remote::doc::ConnectionKind::Ssh, remote::doc::ConnectionKind::Vnc, remote::doc::ConnectionKind::Rdp,
+      remote::doc::ConnectionKind::Varn};
   return {connection_id(n),
           "Server " + std::to_string(n) + suffix,
           "host-" + std::to_string(n) + ".example.net",
@@ -154,7 +153,8 @@ void measure_merge() {
 }
 
 void run_automerge(const std::filesystem::path& work) {
-  const std::filesystem::path script = std::filesystem::path(REMOTE_SOURCE_DIR) / "bench/doc_store/automerge_bench.mjs";
+  const std::filesystem::path script =
+      std::filesystem::path(REMOTE_SOURCE_DIR) / "bench/doc_store/automerge_bench.mjs";
   if (!std::filesystem::exists(std::filesystem::path(REMOTE_SOURCE_DIR) /
                                "bench/doc_store/node_modules/@automerge/automerge")) {
     std::fprintf(stderr, "Automerge is not installed (scripts/bootstrap): no Automerge figures\n");
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--open-load") {
     return open_and_load(argv[2]);
   }
-  const auto work = std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "doc_store_work");
+  const auto work =
+      std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "doc_store_work");
   std::filesystem::create_directories(work);
   const auto path = write_store(work);
   std::uintmax_t bytes = std::filesystem::file_size(path);

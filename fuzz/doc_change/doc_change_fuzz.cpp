@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto map = doc.put_object(varn_doc::ObjId::root(), "connections", varn_doc::ObjType::Map);
   const auto text = doc.put_object(*map, "name", varn_doc::ObjType::Text);
   (void)doc.splice_text(*text, 0, 0, "abc");
-  const std::vector<std::vector<std::uint8_t>> incoming = {std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  const std::vector<std::vector<std::uint8_t>> incoming = {
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
   (void)doc.apply_changes(incoming);
   (void)doc.keys(varn_doc::ObjId::root());
   (void)doc.text(*text);

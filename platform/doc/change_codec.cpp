@@ -230,17 +230,21 @@ class Reader {
       case 0:
         return Scalar{Null{}};
       case 1:
-        if (auto value = text()) return Scalar{std::move(*value)};
+        if (auto value = text())
+          return Scalar{std::move(*value)};
         return std::nullopt;
       case 2:
-        if (auto value = uleb()) return Scalar{unzigzag(*value)};
+        if (auto value = uleb())
+          return Scalar{unzigzag(*value)};
         return std::nullopt;
       case 3:
-        if (auto value = uleb()) return Scalar{*value};
+        if (auto value = uleb())
+          return Scalar{*value};
         return std::nullopt;
       case 4: {
         std::uint8_t raw_bytes[8];
-        if (!raw(raw_bytes, 8)) return std::nullopt;
+        if (!raw(raw_bytes, 8))
+          return std::nullopt;
         std::uint64_t bits = 0;
         for (int i = 0; i < 8; ++i) {
           bits |= std::uint64_t{raw_bytes[i]} << (8 * i);
@@ -249,7 +253,8 @@ class Reader {
       }
       case 5: {
         const auto value = byte();
-        if (!value) return std::nullopt;
+        if (!value)
+          return std::nullopt;
         if (*value > 1) {
           fail("boolean is neither 0 nor 1");
           return std::nullopt;
@@ -257,10 +262,12 @@ class Reader {
         return Scalar{*value == 1};
       }
       case 6:
-        if (auto value = uleb()) return Scalar{Counter{unzigzag(*value)}};
+        if (auto value = uleb())
+          return Scalar{Counter{unzigzag(*value)}};
         return std::nullopt;
       case 7:
-        if (auto value = uleb()) return Scalar{Timestamp{unzigzag(*value)}};
+        if (auto value = uleb())
+          return Scalar{Timestamp{unzigzag(*value)}};
         return std::nullopt;
       default:
         static_assert(scalar_tag_count == 8);
@@ -290,35 +297,43 @@ class Reader {
     switch (*tag) {
       case 0: {
         MakeObject make;
-        if (!map_target(make, actor_count)) return std::nullopt;
+        if (!map_target(make, actor_count))
+          return std::nullopt;
         const auto type = byte();
-        if (!type) return std::nullopt;
+        if (!type)
+          return std::nullopt;
         if (*type > static_cast<std::uint8_t>(ObjType::Text)) {
           fail("unknown object type");
           return std::nullopt;
         }
         make.type = static_cast<ObjType>(*type);
         auto pred = op_refs(actor_count);
-        if (!pred) return std::nullopt;
+        if (!pred)
+          return std::nullopt;
         make.pred = std::move(*pred);
         return Op{std::move(make)};
       }
       case 1: {
         PutScalar put;
-        if (!map_target(put, actor_count)) return std::nullopt;
+        if (!map_target(put, actor_count))
+          return std::nullopt;
         auto value = scalar();
-        if (!value) return std::nullopt;
+        if (!value)
+          return std::nullopt;
         put.value = std::move(*value);
         auto pred = op_refs(actor_count);
-        if (!pred) return std::nullopt;
+        if (!pred)
+          return std::nullopt;
         put.pred = std::move(*pred);
         return Op{std::move(put)};
       }
       case 2: {
         DeleteKey erase;
-        if (!map_target(erase, actor_count)) return std::nullopt;
+        if (!map_target(erase, actor_count))
+          return std::nullopt;
         auto pred = op_refs(actor_count);
-        if (!pred) return std::nullopt;
+        if (!pred)
+          return std::nullopt;
         erase.pred = std::move(*pred);
         return Op{std::move(erase)};
       }
@@ -327,7 +342,8 @@ class Reader {
         const auto obj = op_ref(actor_count);
         const auto after = obj ? op_ref(actor_count) : std::nullopt;
         const auto text_bytes = after ? text() : std::nullopt;
-        if (!text_bytes) return std::nullopt;
+        if (!text_bytes)
+          return std::nullopt;
         auto scalars = utf8::decode(*text_bytes);
         if (!scalars || scalars->empty()) {
           fail("empty text insertion");
@@ -342,7 +358,8 @@ class Reader {
         DeleteText erase;
         const auto obj = op_ref(actor_count);
         auto elements = obj ? op_refs(actor_count) : std::nullopt;
-        if (!elements) return std::nullopt;
+        if (!elements)
+          return std::nullopt;
         if (elements->empty()) {
           fail("empty text deletion");
           return std::nullopt;
@@ -474,9 +491,8 @@ std::expected<void, std::string> decode_change_into(std::span<const std::uint8_t
   // One spelling per operation id: the actor table names each other actor once.
   for (std::size_t i = 0; i < change.other_actors.size(); ++i) {
     const ActorId& actor = change.other_actors[i];
-    if (actor == change.actor ||
-        std::find(change.other_actors.begin(), change.other_actors.begin() + i, actor) !=
-            change.other_actors.begin() + i) {
+    if (actor == change.actor || std::find(change.other_actors.begin(), change.other_actors.begin() + i,
+                                           actor) != change.other_actors.begin() + i) {
       return std::unexpected("undecodable change: actor listed twice");
     }
   }
@@ -506,7 +522,11 @@ std::string to_hex(const std::array<std::uint8_t, N>& bytes) {
 }
 }  // namespace
 
-std::string hash_to_hex(const ChangeHash& hash) { return to_hex(hash); }
-std::string actor_to_hex(const ActorId& actor) { return to_hex(actor); }
+std::string hash_to_hex(const ChangeHash& hash) {
+  return to_hex(hash);
+}
+std::string actor_to_hex(const ActorId& actor) {
+  return to_hex(actor);
+}
 
 }  // namespace varn_doc

@@ -15,9 +15,13 @@ using detail::Id;
 using detail::MapObject;
 using detail::TextSequence;
 
-Transaction::Transaction(Document& document) : document_(&document) { ++document.open_transactions_; }
+Transaction::Transaction(Document& document) : document_(&document) {
+  ++document.open_transactions_;
+}
 
-Transaction::~Transaction() { (void)commit(); }
+Transaction::~Transaction() {
+  (void)commit();
+}
 
 std::expected<void, std::string> Transaction::commit() {
   Document* document = std::exchange(document_, nullptr);
@@ -342,16 +346,26 @@ std::expected<void, std::string> Document::commit() {
   stored.bytes = encode_change(change);
   stored.hash = hash_change_bytes(stored.bytes);
   integrate(std::move(stored), change);
-  if (!sink_) {
+  return persist_new_changes();
+}
+
+std::expected<void, std::string> Document::persist_new_changes() {
+  if (!sink_ || persisted_ == history_.size()) {
     return {};
   }
-  return sink_(std::span(&history_.back(), 1));
+  if (auto stored = sink_(std::span(history_).subspan(persisted_)); !stored) {
+    return stored;
+  }
+  persisted_ = history_.size();
+  return {};
 }
 
 // ---- applying changes
 
 void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> actor_map) {
-  const auto to_id = [&](const OpRef& ref) { return Id{ref.counter, ref.counter == 0 ? 0 : actor_map[ref.actor]}; };
+  const auto to_id = [&](const OpRef& ref) {
+    return Id{ref.counter, ref.counter == 0 ? 0 : actor_map[ref.actor]};
+  };
   const auto to_ids = [&](const std::vector<OpRef>& refs) {
     std::vector<Id> ids;
     ids.reserve(refs.size());
@@ -557,11 +571,8 @@ ApplyReport Document::Intake::finish() {
   document.retry_all_waiting(report_);
   report_.applied = document.history_.size() - history_before_;
   report_.waiting = document.waiting_.size();
-  if (document.sink_ && report_.applied > 0) {
-    const auto fresh = std::span(document.history_).subspan(history_before_);
-    if (auto stored = document.sink_(fresh); !stored) {
-      report_.errors.push_back(stored.error());
-    }
+  if (auto stored = document.persist_new_changes(); !stored) {
+    report_.errors.push_back(stored.error());
   }
   return std::move(report_);
 }
@@ -582,6 +593,8 @@ ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> e
   return intake.finish();
 }
 
-std::vector<ChangeHash> Document::heads() const { return heads_; }
+std::vector<ChangeHash> Document::heads() const {
+  return heads_;
+}
 
 }  // namespace varn_doc

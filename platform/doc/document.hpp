@@ -80,7 +80,7 @@ class Document {
   // Reading many keys of one map without looking the map up each time, and without copies.
   // A view is valid until the next write to the document.
   struct ValueView {
-    const Scalar* scalar = nullptr;  // set for a scalar
+    const Scalar* scalar = nullptr;   // set for a scalar
     std::optional<ObjectRef> object;  // set for an object
   };
   class MapView {
@@ -108,8 +108,8 @@ class Document {
   std::expected<void, std::string> put(const ObjId& map, std::string_view key, Scalar value);
   std::expected<ObjId, std::string> put_object(const ObjId& map, std::string_view key, ObjType type);
   std::expected<void, std::string> delete_key(const ObjId& map, std::string_view key);
-  std::expected<void, std::string> splice_text(const ObjId& text, std::size_t position, std::size_t delete_count,
-                                               std::string_view insert);
+  std::expected<void, std::string> splice_text(const ObjId& text, std::size_t position,
+                                               std::size_t delete_count, std::string_view insert);
   // Ends the open writes as one change (nothing happens when there are none).
   std::expected<void, std::string> commit();
 
@@ -139,7 +139,13 @@ class Document {
     Change scratch_;  // decoded in place, one change after the other
   };
 
-  void set_change_sink(ChangeSink sink) { sink_ = std::move(sink); }
+  // Changes already in the document when the sink is attached count as stored. A batch the
+  // sink refuses is offered again, ahead of the next one, so the store never holds a change
+  // without the changes it depends on.
+  void set_change_sink(ChangeSink sink) {
+    sink_ = std::move(sink);
+    persisted_ = history_.size();
+  }
 
  private:
   friend class Transaction;
@@ -180,6 +186,7 @@ class Document {
   void apply_ready(StoredChange stored, const Change& change);
   bool settle(Waiting candidate, ApplyReport& report);
   void release_waiters_of(const ChangeHash& applied, ApplyReport& report);
+  std::expected<void, std::string> persist_new_changes();
   void retry_all_waiting(ApplyReport& report);
 
   std::vector<ActorId> actors_;  // index 0 is this replica
@@ -197,6 +204,7 @@ class Document {
   std::optional<OpenChange> open_;
   int open_transactions_ = 0;
   ChangeSink sink_;
+  std::size_t persisted_ = 0;  // history entries the sink has taken
 };
 
 }  // namespace varn_doc

@@ -28,7 +28,9 @@ class Register {
 
   template <typename Seen>
   void remove_seen(const Seen& seen) {
-    const auto is_seen = [&](const HeldValue& held) { return std::find(seen.begin(), seen.end(), held.id) != seen.end(); };
+    const auto is_seen = [&](const HeldValue& held) {
+      return std::find(seen.begin(), seen.end(), held.id) != seen.end();
+    };
     if (more_) {
       std::erase_if(*more_, is_seen);
     }

@@ -70,7 +70,8 @@ std::expected<void, std::string> check_header(sqlite3* db) {
     return std::unexpected(std::string("not a document store (another program's database)"));
   }
   if (*version > store_format_version) {
-    return std::unexpected("document store format " + std::to_string(*version) + " is newer than this program");
+    return std::unexpected("document store format " + std::to_string(*version) +
+                           " is newer than this program");
   }
   return {};
 }
@@ -152,12 +153,15 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(const std::filesy
     return std::unexpected(db.error());
   }
   sqlite3* handle = db->get();
-  const auto fail = [&path](const std::string& error) { return std::unexpected(path.string() + ": " + error); };
+  const auto fail = [&path](const std::string& error) {
+    return std::unexpected(path.string() + ": " + error);
+  };
   if (auto header = check_header(handle); !header) {
     return fail(header.error());
   }
   // WAL with full sync: a commit is on disk when it returns, and readers never block it.
-  if (auto mode = execute(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", "set journal mode"); !mode) {
+  if (auto mode = execute(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", "set journal mode");
+      !mode) {
     return fail(mode.error());
   }
   if (auto begun = execute(handle, "BEGIN IMMEDIATE", "begin"); !begun) {
@@ -283,7 +287,8 @@ std::expected<std::vector<std::string>, std::string> Store::read_each(
 
 std::expected<Store::Contents, std::string> Store::read_all() const {
   Contents contents;
-  auto problems = read_each([&contents](StoredChange change) { contents.changes.push_back(std::move(change)); });
+  auto problems =
+      read_each([&contents](StoredChange change) { contents.changes.push_back(std::move(change)); });
   if (!problems) {
     return std::unexpected(problems.error());
   }
@@ -338,7 +343,8 @@ std::expected<OpenedDocument, std::string> read_document(const std::filesystem::
   return rebuild(**store, path);
 }
 
-std::expected<MergeReport, std::string> merge_store_file(Document& document, const std::filesystem::path& other) {
+std::expected<MergeReport, std::string> merge_store_file(Document& document,
+                                                         const std::filesystem::path& other) {
   auto store = Store::open_read_only(other);
   if (!store) {
     return std::unexpected(store.error());

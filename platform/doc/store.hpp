@@ -65,6 +65,7 @@ struct MergeReport {
 };
 
 // Merges every change stored in another replica's file into `document` (and so into its store).
-std::expected<MergeReport, std::string> merge_store_file(Document& document, const std::filesystem::path& other);
+std::expected<MergeReport, std::string> merge_store_file(Document& document,
+                                                         const std::filesystem::path& other);
 
 }  // namespace varn_doc

@@ -31,7 +31,8 @@ bool TextSequence::insert(std::optional<Id> anchor, Id first_id, std::u32string_
   if (elements_.empty()) {
     elements_.reserve(text.size());  // the common case: a whole name typed at once
   }
-  const auto first = elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(at), text.size(), Element{});
+  const auto first =
+      elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(at), text.size(), Element{});
   for (std::size_t i = 0; i < text.size(); ++i) {
     first[static_cast<std::ptrdiff_t>(i)] = Element{Id{first_id.counter + i, first_id.actor}, text[i], false};
   }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view connections_key = "connections";
 
-std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::string_view key, ObjType type) {
+std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::string_view key,
+                               ObjType type) {
   const auto view = document.map_view(map);
   const auto object = view ? view->object(key) : std::nullopt;
   if (!object || object->type != type) {
@@ -59,7 +60,9 @@ std::uint16_t port_from(const Scalar* scalar) {
   if (scalar == nullptr) {
     return 0;
   }
-  const auto low_bits = [](auto number) { return static_cast<std::uint16_t>(static_cast<std::uint64_t>(number)); };
+  const auto low_bits = [](auto number) {
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(number));
+  };
   return std::visit(
       [&](const auto& v) -> std::uint16_t {
         using T = std::decay_t<decltype(v)>;

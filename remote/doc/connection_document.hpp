@@ -25,15 +25,16 @@ std::expected<varn_doc::ObjId, std::string> connections_map(varn_doc::Document& 
 std::vector<ConnectionProfile> load_connections(const varn_doc::Document& document);
 
 // Writes every stored field of the profile, creating its entry and name object when missing.
-std::expected<void, std::string> upsert_connection(varn_doc::Document& document, const ConnectionProfile& profile);
+std::expected<void, std::string> upsert_connection(varn_doc::Document& document,
+                                                   const ConnectionProfile& profile);
 
 // Changes the name of a stored connection; a connection that is not stored stays absent.
 std::expected<void, std::string> rename_connection(varn_doc::Document& document, const varn_base::Uuid& id,
                                                    std::string_view name);
 
 // Sets the favourite flag of a stored connection; does nothing for one that is not stored.
-std::expected<void, std::string> set_connection_favorite(varn_doc::Document& document, const varn_base::Uuid& id,
-                                                         bool favorite);
+std::expected<void, std::string> set_connection_favorite(varn_doc::Document& document,
+                                                         const varn_base::Uuid& id, bool favorite);
 
 // Removes the connection's entry, if there is one.
 std::expected<void, std::string> delete_connection(varn_doc::Document& document, const varn_base::Uuid& id);

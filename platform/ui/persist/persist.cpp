@@ -22,7 +22,8 @@ std::optional<std::filesystem::path> absolute_from(const char* variable) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> document_path() {
-  if (const auto overridden = varn_base::env::bytes(document_path_variable); overridden && !overridden->empty()) {
+  if (const auto overridden = varn_base::env::bytes(document_path_variable);
+      overridden && !overridden->empty()) {
     return std::filesystem::path(*overridden);
   }
   const auto app_file = std::filesystem::path("varn") / "remote" / "document.sqlite3";
@@ -32,7 +33,8 @@ std::expected<std::filesystem::path, std::string> document_path() {
   if (const auto home = absolute_from("HOME")) {
     return *home / ".local" / "share" / app_file;
   }
-  return std::unexpected(std::string("cannot place the document store: neither XDG_DATA_HOME nor HOME is an absolute path"));
+  return std::unexpected(
+      std::string("cannot place the document store: neither XDG_DATA_HOME nor HOME is an absolute path"));
 }
 
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/doc/change_codec.hpp"
 #include "tests/platform/doc/doc_snapshot.hpp"
 
@@ -12,8 +14,8 @@ using doc_test::describe;
 
 TEST(Document, ReadsBackEveryScalarType) {
   Document doc(doc_test::actor(1));
-  const Scalar scalars[] = {Null{}, std::string("text"), std::int64_t{-5}, std::uint64_t{5}, 2.5, true,
-                            Counter{3}, Timestamp{1234}};
+  const Scalar scalars[] = {Null{}, std::string("text"), std::int64_t{-5}, std::uint64_t{5}, 2.5,
+                            true,   Counter{3},          Timestamp{1234}};
   for (std::size_t i = 0; i < std::size(scalars); ++i) {
     ASSERT_TRUE(doc.put(ObjId::root(), "k" + std::to_string(i), scalars[i]).has_value());
   }
@@ -80,11 +82,11 @@ TEST(Document, BadWritesFailAndChangeNothing) {
   const auto heads = doc.heads();
   const std::string before = describe(doc);
 
-  EXPECT_FALSE(doc.splice_text(*text, 3, 0, "x").has_value());      // past the end
-  EXPECT_FALSE(doc.splice_text(*text, 1, 2, "").has_value());       // deletes past the end
-  EXPECT_FALSE(doc.splice_text(*text, 0, 0, "\xFF").has_value());   // not UTF-8
-  EXPECT_FALSE(doc.splice_text(ObjId::root(), 0, 0, "x").has_value());  // not a text
-  EXPECT_FALSE(doc.put(*text, "k", true).has_value());              // not a map
+  EXPECT_FALSE(doc.splice_text(*text, 3, 0, "x").has_value());                  // past the end
+  EXPECT_FALSE(doc.splice_text(*text, 1, 2, "").has_value());                   // deletes past the end
+  EXPECT_FALSE(doc.splice_text(*text, 0, 0, "\xFF").has_value());               // not UTF-8
+  EXPECT_FALSE(doc.splice_text(ObjId::root(), 0, 0, "x").has_value());          // not a text
+  EXPECT_FALSE(doc.put(*text, "k", true).has_value());                          // not a map
   EXPECT_FALSE(doc.put(ObjId{99, doc_test::actor(7)}, "k", true).has_value());  // no such object
   EXPECT_FALSE(doc.put(ObjId::root(), "k", std::string("\xC3")).has_value());
   EXPECT_FALSE(doc.put(ObjId::root(), "\xC3", true).has_value());
@@ -132,6 +134,35 @@ TEST(Document, DeletingAnAbsentKeyMakesNoChange) {
   ASSERT_TRUE(doc.delete_key(ObjId::root(), "k").has_value());
   EXPECT_FALSE(doc.get(ObjId::root(), "k").has_value());
   EXPECT_TRUE(doc.keys(ObjId::root()).empty());
+}
+
+TEST(Document, ChangesTheSinkRefusedAreOfferedAgainAheadOfTheNext) {
+  Document doc(doc_test::actor(1));
+  ASSERT_TRUE(doc.put(ObjId::root(), "before", true).has_value());
+  std::vector<std::vector<ChangeHash>> batches;
+  bool refuse = true;
+  doc.set_change_sink([&](std::span<const StoredChange> changes) -> std::expected<void, std::string> {
+    std::vector<ChangeHash> batch;
+    for (const StoredChange& change : changes) {
+      batch.push_back(change.hash);
+    }
+    batches.push_back(batch);
+    if (std::exchange(refuse, false)) {
+      return std::unexpected(std::string("disk full"));
+    }
+    return {};
+  });
+  const auto refused = doc.put(ObjId::root(), "a", true);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "disk full");
+  EXPECT_EQ(doc.get(ObjId::root(), "a"), Value{Scalar{true}}) << "the write itself stands";
+  ASSERT_TRUE(doc.put(ObjId::root(), "b", true).has_value());
+  ASSERT_TRUE(doc.put(ObjId::root(), "c", true).has_value());
+  const auto& history = doc.changes();
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0], (std::vector<ChangeHash>{history[1].hash}));
+  EXPECT_EQ(batches[1], (std::vector<ChangeHash>{history[1].hash, history[2].hash}));
+  EXPECT_EQ(batches[2], (std::vector<ChangeHash>{history[3].hash}));
 }
 
 TEST(Document, ActorIdIsReadableAsBytes) {

@@ -20,7 +20,9 @@ void sync(Document& a, Document& b) {
   b.merge(a);
 }
 
-Value string_value(const char* text) { return Value{Scalar{std::string(text)}}; }
+Value string_value(const char* text) {
+  return Value{Scalar{std::string(text)}};
+}
 
 TEST(Merge, ConcurrentWritesToOneKeyResolveToTheLargerOperationId) {
   // Same counter: the larger actor id wins, whichever replica merges first.
@@ -149,7 +151,9 @@ class RandomEditor {
  public:
   explicit RandomEditor(std::uint32_t seed) : random_(seed) {}
 
-  std::size_t pick(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+  std::size_t pick(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
 
   std::string key() { return std::string(1, static_cast<char>('a' + pick(4))); }
 

@@ -65,6 +65,12 @@ TEST(Store, ReopeningGivesTheSameDocumentHeadsAndActor) {
   EXPECT_EQ(reopened->document.heads(), heads);
   EXPECT_EQ(reopened->document.actor_id(), actor);
 
+  // Reading without opening for writing sees the same.
+  const auto read_only = read_document(path);
+  ASSERT_TRUE(read_only.has_value()) << read_only.error();
+  EXPECT_EQ(describe(read_only->document), content);
+  EXPECT_EQ(read_only->document.heads(), heads);
+
   // New writes continue the same history.
   ASSERT_TRUE(reopened->document.put(ObjId::root(), "more", true).has_value());
   const auto again = open_document(path);
@@ -89,7 +95,8 @@ TEST(Store, DamagedRowsAreReportedAndSkipped) {
     const char* problem;
   };
   const Case cases[] = {
-      {"bytes changed under the hash", "UPDATE changes SET bytes = X'00' || bytes WHERE id = 2", "hash does not match"},
+      {"bytes changed under the hash", "UPDATE changes SET bytes = X'00' || bytes WHERE id = 2",
+       "hash does not match"},
       {"hash of undecodable bytes",
        // SHA-256 of the three bytes 01 02 03, stored next to them.
        "UPDATE changes SET bytes = X'010203', "
@@ -217,7 +224,8 @@ TEST(Store, AWriterKilledMidStreamLosesNoCommittedChange) {
   ASSERT_TRUE(reopened.has_value()) << reopened.error();
   EXPECT_TRUE(reopened->problems.empty());
   for (const std::uint32_t done : committed) {
-    EXPECT_EQ(reopened->document.get(ObjId::root(), "k" + std::to_string(done)), Value{Scalar{std::int64_t{done}}});
+    EXPECT_EQ(reopened->document.get(ObjId::root(), "k" + std::to_string(done)),
+              Value{Scalar{std::int64_t{done}}});
   }
   // And the store is still writable afterwards.
   EXPECT_TRUE(reopened->document.put(ObjId::root(), "after", true).has_value());

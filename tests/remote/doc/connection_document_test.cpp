@@ -22,13 +22,14 @@ const varn_base::Uuid build_box_id = *varn_base::Uuid::parse("0b8f4a52-8d39-4c3a
 const varn_base::Uuid desktop_id = *varn_base::Uuid::parse("7d2e9c41-5a6b-4f8d-b3c2-1e0f9a8b7c6d");
 
 ConnectionProfile build_box() {
-  return {build_box_id, "Build box",   "build.example.net", 2222, "ci", ConnectionKind::Ssh, AuthMethod::PublicKey,
-          "Work",       true,          "12m ago",           Presence::Online};
+  return {build_box_id, "Build box",         "build.example.net",   2222,
+          "ci",         ConnectionKind::Ssh, AuthMethod::PublicKey, "Work",
+          true,         "12m ago",           Presence::Online};
 }
 
 ConnectionProfile desktop() {
-  return {desktop_id, "Desktop", "10.0.0.5",  5901, "", ConnectionKind::Vnc, AuthMethod::Password,
-          "",         false,     "Never",     Presence::Offline};
+  return {desktop_id, "Desktop", "10.0.0.5",       5901, "", ConnectionKind::Vnc, AuthMethod::Password, "",
+          false,      "Never",   Presence::Offline};
 }
 
 // A document whose connection entry for `id` is written field by field, for shapes that
@@ -46,8 +47,17 @@ struct RawEntry {
 
 TEST(ConnectionDocument, UpsertedProfilesLoadBackFieldForField) {
   Document doc(doc_test::actor(1));
-  ConnectionProfile device{desktop_id, "Lab device", "ABCD", 0, "", ConnectionKind::Varn, AuthMethod::DeviceIdentity,
-                           "Lab", false, "just now", Presence::Unknown};
+  ConnectionProfile device{desktop_id,
+                           "Lab device",
+                           "ABCD",
+                           0,
+                           "",
+                           ConnectionKind::Varn,
+                           AuthMethod::DeviceIdentity,
+                           "Lab",
+                           false,
+                           "just now",
+                           Presence::Unknown};
   ASSERT_TRUE(upsert_connection(doc, build_box()).has_value());
   ASSERT_TRUE(upsert_connection(doc, device).has_value());
   EXPECT_EQ(load_connections(doc), (std::vector<ConnectionProfile>{build_box(), device}));  // by id text
@@ -74,8 +84,8 @@ TEST(ConnectionDocument, StoredShapesAreWrittenAsTheSchemaSays) {
   EXPECT_EQ(doc.get(entry.id, "auth"), (varn_doc::Value{Scalar{std::string("Public key")}}));
   EXPECT_EQ(doc.get(entry.id, "presence"), (varn_doc::Value{Scalar{std::string("online")}}));
   EXPECT_EQ(doc.get(entry.id, "favorite"), (varn_doc::Value{Scalar{true}}));
-  EXPECT_EQ(doc.keys(entry.id), (std::vector<std::string>{"auth", "favorite", "group", "host", "kind", "last_used",
-                                                          "name", "port", "presence", "user"}));
+  EXPECT_EQ(doc.keys(entry.id), (std::vector<std::string>{"auth", "favorite", "group", "host", "kind",
+                                                          "last_used", "name", "port", "presence", "user"}));
 }
 
 TEST(ConnectionDocument, PortsAreReadFromAnyNumberAsTheirLow16Bits) {
@@ -125,8 +135,9 @@ TEST(ConnectionDocument, UnknownOrMistypedFieldsReadAsDefaults) {
   raw.put("name", std::string("a string, not a text object"));
   const auto loaded = load_connections(raw.doc);
   ASSERT_EQ(loaded.size(), 1u);
-  const ConnectionProfile expected{build_box_id, "", "", 0, "", ConnectionKind::Ssh, AuthMethod::Password, "",
-                                   false, "", Presence::Unknown};
+  const ConnectionProfile expected{
+      build_box_id,     "", "", 0, "", ConnectionKind::Ssh, AuthMethod::Password, "", false, "",
+      Presence::Unknown};
   EXPECT_EQ(loaded[0], expected);
 
   RawEntry typed;

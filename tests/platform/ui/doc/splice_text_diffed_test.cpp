@@ -45,8 +45,10 @@ TEST(SpliceTextDiffed, TouchesOnlyTheDifferingMiddle) {
       const auto change = varn_doc::decode_change(doc.changes()[i].bytes);
       ASSERT_TRUE(change.has_value());
       for (const auto& op : change->ops) {
-        if (const auto* erase = std::get_if<varn_doc::DeleteText>(&op)) deleted += erase->elements.size();
-        if (const auto* insert = std::get_if<varn_doc::InsertText>(&op)) inserted += insert->text.size();
+        if (const auto* erase = std::get_if<varn_doc::DeleteText>(&op))
+          deleted += erase->elements.size();
+        if (const auto* insert = std::get_if<varn_doc::InsertText>(&op))
+          inserted += insert->text.size();
       }
     }
     EXPECT_EQ(deleted, c.deleted);

@@ -26,8 +26,10 @@ TEST(DocumentPath, FollowsTheOverrideThenXdgThenHome) {
       {"data home", std::nullopt, "/data", "/home/u", "/data/varn/remote/document.sqlite3"},
       {"relative data home is ignored", std::nullopt, "data", "/home/u",
        "/home/u/.local/share/varn/remote/document.sqlite3"},
-      {"empty data home is ignored", std::nullopt, "", "/home/u", "/home/u/.local/share/varn/remote/document.sqlite3"},
-      {"home only", std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/varn/remote/document.sqlite3"},
+      {"empty data home is ignored", std::nullopt, "", "/home/u",
+       "/home/u/.local/share/varn/remote/document.sqlite3"},
+      {"home only", std::nullopt, std::nullopt, "/home/u",
+       "/home/u/.local/share/varn/remote/document.sqlite3"},
       {"nothing usable", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"relative home", std::nullopt, std::nullopt, "home", std::nullopt},
   };
