@@ -1,7 +1,7 @@
 // The Automerge side of bench/doc_store: the same document and the same work, timed the same
 // way. Prints "name: value unit" lines. Usage: node automerge_bench.mjs WORK_DIR
 import * as Automerge from "@automerge/automerge";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const workDir = process.argv[2];
@@ -60,26 +60,25 @@ function figure(name, value, unit) {
   console.log(`${name}: ${value.toFixed(3)} ${unit}`);
 }
 
-// 10,000 connections, one change each, saved to a file; then open + load that file.
-let doc = Automerge.init();
-for (let n = 0; n < 10000; n++) doc = upsert(doc, n, "");
+// 10,000 connections, one change each, saved to a file (kept between runs: building it takes
+// minutes); then open + load that file, as the C++ side opens its store and rebuilds the document.
 const file = join(workDir, "automerge-10k.bin");
-writeFileSync(file, Automerge.save(doc));
-doc = null;
-global.gc?.();
+if (!existsSync(file)) {
+  let doc = Automerge.init();
+  for (let n = 0; n < 10000; n++) doc = upsert(doc, n, "");
+  writeFileSync(file, Automerge.save(doc));
+}
 
 const loadRuns = [];
-for (let run = 0; run < 3; run++) {
+for (let run = 0; run < 5; run++) {
   const start = performance.now();
   const loaded = Automerge.load(readFileSync(file));
-  const connections = loaded.connections;
-  let count = 0;
-  for (const id in connections) count += connections[id].name.length > 0 ? 1 : 0;
   loadRuns.push(performance.now() - start);
+  const count = Object.keys(loaded.connections).length;
   if (count !== 10000) throw new Error(`loaded ${count} connections`);
 }
 loadRuns.sort((a, b) => a - b);
-figure("automerge_open_load_10k_ms", loadRuns[1], "ms");
+figure("automerge_open_load_10k_ms", loadRuns[2], "ms");
 
 // Two replicas with 1,000 shared connections each make 1,000 changes apart, then merge both ways.
 let base = Automerge.init();

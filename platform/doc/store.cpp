@@ -124,6 +124,8 @@ std::expected<DatabaseHandle, std::string> open_database(const std::filesystem::
     return std::unexpected(sqlite_error(db.get(), "open " + path.string()));
   }
   sqlite3_busy_timeout(db.get(), 5000);
+  // Loading reads every row once: mapping the file saves copying each page through the cache.
+  sqlite3_exec(db.get(), "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
   return db;
 }
 
