@@ -95,9 +95,8 @@ class Sender {
   // Waits while the queue is full; fails with closed once the receiver is gone.
   std::expected<void, SendError> send(T item) {
     std::unique_lock lock(state_->mutex);
-    state_->space_or_close.wait(lock, [&] {
-      return !state_->receiver_alive || state_->items.size() < state_->capacity;
-    });
+    state_->space_or_close.wait(
+        lock, [&] { return !state_->receiver_alive || state_->items.size() < state_->capacity; });
     if (!state_->receiver_alive) {
       return std::unexpected(SendError::closed);
     }

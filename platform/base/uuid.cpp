@@ -20,20 +20,25 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     return std::nullopt;
   }
   auto hex_value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
     return -1;
   };
   Bytes bytes{};
   std::size_t nibble = 0;
   for (std::size_t i = 0; i < shape.size(); ++i) {
     if (shape[i] == '-') {
-      if (text[i] != '-') return std::nullopt;
+      if (text[i] != '-')
+        return std::nullopt;
       continue;
     }
     const int value = hex_value(text[i]);
-    if (value < 0) return std::nullopt;
+    if (value < 0)
+      return std::nullopt;
     bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (nibble % 2 == 0 ? value << 4 : value));
     ++nibble;
   }

@@ -17,7 +17,9 @@ struct SessionStatus {
   static SessionStatus unavailable(std::string message) { return {State::Unavailable, std::move(message)}; }
   static SessionStatus failed(std::string message) { return {State::Failed, std::move(message)}; }
 
-  bool is_final() const { return state == State::Closed || state == State::Failed || state == State::Unavailable; }
+  bool is_final() const {
+    return state == State::Closed || state == State::Failed || state == State::Unavailable;
+  }
 
   friend bool operator==(const SessionStatus&, const SessionStatus&) = default;
 };

@@ -26,7 +26,8 @@ TEST(LatestSlot, ConsumerNeverSeesAnOlderValueAfterANewerOne) {
   LatestSlot<int> slot;
   constexpr int last = 20000;
   std::thread producer([&] {
-    for (int i = 1; i <= last; ++i) slot.put(i);
+    for (int i = 1; i <= last; ++i)
+      slot.put(i);
   });
   int seen = 0;
   while (seen != last) {
@@ -49,7 +50,8 @@ TEST(SharedCell, ReadersCopyOutWhileWritersUpdate) {
   });
   while (!done) {
     const auto copy = cell.get();
-    for (int value : copy) ASSERT_EQ(value, copy.front()) << "a torn read";
+    for (int value : copy)
+      ASSERT_EQ(value, copy.front()) << "a torn read";
   }
   writer.join();
   EXPECT_EQ(cell.get(), std::vector<int>(8, 1999));

@@ -148,7 +148,8 @@ TEST(Channel, ManyProducersDeliverEveryItemOnceAndInPerProducerOrder) {
     ++next[item->first];
     ++total;
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   EXPECT_EQ(total, producers * per_producer);
 }
 

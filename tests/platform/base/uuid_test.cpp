@@ -30,14 +30,14 @@ TEST(Uuid, FormatsLowerCaseHyphenatedAndRoundTrips) {
 TEST(Uuid, ParseRejectsEveryOtherShape) {
   for (const char* text : {
            "",
-           "0f1e2d3c4b5a49788695a4b3c2d1e0ff",          // no hyphens
-           "{0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff}",    // braces
+           "0f1e2d3c4b5a49788695a4b3c2d1e0ff",        // no hyphens
+           "{0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff}",  // braces
            "urn:uuid:0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",
-           " 0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",     // leading space
-           "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f",       // one digit short
-           "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fff",     // one digit long
-           "0f1e2d3c-4b5a-4978-8695a-4b3c2d1e0ff",      // hyphen misplaced
-           "0f1e2d3g-4b5a-4978-8695-a4b3c2d1e0ff",      // not hex
+           " 0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",  // leading space
+           "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f",    // one digit short
+           "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fff",  // one digit long
+           "0f1e2d3c-4b5a-4978-8695a-4b3c2d1e0ff",   // hyphen misplaced
+           "0f1e2d3g-4b5a-4978-8695-a4b3c2d1e0ff",   // not hex
            "not-a-uuid",
        }) {
     EXPECT_FALSE(Uuid::parse(text)) << text;
