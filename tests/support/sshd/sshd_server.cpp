@@ -71,8 +71,8 @@ std::expected<void, std::string> run_quietly(std::vector<std::string> arguments)
 
 std::expected<void, std::string> generate_key(const std::filesystem::path& path, const std::string& type,
                                               const std::string& passphrase) {
-  std::vector<std::string> arguments{kSshKeygen, "-q", "-t", type, "-N", passphrase, "-C", "remote-test", "-f",
-                                     path.string()};
+  std::vector<std::string> arguments{kSshKeygen, "-q", "-t",          type, "-N",
+                                     passphrase, "-C", "remote-test", "-f", path.string()};
   if (type == "rsa") {
     arguments.insert(arguments.begin() + 4, {"-b", "2048"});
   }
@@ -207,11 +207,11 @@ std::expected<void, std::string> SshdServer::prepare(const SshdOptions& options)
   const std::string ids = std::to_string(id);
   for (auto written :
        {write_whole(dir / "authorized_keys", authorized, 0600),
-        write_whole(dir / "passwd", with_line(passwd, user + ":x:" + ids + ":" + ids + "::" + home.string() +
-                                                          ":/bin/bash"),
+        write_whole(dir / "passwd",
+                    with_line(passwd, user + ":x:" + ids + ":" + ids + "::" + home.string() + ":/bin/bash"),
                     0644),
-        write_whole(dir / "shadow", with_line(read_whole("/etc/shadow"), user + ":" + hash + ":20000:0:99999:7:::"),
-                    0640),
+        write_whole(dir / "shadow",
+                    with_line(read_whole("/etc/shadow"), user + ":" + hash + ":20000:0:99999:7:::"), 0640),
         write_whole(dir / "group", with_line(group, user + ":x:" + ids + ":"), 0644)}) {
     if (!written) {
       return written;
@@ -262,11 +262,19 @@ std::expected<bool, std::string> SshdServer::launch(const SshdOptions& options) 
   }
   std::filesystem::remove(log_path_);
 
-  std::vector<std::string> arguments{kUnshare,        "--mount",        "--pid",
-                                     "--fork",        "--kill-child",   "--mount-proc",
-                                     "/bin/sh",       "-c",             kNamespaceScript,
-                                     "sshd-fixture",  (dir / "passwd").string(),
-                                     (dir / "shadow").string(), (dir / "group").string(),
+  std::vector<std::string> arguments{kUnshare,
+                                     "--mount",
+                                     "--pid",
+                                     "--fork",
+                                     "--kill-child",
+                                     "--mount-proc",
+                                     "/bin/sh",
+                                     "-c",
+                                     kNamespaceScript,
+                                     "sshd-fixture",
+                                     (dir / "passwd").string(),
+                                     (dir / "shadow").string(),
+                                     (dir / "group").string(),
                                      (dir / "sshd_config").string()};
   std::vector<char*> argv;
   for (auto& argument : arguments) {
@@ -340,7 +348,9 @@ std::filesystem::path SshdServer::client_key(ClientKey key) const {
   return {};
 }
 
-std::string SshdServer::log() const { return read_whole(log_path_); }
+std::string SshdServer::log() const {
+  return read_whole(log_path_);
+}
 
 bool SshdServer::wait_for_log(std::string_view text, std::chrono::milliseconds deadline) const {
   const auto until = std::chrono::steady_clock::now() + deadline;

@@ -49,7 +49,8 @@ class SshdServer {
   // Everything sshd has logged so far.
   std::string log() const;
   // Waits until the log contains `text`; false when the deadline passed first.
-  bool wait_for_log(std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
+  bool wait_for_log(std::string_view text,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
 
   // A directory beside the server that the test may use for its own files (mode 0700).
   const std::filesystem::path& scratch() const { return scratch_; }
