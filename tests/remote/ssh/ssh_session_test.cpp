@@ -21,6 +21,12 @@ using namespace remote::ssh::testing;
 
 class SshSessionTest : public ::testing::Test {
  protected:
+  // Every session of the test is gone by now; its thread must end by itself, and before the
+  // process exits and tears libssh down.
+  void TearDown() override {
+    EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
+  }
+
   void start_server(SshdOptions options = {}) {
     auto started = SshdServer::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
