@@ -345,6 +345,7 @@ TEST(SshSessionInput, LimitsAndTextsWhileStalledAndAfterTheEnd) {
     return !session.send_input("k") &&
            session.send_input("k").error() == "SSH session input channel is closed";
   }));
+  EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
 }
 
 }  // namespace
