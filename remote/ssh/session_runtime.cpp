@@ -11,7 +11,7 @@
 namespace remote::ssh {
 
 std::expected<SessionRuntime, std::string> SessionRuntime::create() {
-  SessionRuntime runtime{SessionHandle(ssh_new()), EventHandle(ssh_event_new())};
+  SessionRuntime runtime{varn_base::UniqueFd(), SessionHandle(ssh_new()), EventHandle(ssh_event_new())};
   if (!runtime.session) {
     return std::unexpected("cannot create an SSH session");
   }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "platform/base/unique_fd.hpp"
 #include "remote/ssh/libssh_handles.hpp"
 
 namespace remote::ssh {
@@ -13,7 +14,10 @@ namespace remote::ssh {
 using Clock = std::chrono::steady_clock;
 
 struct SessionRuntime {
-  SessionHandle session;  // declared first: the event lets go of the session's socket first
+  // Connected by us and lent to libssh, which never closes a socket it was given: it must
+  // outlive the session, so it is declared first.
+  varn_base::UniqueFd socket;
+  SessionHandle session;  // before the event: the event lets go of the session's socket first
   EventHandle event;
 
   // "runtime: ..." failures are the caller's to word.

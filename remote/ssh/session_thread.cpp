@@ -15,16 +15,17 @@ namespace {
 using session::SessionStatus;
 
 // Resolves, connects over TCP and runs libssh's handshake up to a finished key exchange.
-std::expected<void, std::string> connect(ssh_session session, const SshStartRequest& request) {
+std::expected<void, std::string> connect(SessionRuntime& runtime, const SshStartRequest& request) {
+  ssh_session session = runtime.session.get();
   auto socket = connect_tcp(request.host, request.port, client_config::kInactivityTimeout);
   if (!socket) {
     return std::unexpected("connect: " + socket.error());
   }
-  const socket_t fd = socket->get();
+  runtime.socket = std::move(*socket);
+  const socket_t fd = runtime.socket.get();
   if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK) {
     return std::unexpected("connect: " + library_error(session));
   }
-  socket->release();  // libssh closes it with the session
   auto connected =
       drive(session, SSH_AGAIN, client_config::kInactivityTimeout, [&] { return ssh_connect(session); });
   if (!connected) {
@@ -44,7 +45,7 @@ std::expected<void, std::string> run_session_procedure(SessionThreadState& state
       !configured) {
     return configured;
   }
-  if (auto connected = connect(session, request); !connected) {
+  if (auto connected = connect(runtime, request); !connected) {
     return connected;
   }
   // Before any credential leaves the process.

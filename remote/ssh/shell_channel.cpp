@@ -40,31 +40,33 @@ std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
     return std::unexpected(library_error(session));
   }
   const auto quiet = client_config::kInactivityTimeout;
-  struct Step {
-    int (*call)(ssh_channel, std::uint16_t, std::uint16_t);
+  auto opened = drive(session, SSH_AGAIN, quiet, [&] { return ssh_channel_open_session(channel); });
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  if (*opened != SSH_OK) {
+    return std::unexpected(library_error(session));
+  }
+  // Both requests are answered by the server, but a refusal is no reason to end: without a
+  // terminal the shell still runs, and without a shell the server closes the channel itself.
+  // Only a connection or channel that went away is a failure.
+  const auto refused_but_alive = [&] {
+    return ssh_is_connected(session) != 0 && ssh_channel_is_open(channel) != 0;
   };
-  const Step steps[] = {
-      {[](ssh_channel c, std::uint16_t, std::uint16_t) { return ssh_channel_open_session(c); }},
-      // No terminal modes, no pixel size.
-      {[](ssh_channel c, std::uint16_t width, std::uint16_t height) {
-        return ssh_channel_request_pty_size(c, kTerminalType, width, height);
-      }},
-  };
-  for (const auto& step : steps) {
-    auto result = drive(session, SSH_AGAIN, quiet, [&] { return step.call(channel, columns, rows); });
-    if (!result) {
-      return std::unexpected(result.error());
-    }
-    if (*result != SSH_OK) {
-      return std::unexpected(library_error(session));
-    }
+  // No terminal modes, no pixel size.
+  auto terminal = drive(session, SSH_AGAIN, quiet,
+                        [&] { return ssh_channel_request_pty_size(channel, kTerminalType, columns, rows); });
+  if (!terminal) {
+    return std::unexpected(terminal.error());
+  }
+  if (*terminal != SSH_OK && !refused_but_alive()) {
+    return std::unexpected(library_error(session));
   }
   auto shell_request = drive(session, SSH_AGAIN, quiet, [&] { return ssh_channel_request_shell(channel); });
   if (!shell_request) {
     return std::unexpected(shell_request.error());
   }
-  const bool refused_but_alive = ssh_is_connected(session) != 0 && ssh_channel_is_open(channel) != 0;
-  if (*shell_request != SSH_OK && !refused_but_alive) {
+  if (*shell_request != SSH_OK && !refused_but_alive()) {
     return std::unexpected(library_error(session));
   }
   return shell;

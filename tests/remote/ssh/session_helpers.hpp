@@ -100,6 +100,11 @@ inline bool wait_for_row(SshSession& session, const std::string& row) {
   });
 }
 
+inline std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
 // Threads of this process named "remote-ssh".
 inline int session_threads() {
   int count = 0;

@@ -61,6 +61,7 @@ class SshSessionTest : public ::testing::Test {
 
 TEST_F(SshSessionTest, FirstContactNeedsExplicitTrustAndSendsNoCredential) {
   start_server({.log_level = "DEBUG1", .extra_config = {}});
+  const std::size_t descriptors = open_descriptors();
   SshSession session = start(password(SshdServer::kPassword));
 
   // The identity OpenSSH itself prints for the server's key.
@@ -79,6 +80,9 @@ TEST_F(SshSessionTest, FirstContactNeedsExplicitTrustAndSendsNoCredential) {
                                   fingerprint));
   EXPECT_EQ(session.host_key_problem(), HostKeyProblem{HostKeyProblem::NeedsTrust{observed}});
   EXPECT_FALSE(std::filesystem::exists(known_hosts_)) << "the session never writes the store";
+  EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
+  EXPECT_EQ(open_descriptors(), descriptors + 1)
+      << "only the input queue's eventfd, held by the handle, is left";
 
   ASSERT_TRUE(server_->wait_for_log("Connection closed by 127.0.0.1")) << server_->log();
   const std::string log = server_->log();
@@ -219,14 +223,38 @@ TEST_F(SshSessionTest, RsaKeysSignWithTheStrongestHashTheServerLists) {
 
 TEST_F(SshSessionTest, TypingExitClosesTheSession) {
   start_server();
+  const std::size_t descriptors = open_descriptors();
+  {
+    SshSession session = connected_session();
+    ASSERT_TRUE(session.send_input("exit 3\n"));
+    EXPECT_EQ(final_status(session), SessionStatus::closed()) << "the exit status is ignored";
+    EXPECT_TRUE(server_->wait_for_log("Received disconnect from 127.0.0.1 port")) << server_->log();
+    EXPECT_NE(server_->log().find(":11: "), std::string::npos) << "reason 11, by application\n"
+                                                               << server_->log();
+    EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
+    EXPECT_EQ(session.send_input("ls\n").error(), "SSH session input channel is closed");
+  }
+  EXPECT_EQ(open_descriptors(), descriptors) << "the socket and the queue's eventfd are closed";
+}
+
+TEST_F(SshSessionTest, RefusedTerminalIsNoReasonToFail) {
+  start_server({.log_level = "VERBOSE", .extra_config = {"PermitTTY no"}});
   SshSession session = connected_session();
-  ASSERT_TRUE(session.send_input("exit 3\n"));
-  EXPECT_EQ(final_status(session), SessionStatus::closed()) << "the exit status is ignored";
-  EXPECT_TRUE(server_->wait_for_log("Received disconnect from 127.0.0.1 port")) << server_->log();
-  EXPECT_NE(server_->log().find(":11: "), std::string::npos) << "reason 11, by application\n"
-                                                             << server_->log();
-  EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
-  EXPECT_EQ(session.send_input("ls\n").error(), "SSH session input channel is closed");
+  ASSERT_TRUE(session.send_input("echo $((6*7))\n"));
+  EXPECT_TRUE(wait_for_row(session, "42")) << screen_text(session);
+  EXPECT_EQ(session.status(), SessionStatus::connected());
+}
+
+TEST_F(SshSessionTest, RefusedChannelFailsWithTheLibrarysText) {
+  start_server({.log_level = "VERBOSE", .extra_config = {"MaxSessions 0"}});
+  trust_server();
+  SshSession session = start(password(SshdServer::kPassword));
+  const SessionStatus status = final_status(session);
+  EXPECT_EQ(status.state, SessionStatus::State::Failed);
+  EXPECT_FALSE(status.message.empty());
+  EXPECT_NE(status.message.rfind("connect: ", 0), 0u) << status.message;
+  EXPECT_NE(status.message, "Authentication failed");
+  std::cerr << "refused channel: " << status.message << "\n";
 }
 
 TEST_F(SshSessionTest, DroppingTheHandleSendsEndOfFileThenDisconnects) {
