@@ -36,7 +36,8 @@ function(remote_add_library name)
 endfunction()
 
 # remote_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# A GoogleTest program; each TEST becomes one ctest entry. Label "tsan" adds it to the
+# A GoogleTest program; each TEST becomes one ctest entry, with REMOTE_SOURCE_DIR and
+# REMOTE_BINARY_DIR defined. Label "tsan" adds it to the
 # ThreadSanitizer pass of scripts/test; label "integration" marks tests that start real peers.
 function(remote_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -45,11 +46,21 @@ function(remote_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # gtest_discover_tests flattens PROPERTIES into one list, so no value may hold a ';': each
+  # test gets one label ("tsan" wins, as it selects the ThreadSanitizer pass) and one variable.
+  set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "REMOTE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if("tsan" IN_LIST ARG_LABELS)
+    list(APPEND properties LABELS tsan)
+  elseif(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+    list(APPEND properties LABELS ${label})
+  endif()
+  target_compile_definitions(${name} PRIVATE REMOTE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             REMOTE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "REMOTE_SOURCE_DIR=${PROJECT_SOURCE_DIR};REMOTE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ${properties})
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY REMOTE_TSAN_TESTS ${name})
   endif()

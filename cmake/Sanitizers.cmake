@@ -1,3 +1,8 @@
+# GCC 12's -Wmaybe-uninitialized misfires on std::variant and std::optional once sanitizer
+# instrumentation is on; the plain build keeps the warning.
+if(REMOTE_SANITIZE)
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
 if(REMOTE_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -27,7 +27,8 @@ void check_screen(const remote::vt::TerminalScreen& screen) {
   check(screen.cursor_column() <= screen.columns());
   check(screen.cursor_row() < screen.row_count());
   for (std::size_t row = 0; row < screen.row_count(); ++row) {
-    for (const remote::vt::TerminalCell& cell : screen.row_cells(row)) {
+    for (std::size_t column = 0; column < screen.columns(); ++column) {
+      const remote::vt::TerminalCell cell = screen.cell(row, column);
       check(is_scalar_value(cell.character));
       check(cell.colour.is_default() || cell.colour.index() < 16);
       // C0 controls, DEL and C1 controls are executed or ignored, never printed.

@@ -26,12 +26,15 @@ TerminalScreen::ExecuteFunction TerminalScreen::execute_function_for(std::uint8_
       {0x0A, &TerminalScreen::line_feed}, {0x0B, &TerminalScreen::line_feed},
       {0x0C, &TerminalScreen::line_feed}, {0x0D, &TerminalScreen::carriage_return},
   };
-  for (const Entry& entry : entries) {
-    if (entry.control == control) {
-      return entry.function;
+  // Indexed by the control itself: line ends come by the million.
+  static constexpr std::array<ExecuteFunction, 0x20> by_control = [] {
+    std::array<ExecuteFunction, 0x20> table{};
+    for (const Entry& entry : entries) {
+      table[entry.control] = entry.function;
     }
-  }
-  return nullptr;
+    return table;
+  }();
+  return control < by_control.size() ? by_control[control] : nullptr;
 }
 
 TerminalScreen::ControlFunction TerminalScreen::control_function_for(char final_byte) {
@@ -46,12 +49,15 @@ TerminalScreen::ControlFunction TerminalScreen::control_function_for(char final_
       {'f', &TerminalScreen::cursor_position},  {'J', &TerminalScreen::erase_in_display},
       {'K', &TerminalScreen::erase_in_line},    {'m', &TerminalScreen::select_graphic_rendition},
   };
-  for (const Entry& entry : entries) {
-    if (entry.final_byte == final_byte) {
-      return entry.function;
+  static constexpr std::array<ControlFunction, 0x80> by_final_byte = [] {
+    std::array<ControlFunction, 0x80> table{};
+    for (const Entry& entry : entries) {
+      table[static_cast<unsigned char>(entry.final_byte)] = entry.function;
     }
-  }
-  return nullptr;
+    return table;
+  }();
+  const auto index = static_cast<unsigned char>(final_byte);
+  return index < by_final_byte.size() ? by_final_byte[index] : nullptr;
 }
 
 void TerminalScreen::execute(std::uint8_t control) {
@@ -112,7 +118,7 @@ void TerminalScreen::cursor_position(const ControlParameters& parameters) {
 void TerminalScreen::erase_in_display(const ControlParameters& parameters) {
   const std::uint16_t mode = parameters.first_value(0);
   if (mode == 2 || mode == 3) {
-    std::fill(cells_.begin(), cells_.end(), blank_cell);
+    erase_display();
     return;
   }
   erase_to_end_of_row();
@@ -126,32 +132,75 @@ void TerminalScreen::erase_in_line(const ControlParameters& parameters) {
   erase_to_end_of_row();
 }
 
-// Each parameter is read by its first value on its own; no code consumes the ones after it.
-// So 38 and 48 introduce nothing: in "38;5;1" the 1 turns bold on, in "38;5;31" the 31
-// selects red, and in "38;5;196" nothing happens at all.
-void TerminalScreen::select_graphic_rendition(const ControlParameters& parameters) {
-  if (parameters.empty()) {
-    pen_colour_ = TerminalColour::default_colour();
-    pen_bold_ = false;
-    return;
-  }
-  for (std::size_t index = 0; index < parameters.size(); ++index) {
-    const std::uint16_t code = parameters.first_value(index);
-    if (code == 0) {
-      pen_colour_ = TerminalColour::default_colour();
-      pen_bold_ = false;
-    } else if (code == 1) {
-      pen_bold_ = true;
-    } else if (code == 22) {
-      pen_bold_ = false;
-    } else if (code == 39) {
-      pen_colour_ = TerminalColour::default_colour();
-    } else if (code >= 30 && code <= 37) {
-      pen_colour_ = TerminalColour::indexed(static_cast<std::uint8_t>(code - 30));
-    } else if (code >= 90 && code <= 97) {
-      pen_colour_ = TerminalColour::indexed(static_cast<std::uint8_t>(code - 82));
+namespace {
+
+enum class PenChange : std::uint8_t { none, reset, bold_on, bold_off, default_colour, indexed_colour };
+
+struct RenditionRule {
+  std::uint16_t first_code;
+  std::uint16_t last_code;
+  PenChange change;
+  std::uint8_t first_index = 0;  // for indexed_colour: the index of first_code
+};
+
+constexpr RenditionRule rendition_rules[] = {
+    {0, 0, PenChange::reset},
+    {1, 1, PenChange::bold_on},
+    {22, 22, PenChange::bold_off},
+    {39, 39, PenChange::default_colour},
+    {30, 37, PenChange::indexed_colour, 0},
+    {90, 97, PenChange::indexed_colour, 8},
+};
+
+struct RenditionEntry {
+  PenChange change = PenChange::none;
+  std::uint8_t index = 0;
+};
+
+// Indexed by code; every code from 98 up does nothing.
+constexpr std::array<RenditionEntry, 98> rendition_by_code = [] {
+  std::array<RenditionEntry, 98> table{};
+  for (const RenditionRule& rule : rendition_rules) {
+    for (std::uint16_t code = rule.first_code; code <= rule.last_code; ++code) {
+      table[code] = {rule.change, static_cast<std::uint8_t>(rule.first_index + (code - rule.first_code))};
     }
   }
+  return table;
+}();
+
+}  // namespace
+
+// Each parameter is read by its first value on its own; no code consumes the ones after it.
+// So 38 and 48 introduce nothing: in "38;5;1" the 1 turns bold on, in "38;5;31" the 31
+// selects red, and in "38;5;196" nothing happens at all. No parameter at all resets.
+void TerminalScreen::select_graphic_rendition(const ControlParameters& parameters) {
+  TerminalColour colour = parameters.empty() ? TerminalColour::default_colour() : pen_colour_;
+  bool bold = parameters.empty() ? false : pen_bold_;
+  for (std::size_t index = 0; index < parameters.size(); ++index) {
+    const std::uint16_t code = parameters.first_value(index);
+    const RenditionEntry entry = code < rendition_by_code.size() ? rendition_by_code[code] : RenditionEntry{};
+    switch (entry.change) {
+      case PenChange::none:
+        break;
+      case PenChange::reset:
+        colour = TerminalColour::default_colour();
+        bold = false;
+        break;
+      case PenChange::bold_on:
+        bold = true;
+        break;
+      case PenChange::bold_off:
+        bold = false;
+        break;
+      case PenChange::default_colour:
+        colour = TerminalColour::default_colour();
+        break;
+      case PenChange::indexed_colour:
+        colour = TerminalColour::indexed(entry.index);
+        break;
+    }
+  }
+  set_pen(colour, bold);
 }
 
 }  // namespace remote::vt

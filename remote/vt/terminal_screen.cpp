@@ -28,93 +28,85 @@ class TerminalScreen::ParserEvents {
 };
 
 TerminalScreen::TerminalScreen(std::size_t columns, std::size_t rows)
-    : columns_(std::max<std::size_t>(columns, 1)),
-      row_count_(std::max<std::size_t>(rows, 1)),
-      cells_(columns_ * row_count_, blank_cell) {}
+    : columns_(std::clamp<std::size_t>(columns, 1, max_size)),
+      row_count_(std::clamp<std::size_t>(rows, 1, max_size)),
+      cells_(columns_ * row_count_, packed_blank) {
+  static_assert(pack(blank_cell) == packed_blank);
+}
 
 void TerminalScreen::feed(std::string_view bytes) {
   ParserEvents events(*this);
   parser_.feed(bytes, events);
 }
 
-const TerminalCell& TerminalScreen::cell(std::size_t row, std::size_t column) const {
+TerminalCell TerminalScreen::cell(std::size_t row, std::size_t column) const {
   if (row >= row_count_ || column >= columns_) {
     return blank_cell;
   }
-  return row_storage(row)[column];
-}
-
-std::span<const TerminalCell> TerminalScreen::row_cells(std::size_t row) const {
-  if (row >= row_count_) {
-    return {};
-  }
-  return row_storage(row);
+  return unpack(row_storage(row)[column]);
 }
 
 std::string TerminalScreen::row_text(std::size_t row) const {
-  std::span<const TerminalCell> cells = row_cells(row);
-  while (!cells.empty() && cells.back().character == U' ') {
-    cells = cells.first(cells.size() - 1);
+  if (row >= row_count_) {
+    return {};
+  }
+  const PackedCell* cells = row_storage(row);
+  std::size_t length = columns_;
+  while (length > 0 && unpack(cells[length - 1]).character == U' ') {
+    --length;
   }
   std::string text;
-  text.reserve(cells.size());
-  for (const TerminalCell& cell : cells) {
-    append_utf8(text, cell.character);
+  text.reserve(length);
+  for (std::size_t column = 0; column < length; ++column) {
+    append_utf8(text, unpack(cells[column]).character);
   }
   return text;
 }
 
 ScreenCopy TerminalScreen::copy_for_drawing() const {
   ScreenCopy copy;
-  copy.rows.reserve(row_count_);
+  copy.rows.resize(row_count_);
   for (std::size_t row = 0; row < row_count_; ++row) {
-    const std::span<const TerminalCell> cells = row_storage(row);
-    copy.rows.emplace_back(cells.begin(), cells.end());
+    const PackedCell* cells = row_storage(row);
+    copy.rows[row].reserve(columns_);
+    for (std::size_t column = 0; column < columns_; ++column) {
+      copy.rows[row].push_back(unpack(cells[column]));
+    }
   }
   copy.cursor_column = cursor_column_;
   copy.cursor_row = cursor_row_;
   return copy;
 }
 
-std::span<TerminalCell> TerminalScreen::row_storage(std::size_t row) {
-  std::size_t storage_row = first_row_ + row;
-  if (storage_row >= row_count_) {
-    storage_row -= row_count_;
+namespace {
+
+// The cells and the text never overlap; saying so lets the compiler vectorise the loop
+// without checking at run time, which would cost more than the short runs between colour
+// changes take to write.
+void write_ascii(std::uint64_t* __restrict cells, const char* __restrict text, std::size_t count,
+                 std::uint64_t pen) {
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[i] = pen | static_cast<unsigned char>(text[i]);
   }
-  return std::span<TerminalCell>(cells_).subspan(storage_row * columns_, columns_);
 }
 
-std::span<const TerminalCell> TerminalScreen::row_storage(std::size_t row) const {
-  return const_cast<TerminalScreen*>(this)->row_storage(row);
-}
-
-void TerminalScreen::print(char32_t character) {
-  wrap_if_pending();
-  row_storage(cursor_row_)[cursor_column_] = TerminalCell{character, pen_colour_, pen_bold_};
-  ++cursor_column_;
-}
+}  // namespace
 
 // Same as print for each byte, a row segment at a time.
-void TerminalScreen::print_ascii(std::string_view run) {
-  const TerminalCell pen_cell{U' ', pen_colour_, pen_bold_};
+void TerminalScreen::print_ascii_across_rows(std::string_view run) {
+  const PackedCell pen = packed_pen_;
   while (!run.empty()) {
     wrap_if_pending();
     const std::size_t count = std::min(run.size(), columns_ - cursor_column_);
-    TerminalCell* cell = row_storage(cursor_row_).data() + cursor_column_;
-    for (std::size_t i = 0; i < count; ++i) {
-      cell[i] = pen_cell;
-      cell[i].character = static_cast<unsigned char>(run[i]);
-    }
+    write_ascii(row_storage(cursor_row_) + cursor_column_, run.data(), count, pen);
     cursor_column_ += count;
     run.remove_prefix(count);
   }
 }
 
-void TerminalScreen::wrap_if_pending() {
-  if (cursor_column_ >= columns_) {
-    cursor_column_ = 0;
-    line_feed();
-  }
+void TerminalScreen::wrap() {
+  cursor_column_ = 0;
+  line_feed();
 }
 
 void TerminalScreen::line_feed() {
@@ -132,15 +124,19 @@ void TerminalScreen::scroll_up() {
 }
 
 void TerminalScreen::erase_to_end_of_row() {
-  const std::span<TerminalCell> cells = row_storage(cursor_row_);
   if (cursor_column_ < columns_) {
-    std::fill(cells.begin() + static_cast<std::ptrdiff_t>(cursor_column_), cells.end(), blank_cell);
+    PackedCell* cells = row_storage(cursor_row_);
+    std::fill(cells + cursor_column_, cells + columns_, packed_blank);
   }
 }
 
 void TerminalScreen::erase_row(std::size_t row) {
-  const std::span<TerminalCell> cells = row_storage(row);
-  std::fill(cells.begin(), cells.end(), blank_cell);
+  PackedCell* cells = row_storage(row);
+  std::fill(cells, cells + columns_, packed_blank);
+}
+
+void TerminalScreen::erase_display() {
+  std::fill(cells_.begin(), cells_.end(), packed_blank);
 }
 
 }  // namespace remote::vt

@@ -37,7 +37,8 @@ char colour_mark(remote::vt::TerminalColour colour) {
 void print_row_with_attributes(const remote::vt::TerminalScreen& screen, std::size_t row) {
   std::string colours;
   std::string bold;
-  for (const remote::vt::TerminalCell& cell : screen.row_cells(row)) {
+  for (std::size_t column = 0; column < screen.columns(); ++column) {
+    const remote::vt::TerminalCell cell = screen.cell(row, column);
     colours += colour_mark(cell.colour);
     bold += cell.bold ? 'B' : '.';
   }

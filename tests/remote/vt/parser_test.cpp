@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,54 @@ TEST(Parser, GivesTheSameTraceWhenFedOneByteAtATime) {
   for (const ParserCase& test_case : parser_cases()) {
     SCOPED_TRACE(test_case.name);
     EXPECT_THAT(trace_byte_by_byte(test_case.input), ElementsAreArray(test_case.events));
+  }
+}
+
+// Whole feeds take the ground-state shortcuts; single bytes never can. Random input made of
+// sequence fragments must give the same trace both ways.
+TEST(Parser, TakesShortcutsThatMatchTheStateMachine) {
+  const std::vector<std::string> fragments = {
+      "ab",
+      "\x1B",
+      "[",
+      "]",
+      "P",
+      "?",
+      "1",
+      "2",
+      ";",
+      ":",
+      "m",
+      "H",
+      " ",
+      "$",
+      "q",
+      "\x07",
+      "\x18",
+      "\r",
+      "\n",
+      "\x7F",
+      "\xC3\xA9",
+      "\xE4\xB8\xAD",
+      "\xF0\x9F\x98\x80",
+      "\xC2\x9B",
+      "\xC2\x9C",
+      "\xC2\x85",
+      "\x80",
+      "\xE4",
+      "\xFF",
+      "\\",
+      "X",
+      "_",
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    for (int i = 0; i < 40; ++i) {
+      input += fragments[pick(random)];
+    }
+    ASSERT_EQ(trace_whole(input), trace_byte_by_byte(input)) << ::testing::PrintToString(input);
   }
 }
 

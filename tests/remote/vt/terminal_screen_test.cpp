@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ std::string move_to(std::size_t row, std::size_t column) {
 
 bool is_blank(const TerminalScreen& screen) {
   for (std::size_t row = 0; row < screen.row_count(); ++row) {
-    for (const TerminalCell& cell : screen.row_cells(row)) {
-      if (cell != blank_cell) {
+    for (std::size_t column = 0; column < screen.columns(); ++column) {
+      if (screen.cell(row, column) != blank_cell) {
         return false;
       }
     }
@@ -58,6 +59,19 @@ TEST(TerminalScreen, TurnsAZeroSizeIntoOne) {
   screen.feed("ab\tc\x1B[5;5H\x1B[5Cd");
   EXPECT_EQ(screen.row_text(0), "d");
   EXPECT_EQ(cursor_of(screen), "0,1");
+}
+
+TEST(TerminalScreen, LimitsEachSizeSoTheGridCannotOverflow) {
+  // Unbounded, the product of two huge sizes wraps around to a tiny grid written out of bounds.
+  const std::size_t huge = std::numeric_limits<std::size_t>::max();
+  TerminalScreen wide(huge, 1);
+  EXPECT_EQ(wide.columns(), TerminalScreen::max_size);
+  wide.feed("\x1B[65535Gx");
+  EXPECT_EQ(wide.cell(0, TerminalScreen::max_size - 1).character, U'x');
+  TerminalScreen tall(1, huge);
+  EXPECT_EQ(tall.row_count(), TerminalScreen::max_size);
+  tall.feed("\x1B[65535Hy");
+  EXPECT_EQ(tall.cell(TerminalScreen::max_size - 1, 0).character, U'y');
 }
 
 TEST(TerminalScreen, HoldsThe80thCharacterAtThePendingWrapColumn) {

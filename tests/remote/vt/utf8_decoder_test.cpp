@@ -31,7 +31,8 @@ TEST(Utf8Decoder, DecodesEveryLengthAtItsBounds) {
                                             0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF};
   for (char32_t character : characters) {
     const std::string encoded(Utf8Encoded(character).bytes());
-    EXPECT_EQ(decode_all(encoded), std::u32string(1, character)) << std::hex << static_cast<std::uint32_t>(character);
+    EXPECT_EQ(decode_all(encoded), std::u32string(1, character))
+        << std::hex << static_cast<std::uint32_t>(character);
   }
 }
 
