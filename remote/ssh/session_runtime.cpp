@@ -10,6 +10,18 @@
 
 namespace remote::ssh {
 
+SessionRuntime::SessionRuntime(varn_base::UniqueFd socket, SessionHandle session, EventHandle event)
+    : socket(std::move(socket)), session(std::move(session)), event(std::move(event)) {}
+
+SessionRuntime::~SessionRuntime() {
+  event.reset();
+  if (session && socket) {
+    ssh_disconnect(session.get());  // a no-op when the session already said goodbye
+  }
+  session.reset();
+  socket.reset();
+}
+
 std::expected<SessionRuntime, std::string> SessionRuntime::create() {
   SessionRuntime runtime{varn_base::UniqueFd(), SessionHandle(ssh_new()), EventHandle(ssh_event_new())};
   if (!runtime.session) {

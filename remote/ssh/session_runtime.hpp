@@ -14,11 +14,17 @@ namespace remote::ssh {
 using Clock = std::chrono::steady_clock;
 
 struct SessionRuntime {
-  // Connected by us and lent to libssh, which never closes a socket it was given: it must
-  // outlive the session, so it is declared first.
+  // Connected by us and lent to libssh. libssh closes a lent socket in ssh_free() but not after
+  // ssh_disconnect(), so the runtime always disconnects before freeing and closes it itself.
   varn_base::UniqueFd socket;
-  SessionHandle session;  // before the event: the event lets go of the session's socket first
+  SessionHandle session;
   EventHandle event;
+
+  SessionRuntime(varn_base::UniqueFd socket, SessionHandle session, EventHandle event);
+  SessionRuntime(SessionRuntime&&) noexcept = default;
+  SessionRuntime& operator=(SessionRuntime&&) = delete;
+  // The event lets go of the session's socket, the session lets go of the socket, then it closes.
+  ~SessionRuntime();
 
   // "runtime: ..." failures are the caller's to word.
   static std::expected<SessionRuntime, std::string> create();
