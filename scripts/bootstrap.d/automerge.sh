@@ -7,8 +7,11 @@ if [ -f "$here/node_modules/@automerge/automerge/package.json" ]; then
   exit 0
 fi
 if ! command -v npm >/dev/null; then
-  echo "bootstrap: npm is missing; bench/doc_store will skip the Automerge figures" >&2
-  exit 0
+  # Debian's npm; a machine with another Node.js distribution brings its own npm (and its
+  # nodejs package conflicts with Debian's), so npm is not in the package lists.
+  echo "bootstrap: installing npm"
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo=sudo; fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
 fi
 echo "bootstrap: installing @automerge/automerge for bench/doc_store"
 (cd "$here" && npm install --silent --no-audit --no-fund --no-package-lock >/dev/null)
