@@ -1,0 +1,181 @@
+// Terminal throughput: how fast shell output turns into screen cells, against libvterm with
+// its screen layer on the same buffers and a loop that only counts newline bytes (the upper
+// bound for anything that looks at every byte). Best of 3 runs per figure, 80 x 24 screens,
+// fed in 64 KiB chunks as a session receives them; the programs compared take turns.
+//
+//   vt_throughput_bench [MIB]   (default 64 MiB per input)
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/figure.hpp"
+#include "remote/vt/terminal_screen.hpp"
+
+namespace {
+
+constexpr int columns = 80;
+constexpr int rows = 24;
+constexpr std::size_t chunk_size = 64 * 1024;
+constexpr int runs = 3;
+
+// Printable ASCII in lines of 79 characters, each ended by CR LF.
+std::string ascii_lines(std::size_t size) {
+  static constexpr std::string_view text =
+      "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]^_{|}~ ";
+  std::string out;
+  out.reserve(size + 128);
+  std::size_t at = 0;
+  while (out.size() < size) {
+    for (int i = 0; i < 79; ++i) {
+      out += text[at++ % text.size()];
+    }
+    out += "\r\n";
+  }
+  out.resize(size);
+  return out;
+}
+
+// Every 4 characters preceded by a colour change, ESC [ 3x m, cycling through the colours.
+std::string coloured_text(std::size_t size) {
+  static constexpr std::string_view text = "lorem ipsum dolor sit amet consectetur adipiscing elit ";
+  std::string out;
+  out.reserve(size + 128);
+  std::size_t at = 0;
+  int colour = 0;
+  while (out.size() < size) {
+    out += "\x1B[3";
+    out += static_cast<char>('1' + colour);
+    out += 'm';
+    colour = (colour + 1) % 7;
+    for (int i = 0; i < 4; ++i) {
+      out += text[at++ % text.size()];
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Mixed UTF-8 prose: ASCII words with 2-byte (Latin, Greek, Cyrillic) and 3-byte (CJK,
+// symbols) characters.
+std::string mixed_utf8(std::size_t size) {
+  static constexpr std::string_view text =
+      "Grüße aus München — καλημέρα κόσμε, здравствуй мир! 你好世界，日本語のテキスト € ½ → ok. ";
+  std::string out;
+  out.reserve(size + text.size());
+  while (out.size() < size) {
+    out += text;
+  }
+  // Cut at a character boundary so every run feeds whole characters.
+  std::size_t end = size;
+  while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  out.resize(end);
+  return out;
+}
+
+// One way of consuming a buffer: set up fresh, then fed chunk by chunk.
+struct Consumer {
+  std::function<void()> prepare;
+  std::function<void(std::string_view)> feed;
+};
+
+double mb_per_s_once(const std::string& input, const Consumer& consumer) {
+  consumer.prepare();
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < input.size(); at += chunk_size) {
+    consumer.feed(std::string_view(input).substr(at, chunk_size));
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(input.size()) / 1e6 / elapsed.count();
+}
+
+// Best of 3 for each consumer, taking turns run by run so that a busy machine slows the ones
+// being compared alike.
+std::vector<double> best_mb_per_s(const std::string& input, const std::vector<Consumer>& consumers) {
+  std::vector<double> best(consumers.size(), 0.0);
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t i = 0; i < consumers.size(); ++i) {
+      best[i] = std::max(best[i], mb_per_s_once(input, consumers[i]));
+    }
+  }
+  return best;
+}
+
+struct VTermDeleter {
+  void operator()(VTerm* vterm) const { vterm_free(vterm); }
+};
+
+struct Consumers {
+  std::unique_ptr<remote::vt::TerminalScreen> screen;
+  std::unique_ptr<VTerm, VTermDeleter> vterm;
+  std::size_t newlines = 0;
+
+  Consumer remote_screen() {
+    return {[this] { screen = std::make_unique<remote::vt::TerminalScreen>(columns, rows); },
+            [this](std::string_view chunk) { screen->feed(chunk); }};
+  }
+  Consumer libvterm_screen() {
+    return {[this] {
+              vterm.reset(vterm_new(rows, columns));
+              vterm_set_utf8(vterm.get(), 1);
+              vterm_screen_reset(vterm_obtain_screen(vterm.get()), 1);
+            },
+            [this](std::string_view chunk) { vterm_input_write(vterm.get(), chunk.data(), chunk.size()); }};
+  }
+  Consumer newline_scan() {
+    return {[this] { newlines = 0; },
+            [this](std::string_view chunk) {
+              for (char byte : chunk) {
+                newlines += byte == '\n';
+              }
+            }};
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t mebibytes = 64;
+  if (argc > 1) {
+    mebibytes = std::strtoul(argv[1], nullptr, 10);
+    if (mebibytes == 0) {
+      std::fputs("usage: vt_throughput_bench [MIB]\n", stderr);
+      return 2;
+    }
+  }
+  const std::size_t size = mebibytes * 1024 * 1024;
+  const std::string ascii = ascii_lines(size);
+  const std::string sgr = coloured_text(size);
+  const std::string utf8 = mixed_utf8(size);
+
+  Consumers consumers;
+  const std::vector<double> ascii_figures = best_mb_per_s(
+      ascii, {consumers.remote_screen(), consumers.libvterm_screen(), consumers.newline_scan()});
+  const std::vector<double> sgr_figures =
+      best_mb_per_s(sgr, {consumers.remote_screen(), consumers.libvterm_screen()});
+  const std::vector<double> utf8_figures =
+      best_mb_per_s(utf8, {consumers.remote_screen(), consumers.libvterm_screen()});
+  // The newline count is used, so the scanning loop cannot be optimised away.
+  if (consumers.newlines == 0) {
+    std::fputs("vt_throughput_bench: the ASCII input has no newlines\n", stderr);
+    return 1;
+  }
+
+  bench::print_figure("ascii_mb_s", ascii_figures[0], "MB/s");
+  bench::print_figure("sgr_mb_s", sgr_figures[0], "MB/s");
+  bench::print_figure("utf8_mb_s", utf8_figures[0], "MB/s");
+  bench::print_figure("libvterm_ascii_mb_s", ascii_figures[1], "MB/s");
+  bench::print_figure("libvterm_sgr_mb_s", sgr_figures[1], "MB/s");
+  bench::print_figure("libvterm_utf8_mb_s", utf8_figures[1], "MB/s");
+  bench::print_figure("newline_scan_mb_s", ascii_figures[2], "MB/s");
+  return 0;
+}

@@ -1,0 +1,600 @@
+#include "platform/doc/document.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/doc/change_codec.hpp"
+#include "platform/doc/utf8.hpp"
+
+namespace varn_doc {
+
+using detail::HeldValue;
+using detail::Id;
+using detail::MapObject;
+using detail::TextSequence;
+
+Transaction::Transaction(Document& document) : document_(&document) {
+  ++document.open_transactions_;
+}
+
+Transaction::~Transaction() {
+  (void)commit();
+}
+
+std::expected<void, std::string> Transaction::commit() {
+  Document* document = std::exchange(document_, nullptr);
+  if (document == nullptr) {
+    return {};
+  }
+  if (--document->open_transactions_ > 0) {
+    return {};
+  }
+  return document->commit();
+}
+
+Document::Document(const ActorId& actor) {
+  actors_.push_back(actor);
+  actor_indices_.emplace(actor, 0);
+  last_seq_.push_back(0);
+  last_op_.push_back(0);
+  objects_.emplace(Id{}, MapObject{});
+}
+
+Document Document::with_random_actor() {
+  if (sodium_init() < 0) {
+    std::abort();  // no usable random source: nothing this process writes could be trusted
+  }
+  ActorId actor;
+  randombytes_buf(actor.data(), actor.size());
+  return Document(actor);
+}
+
+std::uint32_t Document::actor_index(const ActorId& actor) {
+  const auto [entry, inserted] = actor_indices_.emplace(actor, static_cast<std::uint32_t>(actors_.size()));
+  if (inserted) {
+    actors_.push_back(actor);
+    last_seq_.push_back(0);
+    last_op_.push_back(0);
+  }
+  return entry->second;
+}
+
+std::optional<Id> Document::find_id(const ObjId& object) const {
+  if (object.is_root()) {
+    return Id{};
+  }
+  const auto actor = actor_indices_.find(object.actor);
+  if (actor == actor_indices_.end()) {
+    return std::nullopt;
+  }
+  return Id{object.counter, actor->second};
+}
+
+ObjId Document::public_id(const Id& id) const {
+  if (id.counter == 0) {
+    return ObjId::root();
+  }
+  return ObjId{id.counter, actors_[id.actor]};
+}
+
+const Document::Object* Document::find_object(const ObjId& object) const {
+  const auto id = find_id(object);
+  if (!id) {
+    return nullptr;
+  }
+  const auto found = objects_.find(*id);
+  return found == objects_.end() ? nullptr : &found->second;
+}
+
+// ---- reads
+
+std::optional<ObjType> Document::object_type(const ObjId& object) const {
+  const Object* found = find_object(object);
+  if (found == nullptr) {
+    return std::nullopt;
+  }
+  return std::holds_alternative<MapObject>(*found) ? ObjType::Map : ObjType::Text;
+}
+
+const HeldValue* Document::find_value(const ObjId& map, std::string_view key) const {
+  const Object* found = find_object(map);
+  const auto* object = found ? std::get_if<MapObject>(found) : nullptr;
+  return object ? object->winner(key, order()) : nullptr;
+}
+
+Document::ValueView Document::view_of(const HeldValue& held) const {
+  if (held.object) {
+    return ValueView{nullptr, ObjectRef{public_id(held.id), *held.object}};
+  }
+  return ValueView{&held.scalar, std::nullopt};
+}
+
+std::optional<Document::MapView> Document::map_view(const ObjId& map) const {
+  const Object* found = find_object(map);
+  const auto* object = found ? std::get_if<MapObject>(found) : nullptr;
+  if (object == nullptr) {
+    return std::nullopt;
+  }
+  return MapView(*this, *object);
+}
+
+const Scalar* Document::MapView::scalar(std::string_view key) const {
+  const HeldValue* held = map_->winner(key, document_->order());
+  return held && !held->object ? &held->scalar : nullptr;
+}
+
+std::optional<ObjectRef> Document::MapView::object(std::string_view key) const {
+  const HeldValue* held = map_->winner(key, document_->order());
+  if (held == nullptr || !held->object) {
+    return std::nullopt;
+  }
+  return ObjectRef{document_->public_id(held->id), *held->object};
+}
+
+std::optional<Value> Document::get(const ObjId& map, std::string_view key) const {
+  const HeldValue* held = find_value(map, key);
+  if (held == nullptr) {
+    return std::nullopt;
+  }
+  if (held->object) {
+    return Value{ObjectRef{public_id(held->id), *held->object}};
+  }
+  return Value{held->scalar};
+}
+
+std::vector<std::string> Document::keys(const ObjId& map) const {
+  std::vector<std::string> keys;
+  const Object* found = find_object(map);
+  if (const auto* object = found ? std::get_if<MapObject>(found) : nullptr) {
+    keys.reserve(object->size());
+    object->for_each([&keys](std::string_view key, const detail::Register&) { keys.emplace_back(key); });
+  }
+  return keys;
+}
+
+std::optional<std::string> Document::text(const ObjId& text) const {
+  const Object* found = find_object(text);
+  const auto* sequence = found ? std::get_if<TextSequence>(found) : nullptr;
+  if (sequence == nullptr) {
+    return std::nullopt;
+  }
+  return sequence->visible_utf8();
+}
+
+std::optional<std::size_t> Document::text_length(const ObjId& text) const {
+  const Object* found = find_object(text);
+  const auto* sequence = found ? std::get_if<TextSequence>(found) : nullptr;
+  if (sequence == nullptr) {
+    return std::nullopt;
+  }
+  return sequence->visible_length();
+}
+
+// ---- local writes
+
+std::expected<Id, std::string> Document::resolve_map(const ObjId& map) const {
+  const auto id = find_id(map);
+  const auto found = id ? objects_.find(*id) : objects_.end();
+  if (found == objects_.end()) {
+    return std::unexpected(std::string("no such object"));
+  }
+  if (!std::holds_alternative<MapObject>(found->second)) {
+    return std::unexpected(std::string("object is not a map"));
+  }
+  return *id;
+}
+
+OpRef Document::local_ref(const Id& id) {
+  if (id.counter == 0 || id.actor == 0) {
+    return OpRef{id.counter, 0};
+  }
+  auto& others = open_->other_actors;
+  const ActorId& actor = actors_[id.actor];
+  auto found = std::find(others.begin(), others.end(), actor);
+  if (found == others.end()) {
+    others.push_back(actor);
+    found = others.end() - 1;
+  }
+  return OpRef{id.counter, static_cast<std::uint32_t>(found - others.begin() + 1)};
+}
+
+std::vector<OpRef> Document::local_refs(const std::vector<Id>& ids) {
+  std::vector<OpRef> refs;
+  refs.reserve(ids.size());
+  for (const Id& id : ids) {
+    refs.push_back(local_ref(id));
+  }
+  return refs;
+}
+
+void Document::record_local(Op op) {
+  std::uint64_t next = open_->start_op;
+  for (const Op& earlier : open_->ops) {
+    next += op_width(earlier);
+  }
+  std::vector<std::uint32_t> actor_map{0};
+  for (const ActorId& actor : open_->other_actors) {
+    actor_map.push_back(actor_indices_.at(actor));
+  }
+  apply_op(op, Id{next, 0}, actor_map);
+  open_->ops.push_back(std::move(op));
+}
+
+std::expected<void, std::string> Document::finish_write() {
+  if (open_transactions_ > 0) {
+    return {};
+  }
+  return commit();
+}
+
+namespace {
+constexpr std::uint64_t no_op_yet = 0;
+}
+
+std::expected<void, std::string> Document::put(const ObjId& map, std::string_view key, Scalar value) {
+  const auto target = resolve_map(map);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  if (const auto* text = std::get_if<std::string>(&value); text && !utf8::is_valid(*text)) {
+    return std::unexpected(std::string("string value is not UTF-8"));
+  }
+  if (!utf8::is_valid(key)) {
+    return std::unexpected(std::string("key is not UTF-8"));
+  }
+  if (!open_) {
+    open_ = OpenChange{max_op_ + 1, {}, {}};
+  }
+  const auto seen = std::get<MapObject>(objects_.at(*target)).seen_ids(key);
+  PutScalar put{local_ref(*target), std::string(key), std::move(value), local_refs(seen)};
+  record_local(std::move(put));
+  return finish_write();
+}
+
+std::expected<ObjId, std::string> Document::put_object(const ObjId& map, std::string_view key, ObjType type) {
+  const auto target = resolve_map(map);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  if (!utf8::is_valid(key)) {
+    return std::unexpected(std::string("key is not UTF-8"));
+  }
+  if (!open_) {
+    open_ = OpenChange{max_op_ + 1, {}, {}};
+  }
+  std::uint64_t counter = open_->start_op;
+  for (const Op& earlier : open_->ops) {
+    counter += op_width(earlier);
+  }
+  const auto seen = std::get<MapObject>(objects_.at(*target)).seen_ids(key);
+  record_local(MakeObject{local_ref(*target), std::string(key), type, local_refs(seen)});
+  const ObjId created{counter, actor_id()};
+  if (auto done = finish_write(); !done) {
+    return std::unexpected(done.error());
+  }
+  return created;
+}
+
+std::expected<void, std::string> Document::delete_key(const ObjId& map, std::string_view key) {
+  const auto target = resolve_map(map);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  const auto seen = std::get<MapObject>(objects_.at(*target)).seen_ids(key);
+  if (seen.empty()) {
+    return {};  // nothing to delete: no change either
+  }
+  if (!open_) {
+    open_ = OpenChange{max_op_ + 1, {}, {}};
+  }
+  record_local(DeleteKey{local_ref(*target), std::string(key), local_refs(seen)});
+  return finish_write();
+}
+
+std::expected<void, std::string> Document::splice_text(const ObjId& text, std::size_t position,
+                                                       std::size_t delete_count, std::string_view insert) {
+  const auto id = find_id(text);
+  const auto found = id ? objects_.find(*id) : objects_.end();
+  if (found == objects_.end() || !std::holds_alternative<TextSequence>(found->second)) {
+    return std::unexpected(std::string("object is not a text object"));
+  }
+  auto scalars = utf8::decode(insert);
+  if (!scalars) {
+    return std::unexpected(std::string("inserted text is not UTF-8"));
+  }
+  const auto& sequence = std::get<TextSequence>(found->second);
+  const std::size_t length = sequence.visible_length();
+  if (position > length || delete_count > length - position) {
+    return std::unexpected("splice " + std::to_string(position) + "+" + std::to_string(delete_count) +
+                           " is outside the text of length " + std::to_string(length));
+  }
+  if (delete_count == 0 && scalars->empty()) {
+    return {};
+  }
+  const auto anchor = position == 0 ? std::nullopt : sequence.visible_id(position - 1);
+  const auto doomed = sequence.visible_ids(position, delete_count);
+  if (!open_) {
+    open_ = OpenChange{max_op_ + 1, {}, {}};
+  }
+  const OpRef object = local_ref(*id);
+  if (!doomed.empty()) {
+    record_local(DeleteText{object, local_refs(doomed)});
+  }
+  if (!scalars->empty()) {
+    const OpRef after = anchor ? local_ref(*anchor) : OpRef{no_op_yet, 0};
+    record_local(InsertText{object, after, std::move(*scalars)});
+  }
+  return finish_write();
+}
+
+std::expected<void, std::string> Document::commit() {
+  if (!open_ || open_->ops.empty()) {
+    open_.reset();
+    return {};
+  }
+  Change change;
+  change.actor = actor_id();
+  change.seq = last_seq_[0] + 1;
+  change.start_op = open_->start_op;
+  change.deps = heads_;
+  change.other_actors = std::move(open_->other_actors);
+  change.ops = std::move(open_->ops);
+  open_.reset();
+  StoredChange stored;
+  stored.bytes = encode_change(change);
+  stored.hash = hash_change_bytes(stored.bytes);
+  integrate(std::move(stored), change);
+  return persist_new_changes();
+}
+
+std::expected<void, std::string> Document::persist_new_changes() {
+  if (!sink_ || persisted_ == history_.size()) {
+    return {};
+  }
+  if (auto stored = sink_(std::span(history_).subspan(persisted_)); !stored) {
+    return stored;
+  }
+  persisted_ = history_.size();
+  return {};
+}
+
+// ---- applying changes
+
+void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> actor_map) {
+  const auto to_id = [&](const OpRef& ref) {
+    return Id{ref.counter, ref.counter == 0 ? 0 : actor_map[ref.actor]};
+  };
+  const auto to_ids = [&](const std::vector<OpRef>& refs) {
+    std::vector<Id> ids;
+    ids.reserve(refs.size());
+    for (const OpRef& ref : refs) {
+      ids.push_back(to_id(ref));
+    }
+    return ids;
+  };
+  // An operation on an object this replica does not have (only a forged change can name one)
+  // is ignored rather than guessed at.
+  const auto object_of = [&](const OpRef& ref) -> Object* {
+    const auto found = objects_.find(to_id(ref));
+    return found == objects_.end() ? nullptr : &found->second;
+  };
+  std::visit(
+      [&](const auto& o) {
+        using T = std::decay_t<decltype(o)>;
+        Object* object = object_of(o.obj);
+        if constexpr (std::is_same_v<T, InsertText> || std::is_same_v<T, DeleteText>) {
+          auto* sequence = object ? std::get_if<TextSequence>(object) : nullptr;
+          if (sequence == nullptr) {
+            return;
+          }
+          if constexpr (std::is_same_v<T, InsertText>) {
+            const auto anchor = o.after.counter == 0 ? std::nullopt : std::optional(to_id(o.after));
+            sequence->insert(anchor, op_id, o.text, order());
+          } else {
+            for (const OpRef& element : o.elements) {
+              sequence->erase(to_id(element));
+            }
+          }
+        } else {
+          auto* map = object ? std::get_if<MapObject>(object) : nullptr;
+          if (map == nullptr) {
+            return;
+          }
+          if constexpr (std::is_same_v<T, MakeObject>) {
+            if (!objects_.contains(op_id)) {
+              map->write(o.key, to_ids(o.pred), HeldValue{op_id, o.type, Null{}});
+              objects_.emplace(op_id, o.type == ObjType::Map ? Object{MapObject{}} : Object{TextSequence{}});
+            }
+          } else if constexpr (std::is_same_v<T, PutScalar>) {
+            map->write(o.key, to_ids(o.pred), HeldValue{op_id, std::nullopt, o.value});
+          } else {
+            map->write(o.key, to_ids(o.pred), std::nullopt);
+          }
+        }
+      },
+      op);
+}
+
+Document::Readiness Document::readiness(const Change& change) const {
+  if (first_missing_dep(change) != nullptr) {
+    return Readiness::Wait;
+  }
+  const auto actor = actor_indices_.find(change.actor);
+  const std::uint64_t last_seq = actor == actor_indices_.end() ? 0 : last_seq_[actor->second];
+  const std::uint64_t last_op = actor == actor_indices_.end() ? 0 : last_op_[actor->second];
+  if (change.seq <= last_seq) {
+    return Readiness::Conflict;
+  }
+  if (change.seq > last_seq + 1) {
+    return Readiness::Wait;
+  }
+  return change.start_op > last_op ? Readiness::Ready : Readiness::Conflict;
+}
+
+const ChangeHash* Document::first_missing_dep(const Change& change) const {
+  for (const ChangeHash& dep : change.deps) {
+    if (!applied_.contains(dep)) {
+      return &dep;
+    }
+  }
+  return nullptr;
+}
+
+void Document::integrate(StoredChange stored, const Change& change) {
+  const std::uint32_t actor = actor_index(change.actor);
+  last_seq_[actor] = change.seq;
+  last_op_[actor] = change.last_op();
+  max_op_ = std::max(max_op_, last_op_[actor]);
+  std::erase_if(heads_, [&](const ChangeHash& head) {
+    return std::binary_search(change.deps.begin(), change.deps.end(), head);
+  });
+  heads_.insert(std::upper_bound(heads_.begin(), heads_.end(), stored.hash), stored.hash);
+  applied_.emplace(stored.hash, history_.size());
+  history_.push_back(std::move(stored));
+}
+
+void Document::apply_ready(StoredChange stored, const Change& change) {
+  std::vector<std::uint32_t> actor_map{actor_index(change.actor)};
+  for (const ActorId& other : change.other_actors) {
+    actor_map.push_back(actor_index(other));
+  }
+  std::uint64_t counter = change.start_op;
+  for (const Op& op : change.ops) {
+    apply_op(op, Id{counter, actor_map[0]}, actor_map);
+    counter += op_width(op);
+  }
+  integrate(std::move(stored), change);
+}
+
+// Applies the change if it can be (true), else parks it under the first change it is missing.
+bool Document::settle(Waiting candidate, ApplyReport& report) {
+  switch (readiness(candidate.change)) {
+    case Readiness::Ready:
+      apply_ready(std::move(candidate.stored), candidate.change);
+      return true;
+    case Readiness::Conflict:
+      report.errors.push_back("change " + hash_to_hex(candidate.stored.hash) +
+                              " reuses a sequence number or operation ids of its actor");
+      break;
+    case Readiness::Wait: {
+      const ChangeHash hash = candidate.stored.hash;
+      if (const ChangeHash* missing = first_missing_dep(candidate.change)) {
+        waiters_.emplace(*missing, hash);
+      }
+      waiting_.emplace(hash, std::move(candidate));
+      break;
+    }
+  }
+  return false;
+}
+
+void Document::release_waiters_of(const ChangeHash& applied, ApplyReport& report) {
+  std::vector<ChangeHash> ready = {applied};
+  while (!ready.empty()) {
+    const ChangeHash done = ready.back();
+    ready.pop_back();
+    const auto [first, last] = waiters_.equal_range(done);
+    std::vector<ChangeHash> woken;
+    for (auto it = first; it != last; ++it) {
+      woken.push_back(it->second);
+    }
+    waiters_.erase(first, last);
+    for (const ChangeHash& hash : woken) {
+      auto node = waiting_.extract(hash);
+      if (node.empty()) {
+        continue;
+      }
+      if (settle(std::move(node.mapped()), report)) {
+        ready.push_back(hash);
+      }
+    }
+  }
+}
+
+// Changes that wait for an earlier change of their actor rather than for a listed dependency
+// are not parked under anything; one sweep at the end of a batch picks them up.
+void Document::retry_all_waiting(ApplyReport& report) {
+  for (;;) {
+    std::vector<ChangeHash> settled;  // ready now, or refused
+    for (const auto& [hash, waiting] : waiting_) {
+      if (readiness(waiting.change) != Readiness::Wait) {
+        settled.push_back(hash);
+      }
+    }
+    if (settled.empty()) {
+      return;
+    }
+    std::sort(settled.begin(), settled.end());
+    for (const ChangeHash& hash : settled) {
+      auto node = waiting_.extract(hash);
+      if (!node.empty() && settle(std::move(node.mapped()), report)) {
+        release_waiters_of(hash, report);
+      }
+    }
+  }
+}
+
+Document::Intake::Intake(Document& document) : document_(&document) {
+  if (auto done = document.commit(); !done) {
+    report_.errors.push_back(done.error());
+  }
+  history_before_ = document.history_.size();
+}
+
+void Document::Intake::offer(StoredChange change) {
+  Document& document = *document_;
+  if (document.applied_.contains(change.hash) || document.waiting_.contains(change.hash)) {
+    ++report_.duplicates;
+    return;
+  }
+  if (auto decoded = decode_change_into(change.bytes, scratch_); !decoded) {
+    report_.errors.push_back("change " + hash_to_hex(change.hash) + ": " + decoded.error());
+    return;
+  }
+  const ChangeHash hash = change.hash;
+  if (document.readiness(scratch_) == Readiness::Ready) {
+    // The common case when loading: apply straight from the scratch change.
+    document.apply_ready(std::move(change), scratch_);
+    document.release_waiters_of(hash, report_);
+    return;
+  }
+  if (document.settle(Waiting{std::move(change), std::move(scratch_)}, report_)) {
+    document.release_waiters_of(hash, report_);
+  }
+  scratch_ = Change{};
+}
+
+ApplyReport Document::Intake::finish() {
+  Document& document = *document_;
+  document.retry_all_waiting(report_);
+  report_.applied = document.history_.size() - history_before_;
+  report_.waiting = document.waiting_.size();
+  if (auto stored = document.persist_new_changes(); !stored) {
+    report_.errors.push_back(stored.error());
+  }
+  return std::move(report_);
+}
+
+ApplyReport Document::apply_stored(std::span<const StoredChange> changes) {
+  Intake intake(*this);
+  for (const StoredChange& change : changes) {
+    intake.offer(change);
+  }
+  return intake.finish();
+}
+
+ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> encoded) {
+  Intake intake(*this);
+  for (const auto& bytes : encoded) {
+    intake.offer(StoredChange{hash_change_bytes(bytes), bytes});
+  }
+  return intake.finish();
+}
+
+std::vector<ChangeHash> Document::heads() const {
+  return heads_;
+}
+
+}  // namespace varn_doc

@@ -1,0 +1,210 @@
+#pragma once
+// The replicated document: a root map holding scalars, nested maps and text objects.
+//
+// Writes go into an open transaction. Outside an explicit `Transaction` every mutating call
+// is committed at once as its own change; inside one, all its writes become one change when
+// the last open transaction ends. Each committed change, and each change merged in from
+// another replica, is handed to the change sink (the store) before the call returns.
+//
+// Map keys are multi-value registers: a write replaces the values this replica had seen, and
+// a read shows the value with the largest operation id. Text objects are sequences of
+// Unicode scalar values; positions and counts are in scalar values.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/doc/change.hpp"
+#include "platform/doc/map_register.hpp"
+#include "platform/doc/op_id.hpp"
+#include "platform/doc/text_sequence.hpp"
+#include "platform/doc/types.hpp"
+
+namespace varn_doc {
+
+struct StoredChange {
+  ChangeHash hash{};
+  std::vector<std::uint8_t> bytes;
+};
+
+struct ApplyReport {
+  std::size_t applied = 0;     // newly part of the document
+  std::size_t duplicates = 0;  // already known (applied or waiting)
+  std::size_t waiting = 0;     // still waiting for dependencies after this call
+  std::vector<std::string> errors;
+};
+
+// Persists changes as they become part of the document; a batch is one unit of durability.
+using ChangeSink = std::function<std::expected<void, std::string>(std::span<const StoredChange>)>;
+
+class Document;
+
+// Groups writes into one change. Ends (commits) when `commit` is called or when it goes out of
+// scope; only the outermost open transaction produces the change.
+class Transaction {
+ public:
+  explicit Transaction(Document& document);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  std::expected<void, std::string> commit();
+
+ private:
+  Document* document_;
+};
+
+class Document {
+ public:
+  explicit Document(const ActorId& actor);
+  static Document with_random_actor();
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const ActorId& actor_id() const { return actors_.front(); }
+  std::span<const std::uint8_t> actor_bytes() const { return actors_.front(); }
+
+  // Reads.
+  std::optional<ObjType> object_type(const ObjId& object) const;
+  std::optional<Value> get(const ObjId& map, std::string_view key) const;
+  std::vector<std::string> keys(const ObjId& map) const;  // ascending byte order
+  std::optional<std::string> text(const ObjId& text) const;
+
+  // Reading many keys of one map without looking the map up each time, and without copies.
+  // A view is valid until the next write to the document.
+  struct ValueView {
+    const Scalar* scalar = nullptr;   // set for a scalar
+    std::optional<ObjectRef> object;  // set for an object
+  };
+  class MapView {
+   public:
+    const Scalar* scalar(std::string_view key) const;
+    std::optional<ObjectRef> object(std::string_view key) const;
+    // Calls f(key, value) for every key in ascending byte order.
+    template <typename F>
+    void for_each(F&& f) const {
+      map_->for_each([&](std::string_view key, const detail::Register& entry) {
+        f(key, document_->view_of(entry.winner(document_->order())));
+      });
+    }
+
+   private:
+    friend class Document;
+    MapView(const Document& document, const detail::MapObject& map) : document_(&document), map_(&map) {}
+    const Document* document_;
+    const detail::MapObject* map_;
+  };
+  std::optional<MapView> map_view(const ObjId& map) const;
+  std::optional<std::size_t> text_length(const ObjId& text) const;
+
+  // Writes.
+  std::expected<void, std::string> put(const ObjId& map, std::string_view key, Scalar value);
+  std::expected<ObjId, std::string> put_object(const ObjId& map, std::string_view key, ObjType type);
+  std::expected<void, std::string> delete_key(const ObjId& map, std::string_view key);
+  std::expected<void, std::string> splice_text(const ObjId& text, std::size_t position,
+                                               std::size_t delete_count, std::string_view insert);
+  // Ends the open writes as one change (nothing happens when there are none).
+  std::expected<void, std::string> commit();
+
+  // History and merge.
+  std::vector<ChangeHash> heads() const;  // ascending
+  const std::vector<StoredChange>& changes() const { return history_; }
+  std::size_t waiting_count() const { return waiting_.size(); }
+  ApplyReport apply_changes(std::span<const std::vector<std::uint8_t>> encoded);
+  // As apply_changes, for changes whose hashes the caller has already checked.
+  ApplyReport apply_stored(std::span<const StoredChange> changes);
+  ApplyReport merge(const Document& other) { return apply_stored(other.changes()); }
+
+  // Takes changes one at a time (whose hashes the caller has checked) without holding them
+  // all, for loading a large store; `finish` hands the new ones to the sink in one batch.
+  class Intake {
+   public:
+    explicit Intake(Document& document);
+    Intake(const Intake&) = delete;
+    Intake& operator=(const Intake&) = delete;
+    void offer(StoredChange change);
+    ApplyReport finish();
+
+   private:
+    Document* document_;
+    std::size_t history_before_;
+    ApplyReport report_;
+    Change scratch_;  // decoded in place, one change after the other
+  };
+
+  // Changes already in the document when the sink is attached count as stored. A batch the
+  // sink refuses is offered again, ahead of the next one, so the store never holds a change
+  // without the changes it depends on.
+  void set_change_sink(ChangeSink sink) {
+    sink_ = std::move(sink);
+    persisted_ = history_.size();
+  }
+
+ private:
+  friend class Transaction;
+  using Id = detail::Id;
+  using Object = std::variant<detail::MapObject, detail::TextSequence>;
+
+  struct Waiting {
+    StoredChange stored;
+    Change change;
+  };
+  struct OpenChange {
+    std::uint64_t start_op = 0;
+    std::vector<Op> ops;
+    std::vector<ActorId> other_actors;
+  };
+
+  std::uint32_t actor_index(const ActorId& actor);
+  std::optional<Id> find_id(const ObjId& object) const;
+  ObjId public_id(const Id& id) const;
+  const Object* find_object(const ObjId& object) const;
+  const detail::HeldValue* find_value(const ObjId& map, std::string_view key) const;
+  ValueView view_of(const detail::HeldValue& held) const;
+  detail::IdOrder order() const { return detail::IdOrder(actors_); }
+
+  // Local writes.
+  std::expected<Id, std::string> resolve_map(const ObjId& map) const;
+  OpRef local_ref(const Id& id);
+  std::vector<OpRef> local_refs(const std::vector<Id>& ids);
+  void record_local(Op op);
+  std::expected<void, std::string> finish_write();
+
+  // Applying changes.
+  void apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> actor_map);
+  enum class Readiness { Ready, Wait, Conflict };
+  Readiness readiness(const Change& change) const;
+  const ChangeHash* first_missing_dep(const Change& change) const;
+  void integrate(StoredChange stored, const Change& change);
+  void apply_ready(StoredChange stored, const Change& change);
+  bool settle(Waiting candidate, ApplyReport& report);
+  void release_waiters_of(const ChangeHash& applied, ApplyReport& report);
+  std::expected<void, std::string> persist_new_changes();
+  void retry_all_waiting(ApplyReport& report);
+
+  std::vector<ActorId> actors_;  // index 0 is this replica
+  std::unordered_map<ActorId, std::uint32_t, detail::ActorHash> actor_indices_;
+  std::unordered_map<Id, Object, detail::IdHash> objects_;
+  std::vector<StoredChange> history_;
+  std::unordered_map<ChangeHash, std::size_t, detail::HashHash> applied_;
+  std::vector<ChangeHash> heads_;
+  std::vector<std::uint64_t> last_seq_;  // by actor index
+  std::vector<std::uint64_t> last_op_;   // by actor index
+  std::uint64_t max_op_ = 0;
+  // Changes whose dependencies have not arrived, and who waits for which missing change.
+  std::unordered_map<ChangeHash, Waiting, detail::HashHash> waiting_;
+  std::unordered_multimap<ChangeHash, ChangeHash, detail::HashHash> waiters_;
+  std::optional<OpenChange> open_;
+  int open_transactions_ = 0;
+  ChangeSink sink_;
+  std::size_t persisted_ = 0;  // history entries the sink has taken
+};
+
+}  // namespace varn_doc

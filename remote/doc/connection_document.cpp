@@ -1,0 +1,246 @@
+#include "remote/doc/connection_document.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/ui/doc/splice_text_diffed.hpp"
+
+namespace remote::doc {
+
+using varn_doc::Document;
+using varn_doc::ObjectRef;
+using varn_doc::ObjId;
+using varn_doc::ObjType;
+using varn_doc::Scalar;
+
+namespace {
+
+constexpr std::string_view connections_key = "connections";
+
+std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::string_view key,
+                               ObjType type) {
+  const auto view = document.map_view(map);
+  const auto object = view ? view->object(key) : std::nullopt;
+  if (!object || object->type != type) {
+    return std::nullopt;
+  }
+  return object->id;
+}
+
+using MapView = Document::MapView;
+
+std::string string_at(const MapView& map, std::string_view key) {
+  const Scalar* scalar = map.scalar(key);
+  const auto* text = scalar ? std::get_if<std::string>(scalar) : nullptr;
+  return text ? *text : std::string();
+}
+
+const std::string* optional_string_at(const MapView& map, std::string_view key) {
+  const Scalar* scalar = map.scalar(key);
+  return scalar ? std::get_if<std::string>(scalar) : nullptr;
+}
+
+std::int64_t toward_zero_saturated(double value) {
+  if (std::isnan(value)) {
+    return 0;
+  }
+  // 2^63 is exactly representable; anything at or beyond it saturates.
+  constexpr double limit = 9223372036854775808.0;
+  if (value >= limit) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  if (value <= -limit) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+// Any numeric scalar, reduced to its low 16 bits; anything else is 0.
+std::uint16_t port_from(const Scalar* scalar) {
+  if (scalar == nullptr) {
+    return 0;
+  }
+  const auto low_bits = [](auto number) {
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(number));
+  };
+  return std::visit(
+      [&](const auto& v) -> std::uint16_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
+          return low_bits(v);
+        } else if constexpr (std::is_same_v<T, varn_doc::Counter>) {
+          return low_bits(v.value);
+        } else if constexpr (std::is_same_v<T, varn_doc::Timestamp>) {
+          return low_bits(v.millis);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return low_bits(toward_zero_saturated(v));
+        } else {
+          return 0;
+        }
+      },
+      *scalar);
+}
+
+std::optional<ConnectionProfile> read_connection(const Document& document, std::string_view key,
+                                                 const Document::ValueView& value) {
+  const auto id = varn_base::Uuid::parse(key);
+  if (!id || !value.object || value.object->type != ObjType::Map) {
+    return std::nullopt;
+  }
+  const auto entry = document.map_view(value.object->id);
+  if (!entry) {
+    return std::nullopt;
+  }
+  ConnectionProfile profile;
+  profile.id = *id;
+  if (const auto name = entry->object("name"); name && name->type == ObjType::Text) {
+    profile.name = document.text(name->id).value_or("");
+  }
+  profile.host = string_at(*entry, "host");
+  profile.user = string_at(*entry, "user");
+  profile.group = string_at(*entry, "group");
+  profile.last_used = string_at(*entry, "last_used");
+  const std::string* kind = optional_string_at(*entry, "kind");
+  profile.kind = kind ? kind_from_text(*kind) : ConnectionKind::Ssh;
+  const std::string* auth = optional_string_at(*entry, "auth");
+  profile.auth = auth ? auth_from_text(*auth) : AuthMethod::Password;
+  const std::string* presence = optional_string_at(*entry, "presence");
+  profile.presence = presence ? presence_from_text(*presence) : Presence::Unknown;
+  profile.port = port_from(entry->scalar("port"));
+  const Scalar* favorite = entry->scalar("favorite");
+  profile.favorite = favorite && std::holds_alternative<bool>(*favorite) && std::get<bool>(*favorite);
+  return profile;
+}
+
+std::expected<ObjId, std::string> name_object(Document& document, const ObjId& entry) {
+  if (const auto name = object_at(document, entry, "name", ObjType::Text)) {
+    return *name;
+  }
+  const auto created = document.put_object(entry, "name", ObjType::Text);
+  if (!created) {
+    return std::unexpected(std::string("put_object name never fails"));
+  }
+  return *created;
+}
+
+}  // namespace
+
+std::expected<ObjId, std::string> connections_map(Document& document) {
+  if (const auto existing = object_at(document, ObjId::root(), connections_key, ObjType::Map)) {
+    return *existing;
+  }
+  const auto created = document.put_object(ObjId::root(), connections_key, ObjType::Map);
+  if (!created) {
+    return std::unexpected(std::string("put_object connections on root never fails"));
+  }
+  return *created;
+}
+
+std::vector<ConnectionProfile> load_connections(const Document& document) {
+  std::vector<ConnectionProfile> profiles;
+  const auto connections = object_at(document, ObjId::root(), connections_key, ObjType::Map);
+  const auto view = connections ? document.map_view(*connections) : std::nullopt;
+  if (!view) {
+    return profiles;
+  }
+  view->for_each([&](std::string_view key, const Document::ValueView& value) {
+    if (auto profile = read_connection(document, key, value)) {
+      profiles.push_back(std::move(*profile));
+    }
+  });
+  return profiles;
+}
+
+std::expected<void, std::string> upsert_connection(Document& document, const ConnectionProfile& profile) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  const std::string key = profile.id.to_string();
+  auto entry = object_at(document, *connections, key, ObjType::Map);
+  if (!entry) {
+    const auto created = document.put_object(*connections, key, ObjType::Map);
+    if (!created) {
+      return std::unexpected(std::string("put_object connection map never fails"));
+    }
+    entry = *created;
+  }
+  const auto name = name_object(document, *entry);
+  if (!name) {
+    return std::unexpected(name.error());
+  }
+  if (auto spliced = varn_ui::doc::splice_text_diffed(document, *name, profile.name); !spliced) {
+    return spliced;
+  }
+  const std::pair<std::string_view, Scalar> fields[] = {
+      {"host", profile.host},
+      {"port", std::int64_t{profile.port}},
+      {"user", profile.user},
+      {"kind", std::string(kind_text(profile.kind))},
+      {"auth", std::string(auth_text(profile.auth))},
+      {"last_used", profile.last_used},
+      {"presence", std::string(presence_text(profile.presence))},
+      {"group", profile.group},
+      {"favorite", profile.favorite},
+  };
+  for (const auto& [field, value] : fields) {
+    // A field that already reads this value is left alone, so that an edit of other fields
+    // never competes with a concurrent change of this one on another device.
+    if (document.get(*entry, field) == varn_doc::Value{value}) {
+      continue;
+    }
+    if (auto put = document.put(*entry, field, value); !put) {
+      return put;
+    }
+  }
+  return transaction.commit();
+}
+
+std::expected<void, std::string> rename_connection(Document& document, const varn_base::Uuid& id,
+                                                   std::string_view name) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  const auto entry = object_at(document, *connections, id.to_string(), ObjType::Map);
+  if (!entry) {
+    return transaction.commit();
+  }
+  const auto name_text = name_object(document, *entry);
+  if (!name_text) {
+    return std::unexpected(name_text.error());
+  }
+  if (auto spliced = varn_ui::doc::splice_text_diffed(document, *name_text, name); !spliced) {
+    return spliced;
+  }
+  return transaction.commit();
+}
+
+std::expected<void, std::string> set_connection_favorite(Document& document, const varn_base::Uuid& id,
+                                                         bool favorite) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  if (const auto entry = object_at(document, *connections, id.to_string(), ObjType::Map)) {
+    if (auto put = document.put(*entry, "favorite", favorite); !put) {
+      return put;
+    }
+  }
+  return transaction.commit();
+}
+
+std::expected<void, std::string> delete_connection(Document& document, const varn_base::Uuid& id) {
+  varn_doc::Transaction transaction(document);
+  const auto connections = connections_map(document);
+  if (!connections) {
+    return std::unexpected(connections.error());
+  }
+  (void)document.delete_key(*connections, id.to_string());
+  return transaction.commit();
+}
+
+}  // namespace remote::doc

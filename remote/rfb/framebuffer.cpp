@@ -1,0 +1,51 @@
+#include "remote/rfb/framebuffer.hpp"
+
+#include <cstring>
+
+namespace remote::rfb {
+
+namespace {
+
+Rgba pixel_at(const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height, std::uint32_t x,
+              std::uint32_t y) {
+  if (x >= width || y >= height) {
+    return {0, 0, 0, 0};
+  }
+  Rgba colour;
+  std::memcpy(colour.data(), pixels + (std::size_t{y} * width + x) * 4, 4);
+  return colour;
+}
+
+}  // namespace
+
+Rgba FramebufferSnapshot::pixel(std::uint32_t x, std::uint32_t y) const {
+  return pixel_at(pixels.get(), width, height, x, y);
+}
+
+Framebuffer::Framebuffer(std::uint16_t width, std::uint16_t height, std::uint64_t generation)
+    : pixels_(std::make_shared<std::uint8_t[]>(std::size_t{width} * height * 4)),
+      generation_(generation),
+      width_(width),
+      height_(height) {}
+
+FramebufferSnapshot Framebuffer::snapshot() const {
+  return {pixels_, generation_, width_, height_};
+}
+
+Rgba Framebuffer::pixel(std::uint32_t x, std::uint32_t y) const {
+  return pixel_at(pixels_.get(), width_, height_, x, y);
+}
+
+void Framebuffer::make_exclusive() {
+  // Only this thread holds the framebuffer's own reference, so a count of 1 cannot grow behind
+  // our back; a larger count may shrink concurrently, which only costs an unneeded copy.
+  if (pixels_.use_count() == 1) {
+    return;
+  }
+  const std::size_t size = std::size_t{width_} * height_ * 4;
+  auto copy = std::make_shared_for_overwrite<std::uint8_t[]>(size);
+  std::memcpy(copy.get(), pixels_.get(), size);
+  pixels_ = std::move(copy);
+}
+
+}  // namespace remote::rfb

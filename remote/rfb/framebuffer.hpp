@@ -1,0 +1,55 @@
+#pragma once
+// The client's copy of the remote desktop: RGBA bytes, rows top to bottom, stride width × 4,
+// alpha 255 on every painted pixel. Snapshots share the pixel buffer; the framebuffer copies it
+// before writing whenever a snapshot still holds it, so a snapshot never changes.
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "remote/rfb/pixel_format.hpp"
+
+namespace remote::rfb {
+
+struct FramebufferSnapshot {
+  std::shared_ptr<const std::uint8_t[]> pixels;
+  std::uint64_t generation = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+
+  std::size_t byte_size() const { return std::size_t{width} * height * 4; }
+  std::span<const std::uint8_t> bytes() const { return {pixels.get(), byte_size()}; }
+  // The stored bytes, or all zero outside the picture.
+  Rgba pixel(std::uint32_t x, std::uint32_t y) const;
+};
+
+class Framebuffer {
+ public:
+  // Zero-filled (transparent black until painted). The caller has checked the size against the
+  // ServerInit limit. `generation` is 0 for a new connection.
+  Framebuffer(std::uint16_t width, std::uint16_t height, std::uint64_t generation = 0);
+
+  std::uint16_t width() const { return width_; }
+  std::uint16_t height() const { return height_; }
+  std::uint64_t generation() const { return generation_; }
+
+  // Shares the current buffer; copies no pixels.
+  FramebufferSnapshot snapshot() const;
+
+  // The stored bytes, or all zero when (x, y) is outside.
+  Rgba pixel(std::uint32_t x, std::uint32_t y) const;
+
+  // Decoder access. `make_exclusive` copies the buffer first if a snapshot still shares it;
+  // `writable_row` may only be used after it, within the same update.
+  void make_exclusive();
+  std::uint8_t* writable_row(std::uint16_t y) { return pixels_.get() + std::size_t{y} * width_ * 4; }
+  const std::uint8_t* row(std::uint16_t y) const { return pixels_.get() + std::size_t{y} * width_ * 4; }
+  void advance_generation() { ++generation_; }
+
+ private:
+  std::shared_ptr<std::uint8_t[]> pixels_;
+  std::uint64_t generation_;
+  std::uint16_t width_;
+  std::uint16_t height_;
+};
+
+}  // namespace remote::rfb

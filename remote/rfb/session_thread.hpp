@@ -1,0 +1,15 @@
+#pragma once
+// The body of the "remote-vnc" thread: connect, handshake, then alternate between queued input
+// and server messages until the handle is dropped or an error ends the connection.
+#include <memory>
+
+#include "platform/base/channel.hpp"
+#include "remote/rfb/vnc_input.hpp"
+#include "remote/rfb/vnc_session.hpp"
+
+namespace remote::rfb {
+
+void run_session_thread(VncConnectParams params, varn_base::Receiver<VncInput> input,
+                        std::shared_ptr<VncSessionShared> shared);
+
+}  // namespace remote::rfb

@@ -1,0 +1,215 @@
+#include "remote/ssh/shell_channel.hpp"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <random>
+
+#include "remote/ssh/session_runtime.hpp"
+#include "remote/ssh/ssh_client_config.hpp"
+#include "remote/ssh/store_file.hpp"
+
+namespace remote::ssh {
+namespace {
+
+constexpr const char* kTerminalType = "xterm-256color";
+// How long the goodbye may wait for queued packets to leave before the socket closes.
+constexpr int kGoodbyeFlushMilliseconds = 2000;
+
+}  // namespace
+
+ShellChannel::ShellChannel(ssh_session session, varn_base::Sender<std::string> output)
+    : session_(session), output_(std::move(output)) {
+  callbacks_.userdata = this;
+  callbacks_.channel_data_function = &ShellChannel::on_data;
+  callbacks_.channel_eof_function = &ShellChannel::on_eof;
+  callbacks_.channel_close_function = &ShellChannel::on_close;
+  ssh_callbacks_init(&callbacks_);
+}
+
+std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
+    ssh_session session, varn_base::Sender<std::string> output, std::uint16_t columns, std::uint16_t rows) {
+  std::unique_ptr<ShellChannel> shell(new ShellChannel(session, std::move(output)));
+  shell->channel_.reset(ssh_channel_new(session));
+  if (!shell->channel_) {
+    return std::unexpected(library_error(session));
+  }
+  ssh_channel channel = shell->channel_.get();
+  // Before the channel opens, so that no byte of output can bypass the callback.
+  if (ssh_set_channel_callbacks(channel, &shell->callbacks_) != SSH_OK) {
+    return std::unexpected(library_error(session));
+  }
+  const auto quiet = client_config::kInactivityTimeout;
+  auto opened = drive(session, SSH_AGAIN, quiet, [&] { return ssh_channel_open_session(channel); });
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  if (*opened != SSH_OK) {
+    return std::unexpected(library_error(session));
+  }
+  // Both requests are answered by the server, but a refusal is no reason to end: without a
+  // terminal the shell still runs, and without a shell the server closes the channel itself.
+  // Only a connection or channel that went away is a failure.
+  const auto refused_but_alive = [&] {
+    return ssh_is_connected(session) != 0 && ssh_channel_is_open(channel) != 0;
+  };
+  // No terminal modes, no pixel size.
+  auto terminal = drive(session, SSH_AGAIN, quiet,
+                        [&] { return ssh_channel_request_pty_size(channel, kTerminalType, columns, rows); });
+  if (!terminal) {
+    return std::unexpected(terminal.error());
+  }
+  if (*terminal != SSH_OK && !refused_but_alive()) {
+    return std::unexpected(library_error(session));
+  }
+  auto shell_request = drive(session, SSH_AGAIN, quiet, [&] { return ssh_channel_request_shell(channel); });
+  if (!shell_request) {
+    return std::unexpected(shell_request.error());
+  }
+  if (*shell_request != SSH_OK && !refused_but_alive()) {
+    return std::unexpected(library_error(session));
+  }
+  return shell;
+}
+
+int ShellChannel::on_data(ssh_session, ssh_channel, void* data, std::uint32_t length, int, void* self) {
+  auto& shell = *static_cast<ShellChannel*>(self);
+  // Standard error is not told apart. Waiting here while the queue is full is deliberate.
+  if (!shell.output_gone_ && !shell.output_.send(std::string(static_cast<const char*>(data), length))) {
+    shell.output_gone_ = true;
+  }
+  return static_cast<int>(length);
+}
+
+void ShellChannel::on_eof(ssh_session, ssh_channel, void* self) {
+  static_cast<ShellChannel*>(self)->remote_ended_ = true;
+}
+
+void ShellChannel::on_close(ssh_session, ssh_channel, void* self) {
+  static_cast<ShellChannel*>(self)->remote_ended_ = true;
+}
+
+std::optional<ShellChannel::End> ShellChannel::ended() const {
+  if (output_gone_) {
+    return End::OutputGone;
+  }
+  if (input_closed_) {
+    return End::InputClosed;
+  }
+  if (remote_ended_ || ssh_channel_is_eof(channel_.get()) != 0) {
+    return End::RemoteEnded;
+  }
+  if (ssh_is_connected(session_) == 0 || ssh_channel_is_closed(channel_.get()) != 0) {
+    return End::ConnectionLost;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> ShellChannel::continue_write() {
+  while (pending_ && pending_->written < pending_->input.bytes.size()) {
+    if (ssh_channel_window_size(channel_.get()) == 0) {
+      return {};  // the server's window adjust arrives through the socket
+    }
+    const std::string& bytes = pending_->input.bytes;
+    const int written = ssh_channel_write(channel_.get(), bytes.data() + pending_->written,
+                                          static_cast<std::uint32_t>(bytes.size() - pending_->written));
+    if (written < 0) {
+      std::string error = library_error(session_);
+      if (pending_->input.ack) {
+        std::move(*pending_->input.ack).send(std::unexpected(error));
+      }
+      pending_.reset();
+      return std::unexpected(std::move(error));
+    }
+    if (written == 0) {
+      return {};
+    }
+    pending_->written += static_cast<std::size_t>(written);
+  }
+  if (pending_) {
+    if (pending_->input.ack) {
+      std::move(*pending_->input.ack).send(InputResult{});  // a receiver that has gone is fine
+    }
+    pending_.reset();
+  }
+  return {};
+}
+
+std::expected<void, std::string> ShellChannel::take_input(varn_base::Receiver<SshInput>& input,
+                                                          const std::atomic<bool>& handle_dropped) {
+  if (handle_dropped.load()) {
+    input_closed_ = true;  // what is still queued dies with the queue; its acks report disconnection
+    return {};
+  }
+  auto message = input.try_receive();
+  if (!message) {
+    input_closed_ = message.error() == varn_base::ReceiveError::closed;
+    return {};
+  }
+  pending_ = PendingWrite{std::move(*message), 0};
+  return continue_write();
+}
+
+std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
+                                                                varn_base::Receiver<SshInput>& input,
+                                                                int input_ready_fd,
+                                                                const std::atomic<bool>& handle_dropped) {
+  if (ssh_event_add_session(event, session_) != SSH_OK) {
+    return std::unexpected(library_error(session_));
+  }
+  std::minstd_rand coin(std::random_device{}());
+  auto last_traffic = Clock::now();
+  for (;;) {
+    if (auto written = continue_write(); !written) {
+      return std::unexpected(written.error());
+    }
+    if (auto end = ended()) {
+      return *end;
+    }
+    // While a write waits for the server's window, further input waits in the queue.
+    pollfd fds[2] = {{ssh_get_fd(session_), socket_events(session_), 0}, {input_ready_fd, POLLIN, 0}};
+    const nfds_t watched = pending_ ? 1 : 2;
+    const int ready = ::poll(fds, watched, poll_timeout(last_traffic + client_config::kInactivityTimeout));
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(os_error_text(errno));
+    }
+    if (ready == 0) {
+      return End::Inactive;
+    }
+    const bool socket_ready = fds[0].revents != 0;
+    const bool input_ready = watched == 2 && fds[1].revents != 0;
+    // Both ready: a coin decides, so that neither direction can starve the other.
+    const bool input_first = input_ready && (!socket_ready || (coin() & 1) != 0);
+    if (input_first) {
+      if (auto taken = take_input(input, handle_dropped); !taken) {
+        return std::unexpected(taken.error());
+      }
+    } else {
+      last_traffic = Clock::now();
+      // Also processes what libssh buffered earlier, including after the server's end-of-file.
+      ssh_event_dopoll(event, 0);
+    }
+  }
+}
+
+void ShellChannel::finish(ssh_event event, End end) {
+  if ((end == End::InputClosed || end == End::OutputGone) && ssh_channel_is_open(channel_.get()) != 0) {
+    ssh_channel_send_eof(channel_.get());
+  }
+  // Freeing an open channel sends its close; libssh's disconnect would free it behind our back.
+  channel_.reset();
+  if (ssh_is_connected(session_) != 0) {
+    ssh_blocking_flush(session_, kGoodbyeFlushMilliseconds);
+    // libssh writes to the socket only after a poll found it writable, and its disconnect closes
+    // the socket right after queueing the message: one more poll lets the message out at once.
+    ssh_event_dopoll(event, 0);
+  }
+  // Reason 11 (by application). libssh 0.10 cannot send an empty description (it substitutes
+  // "Bye Bye") nor the language tag "en" (it sends an empty one).
+  ssh_disconnect(session_);
+}
+
+}  // namespace remote::ssh

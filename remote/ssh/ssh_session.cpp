@@ -1,0 +1,101 @@
+#include "remote/ssh/ssh_session.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "remote/ssh/session_thread.hpp"
+
+namespace remote::ssh {
+
+SshSession::SshSession(vt::TerminalScreen terminal,
+                       std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status,
+                       std::shared_ptr<varn_base::SharedCell<std::optional<HostKeyProblem>>> host_key_slot,
+                       std::shared_ptr<std::atomic<bool>> handle_dropped,
+                       varn_base::Receiver<std::string> output, varn_base::Sender<SshInput> input)
+    : terminal_(std::move(terminal)),
+      status_(std::move(status)),
+      host_key_slot_(std::move(host_key_slot)),
+      handle_dropped_(std::move(handle_dropped)),
+      output_(std::move(output)),
+      input_(std::move(input)) {}
+
+SshSession::~SshSession() {
+  // Before the queues close, so that the thread discards rather than writes what is queued.
+  if (handle_dropped_) {
+    handle_dropped_->store(true);
+  }
+}
+
+std::expected<void, std::string> SshSession::queue_input(SshInput input) {
+  if (input.bytes.empty()) {
+    return std::unexpected("SSH input cannot be empty");
+  }
+  if (input.bytes.size() > kMaxInputBytes) {
+    return std::unexpected("SSH input exceeds the " + std::to_string(kMaxInputBytes / 1024) +
+                           " KiB per-operation limit");
+  }
+  auto queued = input_.try_send(std::move(input));
+  if (!queued) {
+    return std::unexpected(queued.error() == varn_base::SendError::full
+                               ? "SSH input is busy; wait for the remote session to catch up"
+                               : "SSH session input channel is closed");
+  }
+  return {};
+}
+
+std::expected<void, std::string> SshSession::send_input(std::string bytes) {
+  return queue_input(SshInput{std::nullopt, std::move(bytes)});
+}
+
+std::expected<varn_base::ReplyReceiver<InputResult>, std::string> SshSession::send_input_acknowledged(
+    std::string bytes) {
+  // Checked before the reply channel exists, so that a refused message leaves nothing behind.
+  if (bytes.empty() || bytes.size() > kMaxInputBytes) {
+    auto refused = queue_input(SshInput{std::nullopt, std::move(bytes)});
+    return std::unexpected(refused.error());
+  }
+  auto [ack, receiver] = varn_base::make_reply<InputResult>();
+  if (auto queued = queue_input(SshInput{std::move(ack), std::move(bytes)}); !queued) {
+    return std::unexpected(queued.error());
+  }
+  return std::move(receiver);
+}
+
+bool SshSession::drain_output(const std::function<void(std::string_view)>& sink) {
+  bool fed = false;
+  for (;;) {
+    auto chunk = output_.try_receive();
+    if (!chunk) {
+      return fed;  // empty or closed
+    }
+    sink(*chunk);
+    fed = true;
+  }
+}
+
+bool SshSession::pump_output() {
+  return drain_output([this](std::string_view chunk) { terminal_.feed(chunk); });
+}
+
+std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request) {
+  auto status =
+      std::make_shared<varn_base::SharedCell<session::SessionStatus>>(session::SessionStatus::connecting());
+  auto [output_sender, output_receiver] = varn_base::make_channel<std::string>(kOutputQueueChunks);
+  auto [input_sender, input_receiver] = varn_base::make_channel<SshInput>(kInputQueueMessages);
+  vt::TerminalScreen terminal(request.columns, request.rows);
+  auto host_key_slot = std::make_shared<varn_base::SharedCell<std::optional<HostKeyProblem>>>();
+  auto handle_dropped = std::make_shared<std::atomic<bool>>(false);
+
+  SessionThreadState state{
+      std::move(request),       status, host_key_slot, handle_dropped, std::move(output_sender),
+      std::move(input_receiver)};
+  try {
+    std::thread(run_session_thread, std::move(state)).detach();
+  } catch (const std::system_error& error) {
+    return std::unexpected(error.code().message());
+  }
+  return SshSession(std::move(terminal), std::move(status), std::move(host_key_slot),
+                    std::move(handle_dropped), std::move(output_receiver), std::move(input_sender));
+}
+
+}  // namespace remote::ssh

@@ -1,0 +1,83 @@
+#pragma once
+// One live SSH terminal session. start_ssh_session() spawns the thread "remote-ssh", which
+// connects, checks the host key against our own store, logs in, opens one shell on an 80 x 24
+// pseudo-terminal and then shuttles bytes. The UI thread never waits: it posts input to a
+// bounded queue, drains output chunks into `terminal`, and copies the status and the host-key
+// problem out of two small cells. Dropping the handle ends the session: the thread sees the
+// input queue closed, sends end-of-file and a disconnect, and ends by itself (never joined).
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/channel.hpp"
+#include "platform/base/reply.hpp"
+#include "platform/base/shared_cell.hpp"
+#include "remote/session/session_status.hpp"
+#include "remote/ssh/host_key_problem.hpp"
+#include "remote/ssh/ssh_input.hpp"
+#include "remote/ssh/ssh_start_request.hpp"
+#include "remote/vt/terminal_screen.hpp"
+
+namespace remote::ssh {
+
+inline constexpr std::size_t kOutputQueueChunks = 128;
+inline constexpr std::size_t kInputQueueMessages = 256;
+
+class SshSession {
+ public:
+  ~SshSession();
+  SshSession(SshSession&&) noexcept = default;
+  SshSession& operator=(SshSession&&) noexcept = default;
+  SshSession(const SshSession&) = delete;
+  SshSession& operator=(const SshSession&) = delete;
+
+  // Queues bytes for the shell without waiting and without acknowledgement.
+  std::expected<void, std::string> send_input(std::string bytes);
+
+  // Like send_input; the receiver later yields success once the bytes were written to the
+  // shell's channel, or the write's error. If the session ends first it reports the sender gone.
+  std::expected<varn_base::ReplyReceiver<InputResult>, std::string> send_input_acknowledged(
+      std::string bytes);
+
+  // Feeds every chunk waiting in the output queue, in order, into `terminal`; never waits.
+  // Answers whether anything was fed.
+  bool pump_output();
+
+  // Hands every waiting chunk, in order, to `sink` instead of the terminal (transcripts, tests).
+  bool drain_output(const std::function<void(std::string_view)>& sink);
+
+  // Chunks waiting in the output queue (at most 128).
+  std::size_t output_backlog() const { return output_.queued(); }
+
+  session::SessionStatus status() const { return status_->get(); }
+  std::optional<HostKeyProblem> host_key_problem() const { return host_key_slot_->get(); }
+  const vt::TerminalScreen& terminal() const { return terminal_; }
+
+ private:
+  friend std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request);
+
+  SshSession(vt::TerminalScreen terminal,
+             std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status,
+             std::shared_ptr<varn_base::SharedCell<std::optional<HostKeyProblem>>> host_key_slot,
+             std::shared_ptr<std::atomic<bool>> handle_dropped, varn_base::Receiver<std::string> output,
+             varn_base::Sender<SshInput> input);
+
+  std::expected<void, std::string> queue_input(SshInput input);
+
+  vt::TerminalScreen terminal_;
+  std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status_;
+  std::shared_ptr<varn_base::SharedCell<std::optional<HostKeyProblem>>> host_key_slot_;
+  std::shared_ptr<std::atomic<bool>> handle_dropped_;
+  varn_base::Receiver<std::string> output_;
+  varn_base::Sender<SshInput> input_;
+};
+
+// Returns as soon as the thread runs; the connection is observed through status().
+std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request);
+
+}  // namespace remote::ssh

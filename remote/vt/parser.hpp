@@ -1,0 +1,312 @@
+#pragma once
+// The VT escape-sequence parser: UTF-8 decoding in front of the DEC/ANSI state machine of
+// parser_states.hpp. It only recognises; a handler decides what each piece means.
+//
+// The parser keeps its whole state between feeds (the state machine, a half-read UTF-8
+// character, the sequence collected so far, the OSC text), so input may be split anywhere.
+// Runs of printable ASCII are handed over whole through print_ascii, which must mean exactly
+// what calling print for each byte would. The common cases of ground state skip the table
+// (feed_ground); the table remains the definition they follow.
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "remote/vt/control_sequence.hpp"
+#include "remote/vt/osc_string.hpp"
+#include "remote/vt/parser_states.hpp"
+#include "remote/vt/utf8_decoder.hpp"
+
+namespace remote::vt {
+
+template <class Handler>
+concept ParserHandler = requires(Handler& handler, char32_t character, std::uint8_t control,
+                                 std::string_view text, bool flag, const ControlSequence& sequence) {
+  handler.print(character);
+  handler.print_ascii(text);  // every byte of text is 0x20-0x7E
+  handler.execute(control);   // a C0 control, or a C1 control (0x80-0x9F) that arrived as UTF-8
+  handler.csi_dispatch(sequence);
+  handler.esc_dispatch(sequence);
+  handler.osc_dispatch(text, flag);  // flag: the text was cut at OscString::capacity bytes
+  handler.dcs_hook(sequence);
+  handler.dcs_put(character);
+  handler.dcs_unhook();
+};
+
+class Parser {
+ public:
+  ParserState state() const { return state_; }
+
+  template <ParserHandler Handler>
+  void feed(std::string_view bytes, Handler& handler);
+
+ private:
+  static constexpr bool is_printable_ascii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
+  static const unsigned char* end_of_printable_ascii(const unsigned char* next, const unsigned char* end);
+
+  struct WholeCharacter {
+    char32_t character = 0;
+    std::size_t length = 0;
+  };
+
+  template <ParserHandler Handler>
+  const unsigned char* feed_ground(const unsigned char* next, const unsigned char* end, Handler& handler);
+  template <ParserHandler Handler>
+  const unsigned char* feed_whole_control_sequence(const unsigned char* escape, const unsigned char* end,
+                                                   Handler& handler);
+  static WholeCharacter decode_whole_character(const unsigned char* next, const unsigned char* end);
+  template <ParserHandler Handler>
+  void consume(char32_t character, Handler& handler);
+  template <ParserHandler Handler>
+  void perform(ParserAction action, char32_t character, Handler& handler);
+  void collect_parameter_byte(char32_t character);
+
+  ParserState state_ = ParserState::ground;
+  Utf8Decoder utf8_;
+  ControlSequence sequence_;
+  OscString osc_;
+};
+
+template <ParserHandler Handler>
+void Parser::feed(std::string_view bytes, Handler& handler) {
+  const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = next + bytes.size();
+  while (next != end) {
+    if (state_ == ParserState::ground && utf8_.is_idle()) {
+      next = feed_ground(next, end, handler);
+      if (next == end) {
+        break;
+      }
+    }
+    const unsigned char byte = *next;
+    if (byte < 0x80 && utf8_.is_idle()) {
+      consume(byte, handler);
+      ++next;
+      continue;
+    }
+    const Utf8Decoder::Step step = utf8_.decode(byte);
+    switch (step.outcome) {
+      case Utf8Decoder::Outcome::needs_more:
+        ++next;
+        break;
+      case Utf8Decoder::Outcome::decoded:
+      case Utf8Decoder::Outcome::malformed:
+        consume(step.character, handler);
+        ++next;
+        break;
+      case Utf8Decoder::Outcome::malformed_then_retry:
+        // The byte that broke the character is decoded again from a clean start.
+        consume(step.character, handler);
+        break;
+    }
+  }
+}
+
+// The common cases of ground state, taken without the state machine: runs of printable ASCII,
+// C0 controls, whole well-formed UTF-8 characters and whole plain control sequences. Each
+// does exactly what the state machine would. Stops at the first byte that needs the machine
+// (or a byte-by-byte decode) and returns where it stopped.
+template <ParserHandler Handler>
+const unsigned char* Parser::feed_ground(const unsigned char* next, const unsigned char* end,
+                                         Handler& handler) {
+  while (next != end) {
+    const unsigned char byte = *next;
+    if (is_printable_ascii(byte)) {
+      const unsigned char* run_end = end_of_printable_ascii(next + 1, end);
+      handler.print_ascii(std::string_view(reinterpret_cast<const char*>(next), run_end - next));
+      next = run_end;
+    } else if (byte == 0x1B) {
+      const unsigned char* after = feed_whole_control_sequence(next, end, handler);
+      if (after == nullptr) {
+        return next;
+      }
+      next = after;
+    } else if (byte < 0x20) {
+      // In ground state every C0 control but ESC executes; CAN and SUB also "return" to
+      // ground, where the machine already is.
+      handler.execute(byte);
+      ++next;
+    } else if (byte >= 0x80) {
+      const WholeCharacter whole = decode_whole_character(next, end);
+      if (whole.length == 0) {
+        return next;
+      }
+      handler.print(whole.character);
+      next += whole.length;
+    } else {
+      return next;  // DEL
+    }
+  }
+  return next;
+}
+
+// Looks at eight bytes at a time. Subtracting 0x20 from each byte sets the high bit of a byte
+// below 0x20 (by borrowing); adding 1 sets it for 0x7F (by carrying); bytes from 0x80 up have
+// it already. A borrow or carry only travels upwards from a byte that is itself flagged, so
+// the lowest flagged byte is the first one that is not printable.
+inline const unsigned char* Parser::end_of_printable_ascii(const unsigned char* next,
+                                                           const unsigned char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t each_byte = 0x0101010101010101u;
+    while (end - next >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next, sizeof word);
+      const std::uint64_t outside =
+          ((word - 0x20 * each_byte) | (word + each_byte) | word) & (0x80 * each_byte);
+      if (outside != 0) {
+        return next + std::countr_zero(outside) / 8;
+      }
+      next += 8;
+    }
+  }
+  while (next != end && is_printable_ascii(*next)) {
+    ++next;
+  }
+  return next;
+}
+
+// ESC [, an optional private marker, parameter bytes, a final byte: dispatched at once when
+// the whole sequence is in the buffer. Returns nullptr, having changed nothing the machine
+// would not clear on ESC, when the sequence is anything else or incomplete.
+template <ParserHandler Handler>
+const unsigned char* Parser::feed_whole_control_sequence(const unsigned char* escape,
+                                                         const unsigned char* end, Handler& handler) {
+  const unsigned char* next = escape + 1;
+  if (next == end || *next != '[') {
+    return nullptr;
+  }
+  ++next;
+  sequence_.clear();
+  if (next != end && *next >= 0x3C && *next <= 0x3F) {
+    sequence_.intermediates.collect(static_cast<char>(*next));
+    ++next;
+  }
+  while (next != end && *next >= 0x30 && *next <= 0x3B) {
+    collect_parameter_byte(*next);
+    ++next;
+  }
+  if (next == end || *next < 0x40 || *next > 0x7E) {
+    return nullptr;
+  }
+  sequence_.final_byte = static_cast<char>(*next);
+  handler.csi_dispatch(sequence_);
+  return next + 1;
+}
+
+// A complete, well-formed multi-byte character that prints in ground state; length 0 when the
+// bytes are incomplete, malformed or a C1 control, which the byte-by-byte path handles.
+// The bounds are checked on the value: a value below the length's smallest is an overlong
+// form, and surrogates and values past U+10FFFF are not characters.
+inline Parser::WholeCharacter Parser::decode_whole_character(const unsigned char* next,
+                                                             const unsigned char* end) {
+  const auto available = end - next;
+  const unsigned char lead = *next;
+  const auto is_continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+  if (lead < 0xC2) {
+    return {};
+  }
+  if (lead < 0xE0) {
+    if (available < 2 || !is_continuation(next[1])) {
+      return {};
+    }
+    const char32_t character = (lead & 0x1Fu) << 6 | (next[1] & 0x3Fu);
+    return character < 0xA0 ? WholeCharacter{} : WholeCharacter{character, 2};  // C1 controls
+  }
+  if (lead < 0xF0) {
+    if (available < 3 || !is_continuation(next[1]) || !is_continuation(next[2])) {
+      return {};
+    }
+    const char32_t character = (lead & 0x0Fu) << 12 | (next[1] & 0x3Fu) << 6 | (next[2] & 0x3Fu);
+    const bool is_character = character >= 0x800 && (character < 0xD800 || character > 0xDFFF);
+    return is_character ? WholeCharacter{character, 3} : WholeCharacter{};
+  }
+  if (lead < 0xF5) {
+    if (available < 4 || !is_continuation(next[1]) || !is_continuation(next[2]) ||
+        !is_continuation(next[3])) {
+      return {};
+    }
+    const char32_t character =
+        (lead & 0x07u) << 18 | (next[1] & 0x3Fu) << 12 | (next[2] & 0x3Fu) << 6 | (next[3] & 0x3Fu);
+    const bool is_character = character >= 0x10000 && character <= 0x10FFFF;
+    return is_character ? WholeCharacter{character, 4} : WholeCharacter{};
+  }
+  return {};
+}
+
+template <ParserHandler Handler>
+void Parser::consume(char32_t character, Handler& handler) {
+  const ParserTransition transition =
+      parser_transitions[static_cast<std::size_t>(state_)][parser_input_column(character)];
+  if (transition.next == ParserState::unchanged) {
+    perform(transition.action, character, handler);
+    return;
+  }
+  perform(parser_exit_actions[static_cast<std::size_t>(state_)], character, handler);
+  perform(transition.action, character, handler);
+  state_ = transition.next;
+  perform(parser_entry_actions[static_cast<std::size_t>(state_)], character, handler);
+}
+
+template <ParserHandler Handler>
+void Parser::perform(ParserAction action, char32_t character, Handler& handler) {
+  switch (action) {
+    case ParserAction::none:
+    case ParserAction::ignore:
+      return;
+    case ParserAction::print:
+      handler.print(character);
+      return;
+    case ParserAction::execute:
+      handler.execute(static_cast<std::uint8_t>(character));
+      return;
+    case ParserAction::clear:
+      sequence_.clear();
+      return;
+    case ParserAction::collect:
+      sequence_.intermediates.collect(static_cast<char>(character));
+      return;
+    case ParserAction::param:
+      collect_parameter_byte(character);
+      return;
+    case ParserAction::esc_dispatch:
+      sequence_.final_byte = static_cast<char>(character);
+      handler.esc_dispatch(sequence_);
+      return;
+    case ParserAction::csi_dispatch:
+      sequence_.final_byte = static_cast<char>(character);
+      handler.csi_dispatch(sequence_);
+      return;
+    case ParserAction::hook:
+      sequence_.final_byte = static_cast<char>(character);
+      handler.dcs_hook(sequence_);
+      return;
+    case ParserAction::put:
+      handler.dcs_put(character);
+      return;
+    case ParserAction::unhook:
+      handler.dcs_unhook();
+      return;
+    case ParserAction::osc_start:
+      osc_.clear();
+      return;
+    case ParserAction::osc_put:
+      osc_.append(character);
+      return;
+    case ParserAction::osc_end:
+      handler.osc_dispatch(osc_.text(), osc_.truncated());
+      return;
+  }
+}
+
+inline void Parser::collect_parameter_byte(char32_t character) {
+  if (character == U';') {
+    sequence_.parameters.start_next_parameter();
+  } else if (character == U':') {
+    sequence_.parameters.start_next_sub_parameter();
+  } else {
+    sequence_.parameters.add_digit(static_cast<std::uint8_t>(character - U'0'));
+  }
+}
+
+}  // namespace remote::vt

@@ -1,0 +1,249 @@
+// Merging replicas: concurrent writes, deletes against writes, concurrent text edits, changes
+// that arrive early, twice, or forged, and convergence over random interleavings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/doc/change_codec.hpp"
+#include "platform/doc/document.hpp"
+#include "tests/platform/doc/doc_snapshot.hpp"
+
+namespace varn_doc {
+namespace {
+
+using doc_test::actor;
+using doc_test::describe;
+
+void sync(Document& a, Document& b) {
+  a.merge(b);
+  b.merge(a);
+}
+
+Value string_value(const char* text) {
+  return Value{Scalar{std::string(text)}};
+}
+
+TEST(Merge, ConcurrentWritesToOneKeyResolveToTheLargerOperationId) {
+  // Same counter: the larger actor id wins, whichever replica merges first.
+  Document low(actor(0x01)), high(actor(0x02));
+  ASSERT_TRUE(low.put(ObjId::root(), "k", std::string("low")).has_value());
+  ASSERT_TRUE(high.put(ObjId::root(), "k", std::string("high")).has_value());
+  sync(low, high);
+  EXPECT_EQ(low.get(ObjId::root(), "k"), string_value("high"));
+  EXPECT_EQ(high.get(ObjId::root(), "k"), string_value("high"));
+  EXPECT_EQ(low.heads(), high.heads());
+  EXPECT_EQ(low.heads().size(), 2u);
+
+  // A larger counter wins over a larger actor.
+  Document busy(actor(0x01)), idle(actor(0x02));
+  ASSERT_TRUE(busy.put(ObjId::root(), "other", true).has_value());
+  ASSERT_TRUE(busy.put(ObjId::root(), "k", std::string("busy")).has_value());
+  ASSERT_TRUE(idle.put(ObjId::root(), "k", std::string("idle")).has_value());
+  sync(busy, idle);
+  EXPECT_EQ(busy.get(ObjId::root(), "k"), string_value("busy"));
+  EXPECT_EQ(idle.get(ObjId::root(), "k"), string_value("busy"));
+}
+
+TEST(Merge, AWriteAfterSeeingTheConflictReplacesBothValues) {
+  Document a(actor(0x01)), b(actor(0x02));
+  ASSERT_TRUE(a.put(ObjId::root(), "k", std::string("a")).has_value());
+  ASSERT_TRUE(b.put(ObjId::root(), "k", std::string("b")).has_value());
+  sync(a, b);
+  ASSERT_TRUE(a.put(ObjId::root(), "k", std::string("settled")).has_value());
+  ASSERT_TRUE(a.delete_key(ObjId::root(), "k").has_value());
+  sync(a, b);
+  EXPECT_FALSE(b.get(ObjId::root(), "k").has_value());
+}
+
+TEST(Merge, ADeleteRemovesOnlyWhatItHadSeen) {
+  Document a(actor(0x01)), b(actor(0x02));
+  ASSERT_TRUE(a.put(ObjId::root(), "k", std::string("first")).has_value());
+  sync(a, b);
+  ASSERT_TRUE(a.delete_key(ObjId::root(), "k").has_value());
+  ASSERT_TRUE(b.put(ObjId::root(), "k", std::string("concurrent")).has_value());
+  sync(a, b);
+  EXPECT_EQ(a.get(ObjId::root(), "k"), string_value("concurrent"));
+  EXPECT_EQ(describe(a), describe(b));
+}
+
+TEST(Merge, ConcurrentInsertsAtOnePlaceBothSurviveInTheSameOrder) {
+  Document a(actor(0x01)), b(actor(0x02));
+  const auto text = a.put_object(ObjId::root(), "t", ObjType::Text);
+  ASSERT_TRUE(a.splice_text(*text, 0, 0, "ac").has_value());
+  sync(a, b);
+  ASSERT_TRUE(a.splice_text(*text, 1, 0, "XX").has_value());
+  ASSERT_TRUE(b.splice_text(*text, 1, 0, "yy").has_value());
+  ASSERT_TRUE(b.splice_text(*text, 0, 1, "").has_value());
+  sync(a, b);
+  EXPECT_EQ(a.text(*text), b.text(*text));
+  const std::string merged = *a.text(*text);
+  EXPECT_TRUE(merged == "yyXXc" || merged == "XXyyc") << merged;  // runs stay whole
+}
+
+TEST(Merge, ChangesWaitForTheirDependencies) {
+  Document author(actor(0x01));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(author.put(ObjId::root(), "k" + std::to_string(i), std::int64_t{i}).has_value());
+  }
+  std::vector<std::vector<std::uint8_t>> reversed;
+  for (auto it = author.changes().rbegin(); it != author.changes().rend(); ++it) {
+    reversed.push_back(it->bytes);
+  }
+  Document reader(actor(0x02));
+  const auto early = reader.apply_changes(std::span(reversed).first(4));
+  EXPECT_EQ(early.applied, 0u);
+  EXPECT_EQ(early.waiting, 4u);
+  EXPECT_TRUE(reader.keys(ObjId::root()).empty());
+  const auto rest = reader.apply_changes(std::span(reversed).subspan(4));
+  EXPECT_EQ(rest.applied, 5u);
+  EXPECT_EQ(rest.waiting, 0u);
+  EXPECT_EQ(describe(reader), describe(author));
+  EXPECT_EQ(reader.heads(), author.heads());
+}
+
+TEST(Merge, DuplicatesAreCountedAndIgnored) {
+  Document a(actor(0x01)), b(actor(0x02));
+  ASSERT_TRUE(a.put(ObjId::root(), "k", true).has_value());
+  std::vector<std::vector<std::uint8_t>> twice = {a.changes()[0].bytes, a.changes()[0].bytes};
+  const auto report = b.apply_changes(twice);
+  EXPECT_EQ(report.applied, 1u);
+  EXPECT_EQ(report.duplicates, 1u);
+  EXPECT_EQ(b.merge(a).duplicates, 1u);
+  EXPECT_EQ(b.changes().size(), 1u);
+}
+
+TEST(Merge, ASecondChangeWithTheSameActorAndSequenceIsRefused) {
+  // Two copies of one replica (a copied store file) both writing: the second history is refused
+  // rather than mixing operation ids.
+  Document original(actor(0x01)), copy(actor(0x01));
+  ASSERT_TRUE(original.put(ObjId::root(), "k", std::string("original")).has_value());
+  ASSERT_TRUE(copy.put(ObjId::root(), "k", std::string("copy")).has_value());
+  const auto report = original.merge(copy);
+  EXPECT_EQ(report.applied, 0u);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_NE(report.errors[0].find("reuses a sequence number"), std::string::npos);
+  EXPECT_EQ(original.get(ObjId::root(), "k"), string_value("original"));
+}
+
+TEST(Merge, UndecodableAndForgedChangesNeverBreakTheDocument) {
+  Document doc(actor(0x01));
+  ASSERT_TRUE(doc.put(ObjId::root(), "k", true).has_value());
+  const std::string before = describe(doc);
+
+  Change forged;  // operations on objects and text elements that do not exist
+  forged.actor = actor(0x09);
+  forged.seq = 1;
+  forged.start_op = 1;
+  forged.ops = {PutScalar{OpRef{77, 0}, "x", true, {}}, InsertText{OpRef{5, 0}, OpRef{3, 0}, U"zz"},
+                DeleteText{OpRef{0, 0}, {OpRef{1, 0}}}, DeleteKey{OpRef{0, 0}, "k", {OpRef{40, 0}}}};
+  std::vector<std::vector<std::uint8_t>> incoming = {{1, 2, 3}, encode_change(forged)};
+  const auto report = doc.apply_changes(incoming);
+  EXPECT_EQ(report.applied, 1u);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_NE(report.errors[0].find("undecodable change"), std::string::npos);
+  EXPECT_EQ(describe(doc), before);
+}
+
+// ---- convergence over random histories
+
+class RandomEditor {
+ public:
+  explicit RandomEditor(std::uint32_t seed) : random_(seed) {}
+
+  std::size_t pick(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
+
+  std::string key() { return std::string(1, static_cast<char>('a' + pick(4))); }
+
+  std::string text() {
+    static const char* pieces[] = {"x", "yz", "\xC3\xA9", "\xF0\x9F\x98\x80", "", "long run"};
+    return pieces[pick(std::size(pieces))];
+  }
+
+  void edit(Document& doc, const ObjId& map, const ObjId& text_object) {
+    switch (pick(6)) {
+      case 0:
+        ASSERT_TRUE(doc.put(map, key(), std::int64_t(pick(100))).has_value());
+        break;
+      case 1:
+        ASSERT_TRUE(doc.put(ObjId::root(), key(), text()).has_value());
+        break;
+      case 2:
+        ASSERT_TRUE(doc.delete_key(pick(2) ? map : ObjId::root(), key()).has_value());
+        break;
+      case 3:
+        ASSERT_TRUE(doc.put_object(map, key(), pick(2) ? ObjType::Map : ObjType::Text).has_value());
+        break;
+      default: {
+        const std::size_t length = *doc.text_length(text_object);
+        const std::size_t position = pick(length + 1);
+        const std::size_t erase = pick(length - position + 1);
+        ASSERT_TRUE(doc.splice_text(text_object, position, erase, text()).has_value());
+      }
+    }
+  }
+
+  // Delivers a random selection of the source's changes, shuffled, some twice.
+  void deliver_some(const Document& from, Document& to) {
+    std::vector<std::vector<std::uint8_t>> batch;
+    for (const StoredChange& change : from.changes()) {
+      if (pick(3) == 0) {
+        batch.push_back(change.bytes);
+        if (pick(4) == 0) {
+          batch.push_back(change.bytes);
+        }
+      }
+    }
+    std::shuffle(batch.begin(), batch.end(), random_);
+    const auto report = to.apply_changes(batch);
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(Merge, ThreeReplicasConvergeOverRandomInterleavings) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomEditor editor(seed);
+    std::vector<Document> replicas;
+    for (std::uint8_t i = 1; i <= 3; ++i) {
+      replicas.emplace_back(actor(i));
+    }
+    const auto map = replicas[0].put_object(ObjId::root(), "shared", ObjType::Map);
+    const auto text = replicas[0].put_object(ObjId::root(), "name", ObjType::Text);
+    ASSERT_TRUE(map && text);
+    replicas[1].merge(replicas[0]);
+    replicas[2].merge(replicas[0]);
+
+    for (int step = 0; step < 60; ++step) {
+      Document& here = replicas[editor.pick(3)];
+      if (editor.pick(4) == 0) {
+        editor.deliver_some(replicas[editor.pick(3)], here);
+      } else {
+        editor.edit(here, *map, *text);
+      }
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (Document& to : replicas) {
+        for (const Document& from : replicas) {
+          to.merge(from);
+        }
+      }
+    }
+    for (const Document& replica : replicas) {
+      EXPECT_EQ(replica.waiting_count(), 0u);
+      EXPECT_EQ(describe(replica), describe(replicas[0]));
+      EXPECT_EQ(replica.heads(), replicas[0].heads());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varn_doc

@@ -1,0 +1,72 @@
+#pragma once
+// A real OpenSSH server for tests, started on 127.0.0.1 at a free port.
+//
+// sshd runs in the foreground (-D -e) inside private mount and PID namespaces (unshare), with a
+// tmpfs on /run and bind-mounted copies of /etc/passwd, /etc/shadow and /etc/group that add
+// one test user with a known password and authorized keys. The machine's real accounts are
+// never touched, and stopping the server ends every process it started: they all live in the
+// PID namespace, which dies with sshd. Needs root (unshare -m), as in CI.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace test_support {
+
+struct SshdOptions {
+  std::string log_level = "VERBOSE";
+  std::vector<std::string> extra_config;  // sshd_config lines appended at the end
+};
+
+enum class ClientKey { Ed25519, Ed25519WithPassphrase, Rsa };
+
+class SshdServer {
+ public:
+  static constexpr const char* kUser = "remote-test";
+  static constexpr const char* kPassword = "remote-test-password";
+  static constexpr const char* kKeyPassphrase = "remote-test-key-passphrase";
+
+  // Fails with a text naming the missing package when a tool is absent.
+  static std::expected<std::unique_ptr<SshdServer>, std::string> start(SshdOptions options = {});
+
+  SshdServer(const SshdServer&) = delete;
+  SshdServer& operator=(const SshdServer&) = delete;
+  ~SshdServer();
+
+  std::uint16_t port() const { return port_; }
+  const std::filesystem::path& host_public_key() const { return host_public_key_; }
+  // A private key file whose public half is authorized for the test user.
+  std::filesystem::path client_key(ClientKey key) const;
+
+  // Everything sshd has logged so far.
+  std::string log() const;
+  // Waits until the log contains `text`; false when the deadline passed first.
+  bool wait_for_log(std::string_view text,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
+
+  // A directory beside the server that the test may use for its own files (mode 0700).
+  const std::filesystem::path& scratch() const { return scratch_; }
+
+ private:
+  SshdServer() = default;
+  std::expected<void, std::string> prepare(const SshdOptions& options);
+  std::expected<bool, std::string> launch(const SshdOptions& options);  // false: port taken, retry
+  std::string config_text(const SshdOptions& options) const;
+
+  TempDir dir_;
+  std::filesystem::path scratch_;
+  std::filesystem::path host_public_key_;
+  std::filesystem::path log_path_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace test_support

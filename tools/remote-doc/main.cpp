@@ -1,0 +1,99 @@
+// remote-doc: inspect and merge the stores of the shared connection document by hand.
+//   remote-doc dump FILE         the connections (as the application reads them), heads and actor, as JSON
+//   remote-doc merge INTO FROM   merge every change of the store FROM into the existing store INTO
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "platform/doc/change_codec.hpp"
+#include "platform/doc/store.hpp"
+#include "remote/doc/connection_document.hpp"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* usage =
+    "usage: remote-doc dump FILE\n"
+    "       remote-doc merge INTO FROM\n";
+
+ordered_json profile_json(const remote::doc::ConnectionProfile& profile) {
+  return ordered_json{
+      {"id", profile.id.to_string()},
+      {"name", profile.name},
+      {"host", profile.host},
+      {"port", profile.port},
+      {"user", profile.user},
+      {"kind", remote::doc::kind_text(profile.kind)},
+      {"auth", remote::doc::auth_text(profile.auth)},
+      {"group", profile.group},
+      {"favorite", profile.favorite},
+      {"last_used", profile.last_used},
+      {"presence", remote::doc::presence_text(profile.presence)},
+  };
+}
+
+void print_problems(const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "remote-doc: warning: %s\n", problem.c_str());
+  }
+}
+
+int dump(const char* file) {
+  const auto opened = varn_doc::read_document(file);
+  if (!opened) {
+    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
+    return 1;
+  }
+  print_problems(opened->problems);
+  ordered_json out;
+  out["actor"] = varn_doc::actor_to_hex(opened->document.actor_id());
+  out["heads"] = ordered_json::array();
+  for (const auto& head : opened->document.heads()) {
+    out["heads"].push_back(varn_doc::hash_to_hex(head));
+  }
+  out["changes"] = opened->document.changes().size();
+  out["connections"] = ordered_json::array();
+  for (const auto& profile : remote::doc::load_connections(opened->document)) {
+    out["connections"].push_back(profile_json(profile));
+  }
+  std::cout << out.dump(2) << '\n';
+  return 0;
+}
+
+int merge(const char* into, const char* from) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(into, error)) {
+    std::fprintf(stderr, "remote-doc: no document store at %s\n", into);
+    return 1;
+  }
+  auto opened = varn_doc::open_document(into);
+  if (!opened) {
+    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
+    return 1;
+  }
+  print_problems(opened->problems);
+  const auto merged = varn_doc::merge_store_file(opened->document, from);
+  if (!merged) {
+    std::fprintf(stderr, "remote-doc: %s\n", merged.error().c_str());
+    return 1;
+  }
+  print_problems(merged->problems);
+  std::printf("merged %zu new changes from %s into %s\n", merged->merged, from, into);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "dump" && argc == 3) {
+    return dump(argv[2]);
+  }
+  if (command == "merge" && argc == 4) {
+    return merge(argv[2], argv[3]);
+  }
+  std::fputs(usage, stderr);
+  return 2;
+}
