@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/ui/launch/document_stand_in.hpp"
+#include "platform/doc/document.hpp"
 
 namespace varn_ui::launch {
 namespace {
@@ -14,7 +14,7 @@ class CountingStore final : public app::DocumentStore {
   bool changed = false;
 
  private:
-  varn_doc::Document document_{7};
+  varn_doc::Document document_{varn_doc::ActorId{7}};
 };
 
 class QueuePort final : public fabric::DeviceSessionPort {
@@ -35,9 +35,11 @@ class RecordingFabric final : public fabric::DeviceFabric {
 
 class PortApp final : public app::App {
  public:
-  void on_document_changed(varn_doc::Document& document) override { documents.push_back(document.serial); }
+  void on_document_changed(varn_doc::Document& document) override {
+    documents.push_back(document.actor_id()[0]);
+  }
   fabric::DeviceSessionPort* device_session_port() override { return with_port ? &port : nullptr; }
-  std::vector<int> documents;
+  std::vector<std::uint8_t> documents;  // first actor byte of each document handed over
   QueuePort port;
   bool with_port = true;
 };
@@ -50,7 +52,7 @@ TEST(OutsideExchange, HandsTheDocumentOverOnlyWhenItChanged) {
   store.changed = true;
   exchange_with_outside(app, &store, nullptr);
   exchange_with_outside(app, &store, nullptr);
-  EXPECT_EQ(app.documents, (std::vector<int>{7}));
+  EXPECT_EQ(app.documents, (std::vector<std::uint8_t>{7}));
   exchange_with_outside(app, nullptr, nullptr);  // no store: nothing to do, no crash
 }
 

@@ -16,14 +16,14 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/xvfb/child_process.hpp"
 
-#include "tests/platform/ui/launch/document_stand_in.hpp"
+#include "platform/doc/document.hpp"
 
 namespace varn_ui::launch {
 namespace {
 
 struct Observed {
   std::optional<std::string> scenario;
-  std::vector<int> documents;
+  std::vector<std::uint8_t> documents;  // first actor byte of each document handed over
   int registrations = 0;
   bool built_by_state = false;
 };
@@ -32,7 +32,7 @@ class RecordingApp final : public app::App {
  public:
   explicit RecordingApp(Observed& observed) : observed_(observed) {}
   void on_document_changed(varn_doc::Document& document) override {
-    observed_.documents.push_back(document.serial);
+    observed_.documents.push_back(document.actor_id()[0]);
   }
 
  private:
@@ -45,7 +45,7 @@ class FakeStore final : public app::DocumentStore {
   bool take_change() override { return std::exchange(changed_, false); }
 
  private:
-  varn_doc::Document document_{42};
+  varn_doc::Document document_{varn_doc::ActorId{42}};
   bool changed_ = true;
 };
 
@@ -178,7 +178,7 @@ TEST(LaunchRun, StateCallbackGetsTheScenarioAndTheDocumentArrivesAfterOpening) {
   EXPECT_EQ(observed.scenario, "form");
   EXPECT_EQ(observed.registrations, 1);
   EXPECT_EQ(opened_for, "dev.varn.test");
-  EXPECT_EQ(observed.documents, (std::vector<int>{42}));
+  EXPECT_EQ(observed.documents, (std::vector<std::uint8_t>{42}));
 
   // The switch that turns the store off keeps the hook unused.
   observed = {};

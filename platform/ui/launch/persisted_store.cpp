@@ -1,0 +1,48 @@
+#include "platform/ui/launch/persisted_store.hpp"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/doc/document.hpp"
+#include "platform/ui/persist/persist.hpp"
+
+namespace varn_ui::launch {
+namespace {
+
+class PersistedDocumentStore final : public app::DocumentStore {
+ public:
+  explicit PersistedDocumentStore(varn_doc::OpenedDocument opened)
+      : opened_(std::move(opened)), seen_heads_(opened_.document.heads()) {}
+
+  varn_doc::Document& document() override { return opened_.document; }
+
+  bool take_change() override {
+    auto heads = opened_.document.heads();
+    if (heads == seen_heads_) {
+      return false;
+    }
+    seen_heads_ = std::move(heads);
+    return true;
+  }
+
+ private:
+  varn_doc::OpenedDocument opened_;
+  std::vector<varn_doc::ChangeHash> seen_heads_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<app::DocumentStore>, std::string> open_persisted_document(
+    std::string_view /*app_id*/) {
+  auto opened = persist::open();
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  for (const std::string& problem : opened->problems) {
+    std::fprintf(stderr, "document store: %s\n", problem.c_str());
+  }
+  return std::make_unique<PersistedDocumentStore>(std::move(*opened));
+}
+
+}  // namespace varn_ui::launch
