@@ -1,5 +1,7 @@
 #include "platform/callstream/h264_decoder.hpp"
 
+#include "platform/callstream/av_handles.hpp"
+
 #include <cstring>
 #include <utility>
 
@@ -13,22 +15,9 @@ extern "C" {
 namespace varn_callstream::decoder {
 namespace {
 
-struct ContextDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerDeleter {
-  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
-
-using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using av::ContextPtr;
+using av::FramePtr;
+using av::PacketPtr;
 
 // The "J" formats are the full-range twins of the plain ones; swscale wants the plain format
 // plus an explicit range, and complains about the deprecated ones otherwise.
@@ -52,11 +41,7 @@ SourceFormat source_format_of(const AVFrame& frame) {
   }
 }
 
-std::string error_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
+using av::error_text;
 
 }  // namespace
 
@@ -65,7 +50,7 @@ struct H264Decoder::Codec {
   PacketPtr packet;
   FramePtr received;
   FramePtr newest;
-  std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+  av::ScalerPtr scaler;
 
   std::optional<DecodedFrame> to_rgba(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0) {

@@ -24,4 +24,21 @@ struct SessionStatus {
   friend bool operator==(const SessionStatus&, const SessionStatus&) = default;
 };
 
+// One line for logs and debugging tools: "Connected", "Failed: connect: Connection refused".
+inline std::string describe(const SessionStatus& status) {
+  switch (status.state) {
+    case SessionStatus::State::Connecting:
+      return "Connecting";
+    case SessionStatus::State::Connected:
+      return "Connected";
+    case SessionStatus::State::Closed:
+      return "Closed";
+    case SessionStatus::State::Unavailable:
+      return "Unavailable: " + status.message;
+    case SessionStatus::State::Failed:
+      return "Failed: " + status.message;
+  }
+  return "unknown";
+}
+
 }  // namespace remote::session

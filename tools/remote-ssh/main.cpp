@@ -85,22 +85,6 @@ std::optional<Arguments> parse(int argc, char** argv) {
   return arguments;
 }
 
-std::string status_text(const SessionStatus& status) {
-  switch (status.state) {
-    case SessionStatus::State::Connecting:
-      return "Connecting";
-    case SessionStatus::State::Connected:
-      return "Connected";
-    case SessionStatus::State::Closed:
-      return "Closed";
-    case SessionStatus::State::Unavailable:
-      return "Unavailable: " + status.message;
-    case SessionStatus::State::Failed:
-      return "Failed: " + status.message;
-  }
-  return "unknown";
-}
-
 // Any thread named "remote-ssh" but the main one, which carries the program's name.
 bool session_thread_running() {
   const std::string main_thread = std::to_string(::getpid());
@@ -168,7 +152,7 @@ int run(int argc, char** argv) {
   }
   session.pump_output();
 
-  std::printf("status: %s\n", status_text(session.status()).c_str());
+  std::printf("status: %s\n", remote::session::describe(session.status()).c_str());
   if (auto problem = session.host_key_problem()) {
     std::printf("host-key problem: %s\n", remote::ssh::describe_host_key_problem(
                                               *problem, arguments->profile.host, arguments->profile.port)

@@ -20,22 +20,6 @@ using remote::session::SessionStatus;
 
 constexpr auto kWaitForFrame = std::chrono::seconds(10);
 
-std::string describe(const SessionStatus& status) {
-  switch (status.state) {
-    case SessionStatus::State::Connecting:
-      return "Connecting";
-    case SessionStatus::State::Connected:
-      return "Connected";
-    case SessionStatus::State::Closed:
-      return "Closed";
-    case SessionStatus::State::Unavailable:
-      return "Unavailable: " + status.message;
-    case SessionStatus::State::Failed:
-      return "Failed: " + status.message;
-  }
-  return "unknown";
-}
-
 bool write_png(const FramebufferSnapshot& frame, const char* path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -1,5 +1,7 @@
 #include "platform/ui/fabric/h264_encoder.hpp"
 
+#include "platform/callstream/av_handles.hpp"
+
 #include <utility>
 
 extern "C" {
@@ -10,34 +12,14 @@ extern "C" {
 }
 
 namespace varn_ui::fabric {
-namespace {
 
-struct ContextDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerDeleter {
-  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
-
-std::string error_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-}  // namespace
+using varn_callstream::av::error_text;
 
 struct H264Encoder::Codec {
-  std::unique_ptr<AVCodecContext, ContextDeleter> context;
-  std::unique_ptr<AVPacket, PacketDeleter> packet;
-  std::unique_ptr<AVFrame, FrameDeleter> picture;
-  std::unique_ptr<SwsContext, ScalerDeleter> to_yuv;
+  varn_callstream::av::ContextPtr context;
+  varn_callstream::av::PacketPtr packet;
+  varn_callstream::av::FramePtr picture;
+  varn_callstream::av::ScalerPtr to_yuv;
   std::int64_t next_pts = 0;
 };
 
