@@ -89,7 +89,7 @@ std::expected<std::string, std::string> compact(const T& value) {
 // Reads the fields of one variant; the first problem is kept and later reads are skipped.
 class Fields {
  public:
-  Fields(const json& object, std::string_view variant) : object_(object), variant_(variant) {}
+  Fields(const json& object, std::string variant) : object_(object), variant_(std::move(variant)) {}
 
   const std::optional<std::string>& error() const { return error_; }
 
@@ -188,7 +188,7 @@ class Fields {
   }
 
   const json& object_;
-  std::string_view variant_;
+  std::string variant_;  // owned: nested readers name a path built on the fly
   std::optional<std::string> error_;
 };
 
@@ -267,7 +267,7 @@ std::expected<T, std::string> decode_tagged(std::string_view text, const Variant
     return std::unexpected("variant `" + variant + "` has no fields");
   }
   static const json kNoFields = json::object();
-  Fields reader(fields != nullptr && fields->is_object() ? *fields : kNoFields, decoder->name);
+  Fields reader(fields != nullptr && fields->is_object() ? *fields : kNoFields, std::string(decoder->name));
   T decoded = decoder->decode(reader);
   if (reader.error()) {
     return std::unexpected(*reader.error());
