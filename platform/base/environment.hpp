@@ -26,6 +26,4 @@ std::optional<std::string> text(const char* name);
 // The raw bytes when set (paths need not be UTF-8), otherwise nothing.
 std::optional<std::string> bytes(const char* name);
 
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace varn_base::env

@@ -1,5 +1,7 @@
 #include "platform/base/text.hpp"
 
+#include "platform/base/utf8.hpp"
+
 #include <cstdint>
 
 namespace varn_base::text {
@@ -11,30 +13,13 @@ bool is_white_space(std::uint32_t c) {
          c == 0x3000;
 }
 
-// Decodes the scalar starting at `at`; its byte length goes to `length`. Malformed bytes decode
-// as a non-space value of length 1, so they are never trimmed away.
+// The scalar starting at `at` and its byte length. Malformed bytes read as a non-space value of
+// length 1, so they are never trimmed away.
 std::uint32_t decode_at(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  std::size_t needed = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-  if (needed == 0 || at + needed > text.size()) {
-    length = 1;
-    return 0xFFFD;
-  }
-  std::uint32_t code = needed == 1 ? lead : lead & (0x7F >> needed);
-  for (std::size_t k = 1; k < needed; ++k) {
-    const auto next = static_cast<std::uint8_t>(text[at + k]);
-    if ((next & 0xC0) != 0x80) {
-      length = 1;
-      return 0xFFFD;
-    }
-    code = code << 6 | (next & 0x3F);
-  }
-  length = needed;
-  return code;
+  std::size_t next = at;
+  const auto scalar = utf8::decode_next(text, next);
+  length = scalar ? next - at : 1;
+  return scalar ? *scalar : 0xFFFD;
 }
 
 // The start of the scalar that ends right before `end`.

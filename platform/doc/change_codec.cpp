@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/doc/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace varn_doc {
 namespace {
@@ -97,7 +97,7 @@ class Writer {
             op_refs(o.pred);
           } else if constexpr (std::is_same_v<T, InsertText>) {
             op_ref(o.after);
-            text(utf8::encode(o.text));
+            text(varn_base::utf8::encode(o.text));
           } else if constexpr (std::is_same_v<T, DeleteText>) {
             op_refs(o.elements);
           }
@@ -175,7 +175,7 @@ class Reader {
     }
     std::string value(reinterpret_cast<const char*>(bytes_.data() + at_), *size);
     at_ += *size;
-    if (!utf8::is_valid(value)) {
+    if (!varn_base::utf8::is_valid(value)) {
       fail("text is not UTF-8");
       return std::nullopt;
     }
@@ -344,7 +344,7 @@ class Reader {
         const auto text_bytes = after ? text() : std::nullopt;
         if (!text_bytes)
           return std::nullopt;
-        auto scalars = utf8::decode(*text_bytes);
+        auto scalars = varn_base::utf8::decode(*text_bytes);
         if (!scalars || scalars->empty()) {
           fail("empty text insertion");
           return std::nullopt;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/utf8.hpp"
 #include "platform/doc/change_codec.hpp"
-#include "platform/doc/utf8.hpp"
 
 namespace varn_doc {
 
@@ -238,10 +238,10 @@ std::expected<void, std::string> Document::put(const ObjId& map, std::string_vie
   if (!target) {
     return std::unexpected(target.error());
   }
-  if (const auto* text = std::get_if<std::string>(&value); text && !utf8::is_valid(*text)) {
+  if (const auto* text = std::get_if<std::string>(&value); text && !varn_base::utf8::is_valid(*text)) {
     return std::unexpected(std::string("string value is not UTF-8"));
   }
-  if (!utf8::is_valid(key)) {
+  if (!varn_base::utf8::is_valid(key)) {
     return std::unexpected(std::string("key is not UTF-8"));
   }
   if (!open_) {
@@ -258,7 +258,7 @@ std::expected<ObjId, std::string> Document::put_object(const ObjId& map, std::st
   if (!target) {
     return std::unexpected(target.error());
   }
-  if (!utf8::is_valid(key)) {
+  if (!varn_base::utf8::is_valid(key)) {
     return std::unexpected(std::string("key is not UTF-8"));
   }
   if (!open_) {
@@ -300,7 +300,7 @@ std::expected<void, std::string> Document::splice_text(const ObjId& text, std::s
   if (found == objects_.end() || !std::holds_alternative<TextSequence>(found->second)) {
     return std::unexpected(std::string("object is not a text object"));
   }
-  auto scalars = utf8::decode(insert);
+  auto scalars = varn_base::utf8::decode(insert);
   if (!scalars) {
     return std::unexpected(std::string("inserted text is not UTF-8"));
   }

@@ -1,6 +1,6 @@
 #include "platform/doc/text_sequence.hpp"
 
-#include "platform/doc/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace varn_doc::detail {
 
@@ -61,7 +61,7 @@ std::string TextSequence::visible_utf8() const {
   out.reserve(elements_.size());
   for (const Element& element : elements_) {
     if (!element.deleted) {
-      utf8::append(out, element.scalar);
+      varn_base::utf8::append(out, element.scalar);
     }
   }
   return out;

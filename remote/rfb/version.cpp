@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/base/environment.hpp"
+#include "platform/base/utf8.hpp"
 #include "remote/rfb/wire.hpp"
 
 namespace remote::rfb {
@@ -39,7 +39,7 @@ std::optional<std::uint8_t> parse_u8(std::string_view digits) {
 
 Result<ProtocolVersion> parse_protocol_version(std::span<const std::uint8_t> bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!varn_base::env::is_valid_utf8(text) || !text.starts_with("RFB ")) {
+  if (!varn_base::utf8::is_valid(text) || !text.starts_with("RFB ")) {
     return invalid_data(kBadVersion);
   }
   text.remove_prefix(4);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/doc/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace varn_ui::doc {
 
@@ -12,8 +12,8 @@ std::expected<void, std::string> splice_text_diffed(varn_doc::Document& document
   if (!current_utf8) {
     return std::unexpected(std::string("object is not a text object"));
   }
-  const auto current = varn_doc::utf8::decode(*current_utf8);
-  const auto wanted = varn_doc::utf8::decode(new_text);
+  const auto current = varn_base::utf8::decode(*current_utf8);
+  const auto wanted = varn_base::utf8::decode(new_text);
   if (!wanted) {
     return std::unexpected(std::string("new text is not UTF-8"));
   }
@@ -31,7 +31,7 @@ std::expected<void, std::string> splice_text_diffed(varn_doc::Document& document
   }
   const std::size_t removed = old_scalars.size() - prefix - suffix;
   const auto inserted = new_scalars.substr(prefix, new_scalars.size() - prefix - suffix);
-  return document.splice_text(text, prefix, removed, varn_doc::utf8::encode(inserted));
+  return document.splice_text(text, prefix, removed, varn_base::utf8::encode(inserted));
 }
 
 }  // namespace varn_ui::doc

@@ -1,12 +1,9 @@
-#include "platform/doc/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 #include <cstdint>
 
-namespace varn_doc::utf8 {
-namespace {
-
-// Decodes one scalar at `at`, advancing it; nothing when the bytes there are not well formed.
-std::optional<char32_t> next_scalar(std::string_view bytes, std::size_t& at) {
+namespace varn_base::utf8 {
+std::optional<char32_t> decode_next(std::string_view bytes, std::size_t& at) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
   const std::uint8_t lead = byte(at);
   if (lead < 0x80) {
@@ -42,14 +39,12 @@ std::optional<char32_t> next_scalar(std::string_view bytes, std::size_t& at) {
   return scalar;
 }
 
-}  // namespace
-
 std::optional<std::u32string> decode(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
   std::size_t at = 0;
   while (at < bytes.size()) {
-    const auto scalar = next_scalar(bytes, at);
+    const auto scalar = decode_next(bytes, at);
     if (!scalar) {
       return std::nullopt;
     }
@@ -63,7 +58,7 @@ bool is_valid(std::string_view bytes) {
   while (at < bytes.size()) {
     if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
       ++at;  // the common case, kept cheap
-    } else if (!next_scalar(bytes, at)) {
+    } else if (!decode_next(bytes, at)) {
       return false;
     }
   }
@@ -97,4 +92,4 @@ std::string encode(std::u32string_view scalars) {
   return out;
 }
 
-}  // namespace varn_doc::utf8
+}  // namespace varn_base::utf8
