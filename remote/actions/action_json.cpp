@@ -6,16 +6,15 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/overloaded.hpp"
+
 namespace remote::actions {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using varn_base::Overloaded;
 
 // ---- encoding -------------------------------------------------------------------------------
 

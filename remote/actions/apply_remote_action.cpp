@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/base/overloaded.hpp"
+
 #include "remote/doc/connection_document.hpp"
 
 namespace remote::actions {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using varn_base::Overloaded;
 
 // An upsert never changes what only SetFavorite, the session and time may change.
 doc::ConnectionProfile profile_for_upsert(varn_doc::Document& document, const UpsertConnection& upsert) {
