@@ -33,17 +33,10 @@ std::expected<void, ActionError> ActionHost::run(varn_doc::Document& document, s
   }
   varn_actions::EncodedAction action{std::move(type_name), std::move(*payload)};
 
-  const auto bound_heads = bound_dispatch::typed_action_before(binding_, document);
-  const auto heads_before = bound_heads ? *bound_heads : document.heads();
-  const auto actor_bytes = document.actor_bytes();
-  std::vector<std::uint8_t> actor(actor_bytes.begin(), actor_bytes.end());
-
-  std::optional<ActionContext> merged = context;
-  if (context && context_) {
-    merged = context->enriched_by(*context_);
-  } else if (!context) {
-    merged = context_;
-  }
+  // Heads before and after are recorded only for an active binding; nothing else reads them.
+  const auto heads_before = bound_dispatch::typed_action_before(binding_, document);
+  const std::optional<ActionContext> merged =
+      context ? (context_ ? context->enriched_by(*context_) : *context) : context_;
 
   auto applied = merged ? varn_actions::executor::dispatch_by_with_context(*registry_, document, action,
                                                                            transport_, *merged)
@@ -51,10 +44,12 @@ std::expected<void, ActionError> ActionHost::run(varn_doc::Document& document, s
   if (!applied) {
     return applied;
   }
-  if (bound_heads && binding_ != nullptr) {
+  if (heads_before) {
+    const auto actor = document.actor_bytes();
     bound_dispatch::report_typed_action(
-        *binding_, bound_dispatch::TypedActionRecord{std::move(action), heads_before, document.heads(),
-                                                     std::move(actor), merged});
+        *binding_,
+        bound_dispatch::TypedActionRecord{
+            std::move(action), *heads_before, document.heads(), {actor.begin(), actor.end()}, merged});
   }
   return {};
 }
