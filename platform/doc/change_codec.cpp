@@ -1,5 +1,6 @@
 #include "platform/doc/change_codec.hpp"
 
+#include <nettle/sha2.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -507,9 +508,14 @@ std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> b
   return change;
 }
 
+// Nettle rather than libsodium for this one: it uses the CPU's SHA instructions where there
+// are any, and every stored change is hashed again each time the store is opened.
 ChangeHash hash_change_bytes(std::span<const std::uint8_t> bytes) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), bytes.data());
   ChangeHash hash;
-  crypto_hash_sha256(hash.data(), bytes.data(), bytes.size());
+  sha256_digest(&context, hash.size(), hash.data());
   return hash;
 }
 

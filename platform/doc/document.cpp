@@ -39,7 +39,7 @@ Document::Document(const ActorId& actor) {
   actor_indices_.emplace(actor, 0);
   last_seq_.push_back(0);
   last_op_.push_back(0);
-  objects_.emplace(Id{}, MapObject{});
+  add_object(Id{}, MapObject{});
 }
 
 Document Document::with_random_actor() {
@@ -81,11 +81,34 @@ ObjId Document::public_id(const Id& id) const {
 
 const Document::Object* Document::find_object(const ObjId& object) const {
   const auto id = find_id(object);
-  if (!id) {
-    return nullptr;
-  }
-  const auto found = objects_.find(*id);
-  return found == objects_.end() ? nullptr : &found->second;
+  return id ? object_at(*id) : nullptr;
+}
+
+const Document::Object* Document::object_at(const Id& id) const {
+  const auto position =
+      object_index_.find(detail::IdHash{}(id), [&](std::uint32_t at) { return object_ids_[at] == id; });
+  return position ? &objects_[*position] : nullptr;
+}
+
+Document::Object* Document::object_at(const Id& id) {
+  return const_cast<Object*>(std::as_const(*this).object_at(id));
+}
+
+void Document::add_object(const Id& id, Object object) {
+  object_index_.insert(detail::IdHash{}(id), static_cast<std::uint32_t>(objects_.size()));
+  objects_.push_back(std::move(object));
+  object_ids_.push_back(id);
+}
+
+const HeldValue* Document::winner_at(const MapObject& map, std::string_view key) const {
+  const auto key_id = keys_.find(key);
+  const detail::Register* entry = key_id ? map.find(*key_id) : nullptr;
+  return entry ? &entry->winner(order()) : nullptr;
+}
+
+bool Document::is_applied(const ChangeHash& hash) const {
+  return applied_.find(detail::HashHash{}(hash), [&](std::uint32_t at) { return history_[at].hash == hash; })
+      .has_value();
 }
 
 // ---- reads
@@ -101,14 +124,14 @@ std::optional<ObjType> Document::object_type(const ObjId& object) const {
 const HeldValue* Document::find_value(const ObjId& map, std::string_view key) const {
   const Object* found = find_object(map);
   const auto* object = found ? std::get_if<MapObject>(found) : nullptr;
-  return object ? object->winner(key, order()) : nullptr;
+  return object ? winner_at(*object, key) : nullptr;
 }
 
 Document::ValueView Document::view_of(const HeldValue& held) const {
-  if (held.object) {
-    return ValueView{nullptr, ObjectRef{public_id(held.id), *held.object}};
+  if (const auto type = held.object()) {
+    return ValueView{std::nullopt, ObjectRef{public_id(held.id()), *type}};
   }
-  return ValueView{&held.scalar, std::nullopt};
+  return ValueView{held.scalar(), std::nullopt};
 }
 
 std::optional<Document::MapView> Document::map_view(const ObjId& map) const {
@@ -120,17 +143,21 @@ std::optional<Document::MapView> Document::map_view(const ObjId& map) const {
   return MapView(*this, *object);
 }
 
-const Scalar* Document::MapView::scalar(std::string_view key) const {
-  const HeldValue* held = map_->winner(key, document_->order());
-  return held && !held->object ? &held->scalar : nullptr;
+std::optional<ScalarView> Document::MapView::scalar(std::string_view key) const {
+  const HeldValue* held = document_->winner_at(*map_, key);
+  if (held == nullptr || held->object()) {
+    return std::nullopt;
+  }
+  return held->scalar();
 }
 
 std::optional<ObjectRef> Document::MapView::object(std::string_view key) const {
-  const HeldValue* held = map_->winner(key, document_->order());
-  if (held == nullptr || !held->object) {
+  const HeldValue* held = document_->winner_at(*map_, key);
+  const auto type = held ? held->object() : std::nullopt;
+  if (!type) {
     return std::nullopt;
   }
-  return ObjectRef{document_->public_id(held->id), *held->object};
+  return ObjectRef{document_->public_id(held->id()), *type};
 }
 
 std::optional<Value> Document::get(const ObjId& map, std::string_view key) const {
@@ -138,10 +165,10 @@ std::optional<Value> Document::get(const ObjId& map, std::string_view key) const
   if (held == nullptr) {
     return std::nullopt;
   }
-  if (held->object) {
-    return Value{ObjectRef{public_id(held->id), *held->object}};
+  if (const auto type = held->object()) {
+    return Value{ObjectRef{public_id(held->id()), *type}};
   }
-  return Value{held->scalar};
+  return Value{to_scalar(held->scalar())};
 }
 
 std::vector<std::string> Document::keys(const ObjId& map) const {
@@ -149,7 +176,8 @@ std::vector<std::string> Document::keys(const ObjId& map) const {
   const Object* found = find_object(map);
   if (const auto* object = found ? std::get_if<MapObject>(found) : nullptr) {
     keys.reserve(object->size());
-    object->for_each([&keys](std::string_view key, const detail::Register&) { keys.emplace_back(key); });
+    object->for_each(keys_,
+                     [&keys](std::string_view key, const detail::Register&) { keys.emplace_back(key); });
   }
   return keys;
 }
@@ -176,11 +204,11 @@ std::optional<std::size_t> Document::text_length(const ObjId& text) const {
 
 std::expected<Id, std::string> Document::resolve_map(const ObjId& map) const {
   const auto id = find_id(map);
-  const auto found = id ? objects_.find(*id) : objects_.end();
-  if (found == objects_.end()) {
+  const Object* found = id ? object_at(*id) : nullptr;
+  if (found == nullptr) {
     return std::unexpected(std::string("no such object"));
   }
-  if (!std::holds_alternative<MapObject>(found->second)) {
+  if (!std::holds_alternative<MapObject>(*found)) {
     return std::unexpected(std::string("object is not a map"));
   }
   return *id;
@@ -247,7 +275,7 @@ std::expected<void, std::string> Document::put(const ObjId& map, std::string_vie
   if (!open_) {
     open_ = OpenChange{max_op_ + 1, {}, {}};
   }
-  const auto seen = std::get<MapObject>(objects_.at(*target)).seen_ids(key);
+  const auto seen = std::get<MapObject>(*object_at(*target)).seen_ids(keys_.intern(key));
   PutScalar put{local_ref(*target), std::string(key), std::move(value), local_refs(seen)};
   record_local(std::move(put));
   return finish_write();
@@ -268,7 +296,7 @@ std::expected<ObjId, std::string> Document::put_object(const ObjId& map, std::st
   for (const Op& earlier : open_->ops) {
     counter += op_width(earlier);
   }
-  const auto seen = std::get<MapObject>(objects_.at(*target)).seen_ids(key);
+  const auto seen = std::get<MapObject>(*object_at(*target)).seen_ids(keys_.intern(key));
   record_local(MakeObject{local_ref(*target), std::string(key), type, local_refs(seen)});
   const ObjId created{counter, actor_id()};
   if (auto done = finish_write(); !done) {
@@ -282,7 +310,8 @@ std::expected<void, std::string> Document::delete_key(const ObjId& map, std::str
   if (!target) {
     return std::unexpected(target.error());
   }
-  const auto seen = std::get<MapObject>(objects_.at(*target)).seen_ids(key);
+  const auto key_id = keys_.find(key);
+  const auto seen = key_id ? std::get<MapObject>(*object_at(*target)).seen_ids(*key_id) : std::vector<Id>{};
   if (seen.empty()) {
     return {};  // nothing to delete: no change either
   }
@@ -296,15 +325,15 @@ std::expected<void, std::string> Document::delete_key(const ObjId& map, std::str
 std::expected<void, std::string> Document::splice_text(const ObjId& text, std::size_t position,
                                                        std::size_t delete_count, std::string_view insert) {
   const auto id = find_id(text);
-  const auto found = id ? objects_.find(*id) : objects_.end();
-  if (found == objects_.end() || !std::holds_alternative<TextSequence>(found->second)) {
+  const Object* found = id ? object_at(*id) : nullptr;
+  if (found == nullptr || !std::holds_alternative<TextSequence>(*found)) {
     return std::unexpected(std::string("object is not a text object"));
   }
   auto scalars = varn_base::utf8::decode(insert);
   if (!scalars) {
     return std::unexpected(std::string("inserted text is not UTF-8"));
   }
-  const auto& sequence = std::get<TextSequence>(found->second);
+  const auto& sequence = std::get<TextSequence>(*found);
   const std::size_t length = sequence.visible_length();
   if (position > length || delete_count > length - position) {
     return std::unexpected("splice " + std::to_string(position) + "+" + std::to_string(delete_count) +
@@ -376,10 +405,7 @@ void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> a
   };
   // An operation on an object this replica does not have (only a forged change can name one)
   // is ignored rather than guessed at.
-  const auto object_of = [&](const OpRef& ref) -> Object* {
-    const auto found = objects_.find(to_id(ref));
-    return found == objects_.end() ? nullptr : &found->second;
-  };
+  const auto object_of = [&](const OpRef& ref) -> Object* { return object_at(to_id(ref)); };
   std::visit(
       [&](const auto& o) {
         using T = std::decay_t<decltype(o)>;
@@ -403,14 +429,16 @@ void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> a
             return;
           }
           if constexpr (std::is_same_v<T, MakeObject>) {
-            if (!objects_.contains(op_id)) {
-              map->write(o.key, to_ids(o.pred), HeldValue{op_id, o.type, Null{}});
-              objects_.emplace(op_id, o.type == ObjType::Map ? Object{MapObject{}} : Object{TextSequence{}});
+            if (object_at(op_id) == nullptr) {
+              map->write(keys_.intern(o.key), keys_, to_ids(o.pred), HeldValue::of_object(op_id, o.type));
+              // Last: adding an object may move the others, `map` among them.
+              add_object(op_id, o.type == ObjType::Map ? Object{MapObject{}} : Object{TextSequence{}});
             }
           } else if constexpr (std::is_same_v<T, PutScalar>) {
-            map->write(o.key, to_ids(o.pred), HeldValue{op_id, std::nullopt, o.value});
-          } else {
-            map->write(o.key, to_ids(o.pred), std::nullopt);
+            map->write(keys_.intern(o.key), keys_, to_ids(o.pred),
+                       HeldValue::of_scalar(op_id, o.value, texts_));
+          } else if (const auto key = keys_.find(o.key)) {
+            map->write(*key, keys_, to_ids(o.pred), std::nullopt);
           }
         }
       },
@@ -435,7 +463,7 @@ Document::Readiness Document::readiness(const Change& change) const {
 
 const ChangeHash* Document::first_missing_dep(const Change& change) const {
   for (const ChangeHash& dep : change.deps) {
-    if (!applied_.contains(dep)) {
+    if (!is_applied(dep)) {
       return &dep;
     }
   }
@@ -451,7 +479,7 @@ void Document::integrate(StoredChange stored, const Change& change) {
     return std::binary_search(change.deps.begin(), change.deps.end(), head);
   });
   heads_.insert(std::upper_bound(heads_.begin(), heads_.end(), stored.hash), stored.hash);
-  applied_.emplace(stored.hash, history_.size());
+  applied_.insert(detail::HashHash{}(stored.hash), static_cast<std::uint32_t>(history_.size()));
   history_.push_back(std::move(stored));
 }
 
@@ -545,7 +573,7 @@ Document::Intake::Intake(Document& document) : document_(&document) {
 
 void Document::Intake::offer(StoredChange change) {
   Document& document = *document_;
-  if (document.applied_.contains(change.hash) || document.waiting_.contains(change.hash)) {
+  if (document.is_applied(change.hash) || document.waiting_.contains(change.hash)) {
     ++report_.duplicates;
     return;
   }

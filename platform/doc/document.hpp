@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/doc/change.hpp"
+#include "platform/doc/flat_index.hpp"
+#include "platform/doc/key_table.hpp"
 #include "platform/doc/map_register.hpp"
 #include "platform/doc/op_id.hpp"
 #include "platform/doc/text_sequence.hpp"
@@ -78,19 +80,19 @@ class Document {
   std::optional<std::string> text(const ObjId& text) const;
 
   // Reading many keys of one map without looking the map up each time, and without copies.
-  // A view is valid until the next write to the document.
+  // A view, and the strings read through it, are valid until the next write to the document.
   struct ValueView {
-    const Scalar* scalar = nullptr;   // set for a scalar
-    std::optional<ObjectRef> object;  // set for an object
+    std::optional<ScalarView> scalar;  // set for a scalar
+    std::optional<ObjectRef> object;   // set for an object
   };
   class MapView {
    public:
-    const Scalar* scalar(std::string_view key) const;
+    std::optional<ScalarView> scalar(std::string_view key) const;
     std::optional<ObjectRef> object(std::string_view key) const;
     // Calls f(key, value) for every key in ascending byte order.
     template <typename F>
     void for_each(F&& f) const {
-      map_->for_each([&](std::string_view key, const detail::Register& entry) {
+      map_->for_each(document_->keys_, [&](std::string_view key, const detail::Register& entry) {
         f(key, document_->view_of(entry.winner(document_->order())));
       });
     }
@@ -166,6 +168,11 @@ class Document {
   std::optional<Id> find_id(const ObjId& object) const;
   ObjId public_id(const Id& id) const;
   const Object* find_object(const ObjId& object) const;
+  Object* object_at(const Id& id);
+  const Object* object_at(const Id& id) const;
+  void add_object(const Id& id, Object object);
+  const detail::HeldValue* winner_at(const detail::MapObject& map, std::string_view key) const;
+  bool is_applied(const ChangeHash& hash) const;
   const detail::HeldValue* find_value(const ObjId& map, std::string_view key) const;
   ValueView view_of(const detail::HeldValue& held) const;
   detail::IdOrder order() const { return detail::IdOrder(actors_); }
@@ -191,9 +198,14 @@ class Document {
 
   std::vector<ActorId> actors_;  // index 0 is this replica
   std::unordered_map<ActorId, std::uint32_t, detail::ActorHash> actor_indices_;
-  std::unordered_map<Id, Object, detail::IdHash> objects_;
+  detail::KeyTable keys_;
+  detail::TextArena texts_;  // string values
+  // Objects by position, index 0 being the root map; `object_ids_` runs alongside.
+  std::vector<Object> objects_;
+  std::vector<Id> object_ids_;
+  detail::FlatIndex object_index_;  // id -> position
   std::vector<StoredChange> history_;
-  std::unordered_map<ChangeHash, std::size_t, detail::HashHash> applied_;
+  detail::FlatIndex applied_;  // change hash -> position in history_
   std::vector<ChangeHash> heads_;
   std::vector<std::uint64_t> last_seq_;  // by actor index
   std::vector<std::uint64_t> last_op_;   // by actor index

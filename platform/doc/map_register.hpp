@@ -4,38 +4,122 @@
 // reads the one with the largest operation id. Almost every key holds one value, so the first
 // is kept inline and only concurrent values take an allocation.
 #include <algorithm>
-#include <map>
+#include <bit>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/doc/flat_index.hpp"
+#include "platform/doc/key_table.hpp"
 #include "platform/doc/op_id.hpp"
+#include "platform/doc/text_arena.hpp"
+#include "platform/doc/types.hpp"
 
 namespace varn_doc::detail {
 
-struct HeldValue {
-  Id id;
-  std::optional<ObjType> object;  // set: the value is the object created by `id`
-  Scalar scalar;
+// One value of a key in 24 bytes: the id spelled out (so that the tag fits in its padding),
+// and a number inline or a string in the document's text arena. Ten of these per connection
+// are most of a large document's memory.
+class HeldValue {
+ public:
+  HeldValue() = default;
+
+  static HeldValue of_object(const Id& id, ObjType type) {
+    HeldValue held(id);
+    held.tag_ = static_cast<std::uint8_t>(object_tags + static_cast<std::uint8_t>(type));
+    return held;
+  }
+
+  static HeldValue of_scalar(const Id& id, const Scalar& value, TextArena& texts) {
+    HeldValue held(id);
+    held.tag_ = static_cast<std::uint8_t>(value.index());
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            held.text_ = texts.copy_with_length(v);
+          } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
+                               std::is_same_v<T, double> || std::is_same_v<T, bool>) {
+            held.number_ = std::bit_cast<std::uint64_t>(static_cast<Widened<T>>(v));
+          } else if constexpr (std::is_same_v<T, Counter>) {
+            held.number_ = std::bit_cast<std::uint64_t>(v.value);
+          } else if constexpr (std::is_same_v<T, Timestamp>) {
+            held.number_ = std::bit_cast<std::uint64_t>(v.millis);
+          }
+        },
+        value);
+    return held;
+  }
+
+  bool empty() const { return counter_ == 0; }
+  Id id() const { return Id{counter_, actor_}; }
+
+  std::optional<ObjType> object() const {
+    if (tag_ < object_tags) {
+      return std::nullopt;
+    }
+    return static_cast<ObjType>(tag_ - object_tags);
+  }
+
+  // Only for a value that is not an object.
+  ScalarView scalar() const {
+    switch (tag_) {
+      case index_of<std::string>:
+        return TextArena::read_with_length(text_);
+      case index_of<std::int64_t>:
+        return std::bit_cast<std::int64_t>(number_);
+      case index_of<std::uint64_t>:
+        return number_;
+      case index_of<double>:
+        return std::bit_cast<double>(number_);
+      case index_of<bool>:
+        return number_ != 0;
+      case index_of<Counter>:
+        return Counter{std::bit_cast<std::int64_t>(number_)};
+      case index_of<Timestamp>:
+        return Timestamp{std::bit_cast<std::int64_t>(number_)};
+      default:
+        return Null{};
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t object_tags = 0x80;  // above every scalar tag
+
+  template <typename T>
+  static constexpr std::uint8_t index_of = static_cast<std::uint8_t>(
+      ScalarView(std::in_place_type<std::conditional_t<std::is_same_v<T, std::string>, std::string_view, T>>)
+          .index());
+  template <typename T>
+  using Widened = std::conditional_t<std::is_same_v<T, bool>, std::uint64_t, T>;
+
+  explicit HeldValue(const Id& id) : counter_(id.counter), actor_(id.actor) {}
+
+  std::uint64_t counter_ = 0;  // 0: no value (operation ids start at 1)
+  std::uint32_t actor_ = 0;
+  std::uint8_t tag_ = 0;  // the scalar's index in `Scalar`, or object_tags + the object type
+  union {
+    std::uint64_t number_ = 0;
+    const char* text_;  // a length and the bytes, in the text arena
+  };
 };
 
 class Register {
  public:
-  bool empty() const { return !first_; }
+  bool empty() const { return first_.empty(); }
 
   template <typename Seen>
   void remove_seen(const Seen& seen) {
     const auto is_seen = [&](const HeldValue& held) {
-      return std::find(seen.begin(), seen.end(), held.id) != seen.end();
+      return std::find(seen.begin(), seen.end(), held.id()) != seen.end();
     };
     if (more_) {
       std::erase_if(*more_, is_seen);
     }
-    if (first_ && is_seen(*first_)) {
-      first_.reset();
+    if (!empty() && is_seen(first_)) {
+      first_ = HeldValue{};
       if (more_ && !more_->empty()) {
         first_ = std::move(more_->back());
         more_->pop_back();
@@ -47,7 +131,7 @@ class Register {
   }
 
   void add(HeldValue value) {
-    if (!first_) {
+    if (empty()) {
       first_ = std::move(value);
       return;
     }
@@ -58,10 +142,10 @@ class Register {
   }
 
   const HeldValue& winner(const IdOrder& order) const {
-    const HeldValue* best = &*first_;
+    const HeldValue* best = &first_;
     if (more_) {
       for (const HeldValue& other : *more_) {
-        if (order.less(best->id, other.id)) {
+        if (order.less(best->id(), other.id())) {
           best = &other;
         }
       }
@@ -70,27 +154,28 @@ class Register {
   }
 
   void append_ids(std::vector<Id>& ids) const {
-    if (first_) {
-      ids.push_back(first_->id);
+    if (!empty()) {
+      ids.push_back(first_.id());
     }
     if (more_) {
       for (const HeldValue& other : *more_) {
-        ids.push_back(other.id);
+        ids.push_back(other.id());
       }
     }
   }
 
  private:
-  std::optional<HeldValue> first_;
+  HeldValue first_;
   std::unique_ptr<std::vector<HeldValue>> more_;  // concurrent values, rare
 };
 
-// Keys in ascending byte order. A small map (a connection has ten keys) is one sorted vector,
-// cheap to build and to search; a map that grows past `flat_limit` keys moves to a tree so
-// that inserting stays cheap however large it gets.
+// A small map (a connection has ten keys) is one vector sorted by key text: cheap to build,
+// and found by scanning key numbers. A map that grows past `indexed_from` keys (the
+// connections map) keeps its entries in arrival order with a hash index, so that adding a key
+// stays cheap however large it gets; it is sorted only when it is listed.
 class MapObject {
  public:
-  static constexpr std::size_t flat_limit = 32;
+  static constexpr std::size_t indexed_from = 32;
   static constexpr std::size_t first_capacity = 10;
 
   MapObject() = default;
@@ -101,8 +186,8 @@ class MapObject {
 
   // Removes the values named in `seen`, then adds `value` when there is one.
   template <typename Seen>
-  void write(std::string_view key, const Seen& seen, std::optional<HeldValue> value) {
-    Register* entry = value ? &find_or_insert(key) : find(key);
+  void write(KeyId key, const KeyTable& keys, const Seen& seen, std::optional<HeldValue> value) {
+    Register* entry = value ? &find_or_insert(key, keys) : find(key);
     if (entry == nullptr) {
       return;
     }
@@ -115,12 +200,13 @@ class MapObject {
     }
   }
 
-  const HeldValue* winner(std::string_view key, const IdOrder& order) const {
-    const Register* entry = find(key);
-    return entry == nullptr ? nullptr : &entry->winner(order);
+  const Register* find(KeyId key) const {
+    const auto position = position_of(key);
+    return position ? &entries_[*position].value : nullptr;
   }
+  Register* find(KeyId key) { return const_cast<Register*>(std::as_const(*this).find(key)); }
 
-  std::vector<Id> seen_ids(std::string_view key) const {
+  std::vector<Id> seen_ids(KeyId key) const {
     std::vector<Id> ids;
     if (const Register* entry = find(key)) {
       entry->append_ids(ids);
@@ -128,79 +214,94 @@ class MapObject {
     return ids;
   }
 
-  std::size_t size() const { return is_tree_ ? tree_.size() : flat_.size(); }
+  std::size_t size() const { return entries_.size(); }
 
   // Calls f(key, register) for every key in ascending byte order.
   template <typename F>
-  void for_each(F&& f) const {
-    if (is_tree_) {
-      for (const auto& [key, entry] : tree_) {
-        f(std::string_view(key), entry);
+  void for_each(const KeyTable& keys, F&& f) const {
+    if (!index_) {
+      for (const Entry& entry : entries_) {
+        f(keys.text(entry.key), entry.value);
       }
-    } else {
-      for (const auto& [key, entry] : flat_) {
-        f(std::string_view(key), entry);
-      }
+      return;
+    }
+    std::vector<std::uint32_t> order(entries_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return keys.text(entries_[a].key) < keys.text(entries_[b].key);
+    });
+    for (const std::uint32_t i : order) {
+      f(keys.text(entries_[i].key), entries_[i].value);
     }
   }
 
  private:
-  using Entry = std::pair<std::string, Register>;
+  struct Entry {
+    KeyId key;
+    Register value;
+  };
 
-  std::vector<Entry>::const_iterator flat_position(std::string_view key) const {
-    return std::lower_bound(flat_.begin(), flat_.end(), key,
-                            [](const Entry& entry, std::string_view wanted) { return entry.first < wanted; });
-  }
+  static std::uint64_t hash(KeyId key) { return key; }
 
-  const Register* find(std::string_view key) const {
-    if (is_tree_) {
-      const auto found = tree_.find(key);
-      return found == tree_.end() ? nullptr : &found->second;
+  std::optional<std::uint32_t> position_of(KeyId key) const {
+    if (index_) {
+      return index_->find(hash(key), [&](std::uint32_t at) { return entries_[at].key == key; });
     }
-    const auto found = flat_position(key);
-    return found != flat_.end() && found->first == key ? &found->second : nullptr;
-  }
-  Register* find(std::string_view key) { return const_cast<Register*>(std::as_const(*this).find(key)); }
-
-  Register& find_or_insert(std::string_view key) {
-    if (!is_tree_ && flat_.size() >= flat_limit && find(key) == nullptr) {
-      for (Entry& entry : flat_) {
-        tree_.emplace(std::move(entry.first), std::move(entry.second));
+    for (std::uint32_t at = 0; at < entries_.size(); ++at) {
+      if (entries_[at].key == key) {
+        return at;
       }
-      std::vector<Entry>().swap(flat_);
-      is_tree_ = true;
     }
-    if (is_tree_) {
-      const auto found = tree_.find(key);
-      return found != tree_.end() ? found->second : tree_.emplace(std::string(key), Register{}).first->second;
-    }
-    const auto position = flat_position(key);
-    if (position != flat_.end() && position->first == key) {
-      return flat_[static_cast<std::size_t>(position - flat_.begin())].second;
-    }
-    if (flat_.capacity() == 0) {
-      flat_.reserve(first_capacity);  // a connection's fields, without growing on the way
-      return flat_.emplace_back(std::string(key), Register{}).second;
-    }
-    return flat_.insert(position, Entry{std::string(key), Register{}})->second;
+    return std::nullopt;
   }
 
-  void erase(std::string_view key) {
-    if (is_tree_) {
-      if (const auto found = tree_.find(key); found != tree_.end()) {
-        tree_.erase(found);
+  Register& find_or_insert(KeyId key, const KeyTable& keys) {
+    if (const auto position = position_of(key)) {
+      return entries_[*position].value;
+    }
+    if (!index_ && entries_.size() >= indexed_from) {
+      index_ = std::make_unique<FlatIndex>();
+      for (std::uint32_t at = 0; at < entries_.size(); ++at) {
+        index_->insert(hash(entries_[at].key), at);
       }
+    }
+    if (index_) {
+      index_->insert(hash(key), static_cast<std::uint32_t>(entries_.size()));
+      return entries_.emplace_back(Entry{key, Register{}}).value;
+    }
+    if (entries_.capacity() == 0) {
+      entries_.reserve(first_capacity);  // a connection's fields, without growing on the way
+    }
+    const std::string_view text = keys.text(key);
+    const auto position = std::lower_bound(
+        entries_.begin(), entries_.end(), text,
+        [&](const Entry& entry, std::string_view wanted) { return keys.text(entry.key) < wanted; });
+    return entries_.insert(position, Entry{key, Register{}})->value;
+  }
+
+  void erase(KeyId key) {
+    const auto position = position_of(key);
+    if (!position) {
       return;
     }
-    const auto position = flat_position(key);
-    if (position != flat_.end() && position->first == key) {
-      flat_.erase(position);
+    if (!index_) {
+      entries_.erase(entries_.begin() + *position);
+      return;
     }
+    // Arrival order does not matter once indexed: the last entry fills the hole.
+    const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
+    index_->erase(hash(key), *position);
+    if (*position != last) {
+      index_->move(hash(entries_[last].key), last, *position);
+      entries_[*position] = std::move(entries_[last]);
+    }
+    entries_.pop_back();
   }
 
-  std::vector<Entry> flat_;
-  std::map<std::string, Register, std::less<>> tree_;
-  bool is_tree_ = false;
+  std::vector<Entry> entries_;
+  std::unique_ptr<FlatIndex> index_;  // set once the map has grown past `indexed_from`
 };
 
 }  // namespace varn_doc::detail

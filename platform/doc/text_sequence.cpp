@@ -6,7 +6,7 @@ namespace varn_doc::detail {
 
 std::optional<std::size_t> TextSequence::index_of(const Id& id) const {
   for (std::size_t i = 0; i < elements_.size(); ++i) {
-    if (elements_[i].id == id) {
+    if (elements_[i].counter == id.counter && elements_[i].actor == id.actor) {
       return i;
     }
   }
@@ -23,7 +23,7 @@ bool TextSequence::insert(std::optional<Id> anchor, Id first_id, std::u32string_
     }
     at = *anchor_index + 1;
   }
-  while (at < elements_.size() && order.less(first_id, elements_[at].id)) {
+  while (at < elements_.size() && order.less(first_id, elements_[at].id())) {
     ++at;
   }
   // The rest of the run follows its first character directly: anything that could sort
@@ -34,7 +34,7 @@ bool TextSequence::insert(std::optional<Id> anchor, Id first_id, std::u32string_
   const auto first =
       elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(at), text.size(), Element{});
   for (std::size_t i = 0; i < text.size(); ++i) {
-    first[static_cast<std::ptrdiff_t>(i)] = Element{Id{first_id.counter + i, first_id.actor}, text[i], false};
+    first[static_cast<std::ptrdiff_t>(i)] = Element{first_id.counter + i, first_id.actor, text[i]};
   }
   return true;
 }
@@ -44,14 +44,14 @@ bool TextSequence::erase(const Id& element) {
   if (!index) {
     return false;
   }
-  elements_[*index].deleted = true;
+  elements_[*index].scalar_and_mark |= Element::deleted_mark;
   return true;
 }
 
 std::size_t TextSequence::visible_length() const {
   std::size_t length = 0;
   for (const Element& element : elements_) {
-    length += element.deleted ? 0 : 1;
+    length += element.deleted() ? 0 : 1;
   }
   return length;
 }
@@ -60,8 +60,8 @@ std::string TextSequence::visible_utf8() const {
   std::string out;
   out.reserve(elements_.size());
   for (const Element& element : elements_) {
-    if (!element.deleted) {
-      varn_base::utf8::append(out, element.scalar);
+    if (!element.deleted()) {
+      varn_base::utf8::append(out, element.scalar());
     }
   }
   return out;
@@ -79,11 +79,11 @@ std::vector<Id> TextSequence::visible_ids(std::size_t position, std::size_t coun
     if (ids.size() == count) {
       break;
     }
-    if (element.deleted) {
+    if (element.deleted()) {
       continue;
     }
     if (seen >= position) {
-      ids.push_back(element.id);
+      ids.push_back(element.id());
     }
     ++seen;
   }

@@ -14,10 +14,17 @@ namespace varn_doc::detail {
 
 class TextSequence {
  public:
+  // Sixteen bytes: the id spelled out, the scalar value and the tombstone mark in one word
+  // (scalar values need 21 bits).
   struct Element {
-    Id id;
-    char32_t scalar = 0;
-    bool deleted = false;
+    std::uint64_t counter = 0;
+    std::uint32_t actor = 0;
+    std::uint32_t scalar_and_mark = 0;
+
+    static constexpr std::uint32_t deleted_mark = 0x80000000u;
+    Id id() const { return Id{counter, actor}; }
+    char32_t scalar() const { return scalar_and_mark & ~deleted_mark; }
+    bool deleted() const { return (scalar_and_mark & deleted_mark) != 0; }
   };
 
   // Inserts `text` with ids first_id, first_id+1, ... after `anchor` (nothing = the start).

@@ -5,6 +5,8 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace varn_doc {
@@ -39,6 +41,24 @@ struct Timestamp {
 
 // The variant order is part of the change encoding (a scalar's tag is its index): append only.
 using Scalar = std::variant<Null, std::string, std::int64_t, std::uint64_t, double, bool, Counter, Timestamp>;
+
+// A scalar read in place: the same alternatives in the same order, a string as a view into the
+// document (valid until the next write).
+using ScalarView =
+    std::variant<Null, std::string_view, std::int64_t, std::uint64_t, double, bool, Counter, Timestamp>;
+
+// An owned copy of a scalar read in place.
+inline Scalar to_scalar(const ScalarView& view) {
+  return std::visit(
+      [](const auto& v) -> Scalar {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>) {
+          return std::string(v);
+        } else {
+          return v;
+        }
+      },
+      view);
+}
 
 struct ObjectRef {
   ObjId id;

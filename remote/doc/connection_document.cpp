@@ -12,6 +12,7 @@ using varn_doc::ObjectRef;
 using varn_doc::ObjId;
 using varn_doc::ObjType;
 using varn_doc::Scalar;
+using varn_doc::ScalarView;
 
 namespace {
 
@@ -29,15 +30,14 @@ std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::
 
 using MapView = Document::MapView;
 
-std::string string_at(const MapView& map, std::string_view key) {
-  const Scalar* scalar = map.scalar(key);
-  const auto* text = scalar ? std::get_if<std::string>(scalar) : nullptr;
-  return text ? *text : std::string();
+std::optional<std::string_view> optional_string_at(const MapView& map, std::string_view key) {
+  const auto scalar = map.scalar(key);
+  const auto* text = scalar ? std::get_if<std::string_view>(&*scalar) : nullptr;
+  return text ? std::optional(*text) : std::nullopt;
 }
 
-const std::string* optional_string_at(const MapView& map, std::string_view key) {
-  const Scalar* scalar = map.scalar(key);
-  return scalar ? std::get_if<std::string>(scalar) : nullptr;
+std::string string_at(const MapView& map, std::string_view key) {
+  return std::string(optional_string_at(map, key).value_or(""));
 }
 
 std::int64_t toward_zero_saturated(double value) {
@@ -56,8 +56,8 @@ std::int64_t toward_zero_saturated(double value) {
 }
 
 // Any numeric scalar, reduced to its low 16 bits; anything else is 0.
-std::uint16_t port_from(const Scalar* scalar) {
-  if (scalar == nullptr) {
+std::uint16_t port_from(const std::optional<ScalarView>& scalar) {
+  if (!scalar) {
     return 0;
   }
   const auto low_bits = [](auto number) {
@@ -100,14 +100,14 @@ std::optional<ConnectionProfile> read_connection(const Document& document, std::
   profile.user = string_at(*entry, "user");
   profile.group = string_at(*entry, "group");
   profile.last_used = string_at(*entry, "last_used");
-  const std::string* kind = optional_string_at(*entry, "kind");
+  const auto kind = optional_string_at(*entry, "kind");
   profile.kind = kind ? kind_from_text(*kind) : ConnectionKind::Ssh;
-  const std::string* auth = optional_string_at(*entry, "auth");
+  const auto auth = optional_string_at(*entry, "auth");
   profile.auth = auth ? auth_from_text(*auth) : AuthMethod::Password;
-  const std::string* presence = optional_string_at(*entry, "presence");
+  const auto presence = optional_string_at(*entry, "presence");
   profile.presence = presence ? presence_from_text(*presence) : Presence::Unknown;
   profile.port = port_from(entry->scalar("port"));
-  const Scalar* favorite = entry->scalar("favorite");
+  const auto favorite = entry->scalar("favorite");
   profile.favorite = favorite && std::holds_alternative<bool>(*favorite) && std::get<bool>(*favorite);
   return profile;
 }
