@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+#include <random>
 #include <utility>
 
 #include "platform/doc/change_codec.hpp"
@@ -14,8 +17,23 @@ using doc_test::describe;
 
 TEST(Document, ReadsBackEveryScalarType) {
   Document doc(doc_test::actor(1));
-  const Scalar scalars[] = {Null{}, std::string("text"), std::int64_t{-5}, std::uint64_t{5}, 2.5,
-                            true,   Counter{3},          Timestamp{1234}};
+  const Scalar scalars[] = {Null{},
+                            std::string("text"),
+                            std::string(),
+                            std::string("nul\0inside", 11),
+                            std::string(100000, 'x'),  // longer than a shared arena block
+                            std::int64_t{-5},
+                            std::numeric_limits<std::int64_t>::min(),
+                            std::uint64_t{5},
+                            std::numeric_limits<std::uint64_t>::max(),
+                            2.5,
+                            -0.0,
+                            true,
+                            false,
+                            Counter{3},
+                            Counter{-1},
+                            Timestamp{1234},
+                            Timestamp{-1}};
   for (std::size_t i = 0; i < std::size(scalars); ++i) {
     ASSERT_TRUE(doc.put(ObjId::root(), "k" + std::to_string(i), scalars[i]).has_value());
   }
@@ -31,6 +49,42 @@ TEST(Document, KeysComeInAscendingByteOrder) {
     ASSERT_TRUE(doc.put(ObjId::root(), key, true).has_value());
   }
   EXPECT_EQ(doc.keys(ObjId::root()), (std::vector<std::string>{"", "B", "a", "ab", "b", "\xC3\xA9"}));
+}
+
+// Maps change representation as they grow (the connections map holds thousands of keys);
+// reads, listing order and deletes must not notice, whatever size the map passes through.
+TEST(Document, MapsOfEverySizeAgreeWithAReference) {
+  for (const int key_space : {8, 33, 200}) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE("keys " + std::to_string(key_space) + " seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      Document doc(doc_test::actor(1));
+      const auto map = doc.put_object(ObjId::root(), "m", ObjType::Map);
+      ASSERT_TRUE(map.has_value());
+      std::map<std::string, std::int64_t> reference;
+      for (int step = 0; step < 6 * key_space; ++step) {
+        const std::string key = "key-" + std::to_string(random() % key_space);
+        // Mostly writes, so that the map fills up, then shrinks again through deletes.
+        if (random() % 3 == 0 || step > 4 * key_space) {
+          ASSERT_TRUE(doc.delete_key(*map, key).has_value());
+          reference.erase(key);
+        } else {
+          ASSERT_TRUE(doc.put(*map, key, std::int64_t{step}).has_value());
+          reference[key] = step;
+        }
+      }
+      std::vector<std::string> expected_keys;
+      for (const auto& [key, value] : reference) {
+        expected_keys.push_back(key);
+        EXPECT_EQ(doc.get(*map, key), Value{Scalar{value}}) << key;
+      }
+      EXPECT_EQ(doc.keys(*map), expected_keys);
+      for (int key = 0; key < key_space; ++key) {
+        const std::string name = "key-" + std::to_string(key);
+        EXPECT_EQ(doc.get(*map, name).has_value(), reference.contains(name)) << name;
+      }
+    }
+  }
 }
 
 TEST(Document, NestedObjectsAreReadThroughTheirIds) {
