@@ -39,7 +39,6 @@ Document::Document(const ActorId& actor) {
   actor_indices_.emplace(actor, 0);
   last_seq_.push_back(0);
   last_op_.push_back(0);
-  add_object(Id{}, MapObject{});
 }
 
 Document Document::with_random_actor() {
@@ -81,23 +80,7 @@ ObjId Document::public_id(const Id& id) const {
 
 const Document::Object* Document::find_object(const ObjId& object) const {
   const auto id = find_id(object);
-  return id ? object_at(*id) : nullptr;
-}
-
-const Document::Object* Document::object_at(const Id& id) const {
-  const auto position =
-      object_index_.find(detail::IdHash{}(id), [&](std::uint32_t at) { return object_ids_[at] == id; });
-  return position ? &objects_[*position] : nullptr;
-}
-
-Document::Object* Document::object_at(const Id& id) {
-  return const_cast<Object*>(std::as_const(*this).object_at(id));
-}
-
-void Document::add_object(const Id& id, Object object) {
-  object_index_.insert(detail::IdHash{}(id), static_cast<std::uint32_t>(objects_.size()));
-  objects_.push_back(std::move(object));
-  object_ids_.push_back(id);
+  return id ? objects_.find(*id) : nullptr;
 }
 
 const HeldValue* Document::winner_at(const MapObject& map, std::string_view key) const {
@@ -204,7 +187,7 @@ std::optional<std::size_t> Document::text_length(const ObjId& text) const {
 
 std::expected<Id, std::string> Document::resolve_map(const ObjId& map) const {
   const auto id = find_id(map);
-  const Object* found = id ? object_at(*id) : nullptr;
+  const Object* found = id ? objects_.find(*id) : nullptr;
   if (found == nullptr) {
     return std::unexpected(std::string("no such object"));
   }
@@ -275,7 +258,7 @@ std::expected<void, std::string> Document::put(const ObjId& map, std::string_vie
   if (!open_) {
     open_ = OpenChange{max_op_ + 1, {}, {}};
   }
-  const auto seen = std::get<MapObject>(*object_at(*target)).seen_ids(keys_.intern(key));
+  const auto seen = std::get<MapObject>(*objects_.find(*target)).seen_ids(keys_.intern(key));
   PutScalar put{local_ref(*target), std::string(key), std::move(value), local_refs(seen)};
   record_local(std::move(put));
   return finish_write();
@@ -296,7 +279,7 @@ std::expected<ObjId, std::string> Document::put_object(const ObjId& map, std::st
   for (const Op& earlier : open_->ops) {
     counter += op_width(earlier);
   }
-  const auto seen = std::get<MapObject>(*object_at(*target)).seen_ids(keys_.intern(key));
+  const auto seen = std::get<MapObject>(*objects_.find(*target)).seen_ids(keys_.intern(key));
   record_local(MakeObject{local_ref(*target), std::string(key), type, local_refs(seen)});
   const ObjId created{counter, actor_id()};
   if (auto done = finish_write(); !done) {
@@ -311,7 +294,8 @@ std::expected<void, std::string> Document::delete_key(const ObjId& map, std::str
     return std::unexpected(target.error());
   }
   const auto key_id = keys_.find(key);
-  const auto seen = key_id ? std::get<MapObject>(*object_at(*target)).seen_ids(*key_id) : std::vector<Id>{};
+  const auto seen =
+      key_id ? std::get<MapObject>(*objects_.find(*target)).seen_ids(*key_id) : std::vector<Id>{};
   if (seen.empty()) {
     return {};  // nothing to delete: no change either
   }
@@ -325,7 +309,7 @@ std::expected<void, std::string> Document::delete_key(const ObjId& map, std::str
 std::expected<void, std::string> Document::splice_text(const ObjId& text, std::size_t position,
                                                        std::size_t delete_count, std::string_view insert) {
   const auto id = find_id(text);
-  const Object* found = id ? object_at(*id) : nullptr;
+  const Object* found = id ? objects_.find(*id) : nullptr;
   if (found == nullptr || !std::holds_alternative<TextSequence>(*found)) {
     return std::unexpected(std::string("object is not a text object"));
   }
@@ -405,7 +389,7 @@ void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> a
   };
   // An operation on an object this replica does not have (only a forged change can name one)
   // is ignored rather than guessed at.
-  const auto object_of = [&](const OpRef& ref) -> Object* { return object_at(to_id(ref)); };
+  const auto object_of = [&](const OpRef& ref) -> Object* { return objects_.find(to_id(ref)); };
   std::visit(
       [&](const auto& o) {
         using T = std::decay_t<decltype(o)>;
@@ -429,10 +413,9 @@ void Document::apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> a
             return;
           }
           if constexpr (std::is_same_v<T, MakeObject>) {
-            if (object_at(op_id) == nullptr) {
+            if (objects_.find(op_id) == nullptr) {
               map->write(keys_.intern(o.key), keys_, to_ids(o.pred), HeldValue::of_object(op_id, o.type));
-              // Last: adding an object may move the others, `map` among them.
-              add_object(op_id, o.type == ObjType::Map ? Object{MapObject{}} : Object{TextSequence{}});
+              objects_.add(op_id, o.type == ObjType::Map ? Object{MapObject{}} : Object{TextSequence{}});
             }
           } else if constexpr (std::is_same_v<T, PutScalar>) {
             map->write(keys_.intern(o.key), keys_, to_ids(o.pred),
@@ -564,11 +547,16 @@ void Document::retry_all_waiting(ApplyReport& report) {
   }
 }
 
-Document::Intake::Intake(Document& document) : document_(&document) {
+Document::Intake::Intake(Document& document, std::size_t expected) : document_(&document) {
   if (auto done = document.commit(); !done) {
     report_.errors.push_back(done.error());
   }
   history_before_ = document.history_.size();
+  // Geometric, so that many small merges in a row do not copy the history each time.
+  if (const std::size_t needed = history_before_ + expected; needed > document.history_.capacity()) {
+    document.history_.reserve(std::max(needed, 2 * document.history_.capacity()));
+  }
+  document.applied_.reserve(history_before_ + expected);
 }
 
 void Document::Intake::offer(StoredChange change) {
@@ -606,7 +594,7 @@ ApplyReport Document::Intake::finish() {
 }
 
 ApplyReport Document::apply_stored(std::span<const StoredChange> changes) {
-  Intake intake(*this);
+  Intake intake(*this);  // no room made ahead: `changes` may be this document's own history
   for (const StoredChange& change : changes) {
     intake.offer(change);
   }
@@ -614,7 +602,7 @@ ApplyReport Document::apply_stored(std::span<const StoredChange> changes) {
 }
 
 ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> encoded) {
-  Intake intake(*this);
+  Intake intake(*this, encoded.size());
   for (const auto& bytes : encoded) {
     intake.offer(StoredChange{hash_change_bytes(bytes), bytes});
   }

@@ -24,6 +24,7 @@
 #include "platform/doc/flat_index.hpp"
 #include "platform/doc/key_table.hpp"
 #include "platform/doc/map_register.hpp"
+#include "platform/doc/object_table.hpp"
 #include "platform/doc/op_id.hpp"
 #include "platform/doc/text_sequence.hpp"
 #include "platform/doc/types.hpp"
@@ -128,7 +129,8 @@ class Document {
   // all, for loading a large store; `finish` hands the new ones to the sink in one batch.
   class Intake {
    public:
-    explicit Intake(Document& document);
+    // `expected`: how many changes will probably be offered (room is made for them).
+    explicit Intake(Document& document, std::size_t expected = 0);
     Intake(const Intake&) = delete;
     Intake& operator=(const Intake&) = delete;
     void offer(StoredChange change);
@@ -152,7 +154,7 @@ class Document {
  private:
   friend class Transaction;
   using Id = detail::Id;
-  using Object = std::variant<detail::MapObject, detail::TextSequence>;
+  using Object = detail::Object;
 
   struct Waiting {
     StoredChange stored;
@@ -168,9 +170,6 @@ class Document {
   std::optional<Id> find_id(const ObjId& object) const;
   ObjId public_id(const Id& id) const;
   const Object* find_object(const ObjId& object) const;
-  Object* object_at(const Id& id);
-  const Object* object_at(const Id& id) const;
-  void add_object(const Id& id, Object object);
   const detail::HeldValue* winner_at(const detail::MapObject& map, std::string_view key) const;
   bool is_applied(const ChangeHash& hash) const;
   const detail::HeldValue* find_value(const ObjId& map, std::string_view key) const;
@@ -200,10 +199,7 @@ class Document {
   std::unordered_map<ActorId, std::uint32_t, detail::ActorHash> actor_indices_;
   detail::KeyTable keys_;
   detail::TextArena texts_;  // string values
-  // Objects by position, index 0 being the root map; `object_ids_` runs alongside.
-  std::vector<Object> objects_;
-  std::vector<Id> object_ids_;
-  detail::FlatIndex object_index_;  // id -> position
+  detail::ObjectTable objects_;
   std::vector<StoredChange> history_;
   detail::FlatIndex applied_;  // change hash -> position in history_
   std::vector<ChangeHash> heads_;
