@@ -90,6 +90,7 @@ class Document {
    public:
     std::optional<ScalarView> scalar(std::string_view key) const;
     std::optional<ObjectRef> object(std::string_view key) const;
+    std::size_t size() const { return map_->size(); }
     // Calls f(key, value) for every key in ascending byte order.
     template <typename F>
     void for_each(F&& f) const {

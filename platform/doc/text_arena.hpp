@@ -19,13 +19,13 @@ class TextArena {
 
   // A stable copy of `text` after its length, for holders that keep one pointer only.
   const char* copy_with_length(std::string_view text) {
-    const auto size = static_cast<std::uint32_t>(text.size());
+    const std::size_t size = text.size();
     char* at = place(text, sizeof size);
     std::memcpy(at - sizeof size, &size, sizeof size);
     return at - sizeof size;
   }
   static std::string_view read_with_length(const char* record) {
-    std::uint32_t size = 0;
+    std::size_t size = 0;
     std::memcpy(&size, record, sizeof size);
     return {record + sizeof size, size};
   }

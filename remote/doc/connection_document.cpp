@@ -143,6 +143,7 @@ std::vector<ConnectionProfile> load_connections(const Document& document) {
   if (!view) {
     return profiles;
   }
+  profiles.reserve(view->size());
   view->for_each([&](std::string_view key, const Document::ValueView& value) {
     if (auto profile = read_connection(document, key, value)) {
       profiles.push_back(std::move(*profile));

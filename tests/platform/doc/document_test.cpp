@@ -45,10 +45,14 @@ TEST(Document, ReadsBackEveryScalarType) {
 
 TEST(Document, KeysComeInAscendingByteOrder) {
   Document doc(doc_test::actor(1));
-  for (const char* key : {"b", "\xC3\xA9", "B", "a", "", "ab"}) {
+  const std::string long_key = "b" + std::string(20000, 'z');  // kept apart from short keys
+  for (const std::string& key : {std::string("b"), long_key, std::string("\xC3\xA9"), std::string("B"),
+                                 std::string("a"), std::string(), std::string("ab")}) {
     ASSERT_TRUE(doc.put(ObjId::root(), key, true).has_value());
   }
-  EXPECT_EQ(doc.keys(ObjId::root()), (std::vector<std::string>{"", "B", "a", "ab", "b", "\xC3\xA9"}));
+  EXPECT_EQ(doc.keys(ObjId::root()),
+            (std::vector<std::string>{"", "B", "a", "ab", "b", long_key, "\xC3\xA9"}));
+  EXPECT_EQ(doc.get(ObjId::root(), long_key), Value{Scalar{true}});
 }
 
 // Maps change representation as they grow (the connections map holds thousands of keys);
