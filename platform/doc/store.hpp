@@ -37,8 +37,8 @@ class Store {
   // returns one line per damaged row.
   std::expected<std::vector<std::string>, std::string> read_each(
       const std::function<void(StoredChange)>& take) const;
-  // About how many changes are stored (an upper bound unless rows were removed by hand).
-  std::size_t count_hint() const;
+  // How many changes are stored, damaged ones included (0 when it cannot be read).
+  std::size_t stored_count() const;
 
  private:
   struct Connection;
