@@ -127,6 +127,24 @@ TEST(Store, DamagedRowsAreReportedAndSkipped) {
   }
 }
 
+// Row ids are the store's business, not a count: a file edited by hand may have gaps.
+TEST(Store, RowIdsFarApartStillLoadInOrder) {
+  test_support::TempDir dir;
+  const auto path = dir / "doc.sqlite3";
+  std::string content;
+  {
+    auto opened = open_document(path);
+    ASSERT_TRUE(opened.has_value());
+    write_sample(opened->document);
+    content = describe(opened->document);
+  }
+  run_sql(path, "UPDATE changes SET id = 4611686018427387904 WHERE id = (SELECT max(id) FROM changes)");
+  auto reopened = open_document(path);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_TRUE(reopened->problems.empty());
+  EXPECT_EQ(describe(reopened->document), content);
+}
+
 TEST(Store, FilesThatAreNotOurStoresAreRefused) {
   test_support::TempDir dir;
   const auto text_file = dir / "notes.txt";
