@@ -4,8 +4,14 @@
 // larger id (they were inserted concurrently, or later, after the same anchor), so replicas
 // agree on the order whatever order the inserts arrive in. Deleted characters stay as
 // tombstones so later inserts can still anchor on them.
+//
+// Characters typed together have consecutive ids and sit next to each other, so ids are kept
+// as runs (a name is usually one) beside an array of the characters themselves: a quarter of
+// the memory of an id per character.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/doc/op_id.hpp"
@@ -14,19 +20,6 @@ namespace varn_doc::detail {
 
 class TextSequence {
  public:
-  // Sixteen bytes: the id spelled out, the scalar value and the tombstone mark in one word
-  // (scalar values need 21 bits).
-  struct Element {
-    std::uint64_t counter = 0;
-    std::uint32_t actor = 0;
-    std::uint32_t scalar_and_mark = 0;
-
-    static constexpr std::uint32_t deleted_mark = 0x80000000u;
-    Id id() const { return Id{counter, actor}; }
-    char32_t scalar() const { return scalar_and_mark & ~deleted_mark; }
-    bool deleted() const { return (scalar_and_mark & deleted_mark) != 0; }
-  };
-
   // Inserts `text` with ids first_id, first_id+1, ... after `anchor` (nothing = the start).
   // False when the anchor is unknown.
   bool insert(std::optional<Id> anchor, Id first_id, std::u32string_view text, const IdOrder& order);
@@ -41,9 +34,25 @@ class TextSequence {
   std::vector<Id> visible_ids(std::size_t position, std::size_t count) const;
 
  private:
-  std::optional<std::size_t> index_of(const Id& id) const;
+  // The ids of `length` neighbouring characters: first, first + 1, ... of one actor.
+  struct IdRun {
+    std::uint64_t first = 0;
+    std::uint32_t actor = 0;
+    std::uint32_t length = 0;
+  };
+  // A place in the text: run `run`, character `offset` of it (run == runs_.size() at the end).
+  struct Place {
+    std::size_t run = 0;
+    std::uint32_t offset = 0;
+  };
+  static constexpr std::uint32_t deleted_mark = 0x80000000u;  // scalar values need 21 bits
 
-  std::vector<Element> elements_;
+  std::optional<std::size_t> index_of(const Id& id) const;
+  Place place_of(std::size_t index) const;
+  void add_ids(Place place, Id first_id, std::uint32_t count);
+
+  std::vector<IdRun> runs_;
+  std::vector<std::uint32_t> chars_;  // scalar values in text order, tombstones marked
 };
 
 }  // namespace varn_doc::detail

@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/base/utf8.hpp"
 #include "platform/doc/change_codec.hpp"
 #include "tests/platform/doc/doc_snapshot.hpp"
 
@@ -130,6 +131,43 @@ TEST(Document, SpliceCountsUnicodeScalarValues) {
     const auto spliced = doc.splice_text(*text, c.position, c.delete_count, c.insert);
     ASSERT_TRUE(spliced.has_value()) << c.before << ": " << spliced.error();
     EXPECT_EQ(doc.text(*text), c.after) << c.before;
+  }
+}
+
+// Local splices against a plain string: inserts inside earlier runs, next to tombstones and at
+// both ends, in one change or many.
+TEST(Document, TextAgreesWithAReferenceOverRandomSplices) {
+  const std::u32string alphabet = U"ab\u00e9\u4e2d\U0001F600";
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    Document doc(doc_test::actor(1));
+    const auto text = doc.put_object(ObjId::root(), "t", ObjType::Text);
+    ASSERT_TRUE(text.has_value());
+    std::u32string reference;
+    for (int step = 0; step < 120; ++step) {
+      const std::size_t position = random() % (reference.size() + 1);
+      const std::size_t erase = random() % 3 == 0 ? random() % (reference.size() - position + 1) : 0;
+      std::u32string insert;
+      for (std::size_t n = random() % 4; n > 0; --n) {
+        insert += alphabet[random() % alphabet.size()];
+      }
+      Transaction transaction(doc);  // sometimes two splices make one change
+      ASSERT_TRUE(doc.splice_text(*text, position, erase, varn_base::utf8::encode(insert)).has_value());
+      reference.replace(position, erase, insert);
+      if (random() % 2 == 0 && !reference.empty()) {
+        const std::size_t at = random() % reference.size();
+        ASSERT_TRUE(doc.splice_text(*text, at, 1, "").has_value());
+        reference.erase(at, 1);
+      }
+      ASSERT_TRUE(transaction.commit().has_value());
+      ASSERT_EQ(doc.text(*text), varn_base::utf8::encode(reference)) << "step " << step;
+      ASSERT_EQ(doc.text_length(*text), reference.size());
+    }
+    // A replica rebuilt from the changes reads the same.
+    Document copy(doc_test::actor(2));
+    copy.merge(doc);
+    EXPECT_EQ(copy.text(*text), doc.text(*text));
   }
 }
 
