@@ -1,5 +1,6 @@
 #pragma once
 // One value of a map key, as the document holds it.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -13,8 +14,9 @@
 namespace varn_doc::detail {
 
 // One value of a key in 24 bytes: the id spelled out (so that the tag fits in its padding),
-// and a number inline or a string in the document's text arena. Ten of these per connection
-// are most of a large document's memory.
+// and a number or a string of up to eight bytes inline, a longer string in the document's text
+// arena. Ten of these per connection are most of a large document's memory, and most of a
+// connection's strings ("SSH", "Password", "Never", user names) fit inline.
 class HeldValue {
  public:
   HeldValue() = default;
@@ -32,7 +34,12 @@ class HeldValue {
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, std::string>) {
-            held.text_ = texts.copy_with_length(v);
+            if (v.size() <= sizeof held.short_text_) {
+              held.short_length_ = static_cast<std::uint8_t>(v.size());
+              std::copy(v.begin(), v.end(), held.short_text_);
+            } else {
+              held.text_ = texts.copy_with_length(v);
+            }
           } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
                                std::is_same_v<T, double> || std::is_same_v<T, bool>) {
             held.number_ = std::bit_cast<std::uint64_t>(static_cast<Widened<T>>(v));
@@ -56,10 +63,13 @@ class HeldValue {
     return static_cast<ObjType>(tag_ - object_tags);
   }
 
-  // Only for a value that is not an object.
+  // Only for a value that is not an object. A string is valid while this value is.
   ScalarView scalar() const {
     switch (tag_) {
       case index_of<std::string>:
+        if (short_length_ != long_text) {
+          return std::string_view(short_text_, short_length_);
+        }
         return TextArena::read_with_length(text_);
       case index_of<std::int64_t>:
         return std::bit_cast<std::int64_t>(number_);
@@ -80,6 +90,7 @@ class HeldValue {
 
  private:
   static constexpr std::uint8_t object_tags = 0x80;  // above every scalar tag
+  static constexpr std::uint8_t long_text = 0xFF;
 
   template <typename T>
   static constexpr std::uint8_t index_of = static_cast<std::uint8_t>(
@@ -92,10 +103,12 @@ class HeldValue {
 
   std::uint64_t counter_ = 0;  // 0: no value (operation ids start at 1)
   std::uint32_t actor_ = 0;
-  std::uint8_t tag_ = 0;  // the scalar's index in `Scalar`, or object_tags + the object type
+  std::uint8_t tag_ = 0;                   // the scalar's index in `Scalar`, or object_tags + the object type
+  std::uint8_t short_length_ = long_text;  // a string's length when it is held inline
   union {
     std::uint64_t number_ = 0;
     const char* text_;  // a length and the bytes, in the text arena
+    char short_text_[8];
   };
 };
 static_assert(sizeof(HeldValue) == 24);

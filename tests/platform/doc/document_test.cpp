@@ -22,6 +22,8 @@ TEST(Document, ReadsBackEveryScalarType) {
                             std::string("text"),
                             std::string(),
                             std::string("nul\0inside", 11),
+                            std::string("8 bytes!"),   // the longest held inline
+                            std::string("9 bytes!!"),  // the shortest held apart
                             std::string(100000, 'x'),  // longer than a shared arena block
                             std::int64_t{-5},
                             std::numeric_limits<std::int64_t>::min(),
