@@ -85,8 +85,7 @@ const Document::Object* Document::find_object(const ObjId& object) const {
 
 const HeldValue* Document::winner_at(const MapObject& map, std::string_view key) const {
   const auto key_id = keys_.find(key);
-  const detail::Register* entry = key_id ? map.find(*key_id) : nullptr;
-  return entry ? &entry->winner(order()) : nullptr;
+  return key_id ? map.winner(*key_id, order()) : nullptr;
 }
 
 bool Document::is_applied(const ChangeHash& hash) const {
@@ -159,8 +158,8 @@ std::vector<std::string> Document::keys(const ObjId& map) const {
   const Object* found = find_object(map);
   if (const auto* object = found ? std::get_if<MapObject>(found) : nullptr) {
     keys.reserve(object->size());
-    object->for_each(keys_,
-                     [&keys](std::string_view key, const detail::Register&) { keys.emplace_back(key); });
+    object->for_each(keys_, order(),
+                     [&keys](std::string_view key, const HeldValue&) { keys.emplace_back(key); });
   }
   return keys;
 }

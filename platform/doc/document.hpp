@@ -23,7 +23,7 @@
 #include "platform/doc/change.hpp"
 #include "platform/doc/flat_index.hpp"
 #include "platform/doc/key_table.hpp"
-#include "platform/doc/map_register.hpp"
+#include "platform/doc/map_object.hpp"
 #include "platform/doc/object_table.hpp"
 #include "platform/doc/op_id.hpp"
 #include "platform/doc/text_sequence.hpp"
@@ -94,9 +94,9 @@ class Document {
     // Calls f(key, value) for every key in ascending byte order.
     template <typename F>
     void for_each(F&& f) const {
-      map_->for_each(document_->keys_, [&](std::string_view key, const detail::Register& entry) {
-        f(key, document_->view_of(entry.winner(document_->order())));
-      });
+      map_->for_each(
+          document_->keys_, document_->order(),
+          [&](std::string_view key, const detail::HeldValue& held) { f(key, document_->view_of(held)); });
     }
 
    private:

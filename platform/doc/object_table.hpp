@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/doc/flat_index.hpp"
-#include "platform/doc/map_register.hpp"
+#include "platform/doc/map_object.hpp"
 #include "platform/doc/op_id.hpp"
 #include "platform/doc/text_sequence.hpp"
 

@@ -67,6 +67,35 @@ TEST(Merge, ADeleteRemovesOnlyWhatItHadSeen) {
   EXPECT_EQ(describe(a), describe(b));
 }
 
+// Three concurrent values; a delete that had seen two of them leaves the third, on every
+// replica, whichever value each replica held first and whatever the map's size.
+TEST(Merge, ADeleteThatSawSomeConcurrentValuesLeavesTheRest) {
+  for (const int filler_keys : {0, 40}) {
+    SCOPED_TRACE(std::to_string(filler_keys) + " other keys");
+    Document a(actor(0x01)), b(actor(0x02)), c(actor(0x03));
+    for (int i = 0; i < filler_keys; ++i) {
+      ASSERT_TRUE(a.put(ObjId::root(), "filler " + std::to_string(i), true).has_value());
+    }
+    sync(a, b);
+    sync(b, c);
+    sync(a, b);
+    ASSERT_TRUE(a.put(ObjId::root(), "k", std::string("a")).has_value());
+    ASSERT_TRUE(b.put(ObjId::root(), "k", std::string("b")).has_value());
+    ASSERT_TRUE(c.put(ObjId::root(), "k", std::string("c")).has_value());
+    b.merge(c);  // b holds b and c
+    c.merge(a);  // c holds c first, then a
+    ASSERT_TRUE(b.delete_key(ObjId::root(), "k").has_value());
+    for (int round = 0; round < 2; ++round) {
+      sync(a, b);
+      sync(b, c);
+    }
+    for (const Document* replica : {&a, &b, &c}) {
+      EXPECT_EQ(replica->get(ObjId::root(), "k"), string_value("a"));
+      EXPECT_EQ(describe(*replica), describe(a));
+    }
+  }
+}
+
 TEST(Merge, ConcurrentInsertsAtOnePlaceBothSurviveInTheSameOrder) {
   Document a(actor(0x01)), b(actor(0x02));
   const auto text = a.put_object(ObjId::root(), "t", ObjType::Text);
