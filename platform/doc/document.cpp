@@ -546,16 +546,11 @@ void Document::retry_all_waiting(ApplyReport& report) {
   }
 }
 
-Document::Intake::Intake(Document& document, std::size_t expected) : document_(&document) {
+Document::Intake::Intake(Document& document) : document_(&document) {
   if (auto done = document.commit(); !done) {
     report_.errors.push_back(done.error());
   }
   history_before_ = document.history_.size();
-  // Geometric, so that many small merges in a row do not copy the history each time.
-  if (const std::size_t needed = history_before_ + expected; needed > document.history_.capacity()) {
-    document.history_.reserve(std::max(needed, 2 * document.history_.capacity()));
-  }
-  document.applied_.reserve(history_before_ + expected);
 }
 
 void Document::Intake::offer(StoredChange change) {
@@ -593,7 +588,7 @@ ApplyReport Document::Intake::finish() {
 }
 
 ApplyReport Document::apply_stored(std::span<const StoredChange> changes) {
-  Intake intake(*this);  // no room made ahead: `changes` may be this document's own history
+  Intake intake(*this);
   for (const StoredChange& change : changes) {
     intake.offer(change);
   }
@@ -601,7 +596,7 @@ ApplyReport Document::apply_stored(std::span<const StoredChange> changes) {
 }
 
 ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> encoded) {
-  Intake intake(*this, encoded.size());
+  Intake intake(*this);
   for (const auto& bytes : encoded) {
     intake.offer(StoredChange{hash_change_bytes(bytes), bytes});
   }

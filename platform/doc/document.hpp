@@ -130,8 +130,7 @@ class Document {
   // all, for loading a large store; `finish` hands the new ones to the sink in one batch.
   class Intake {
    public:
-    // `expected`: how many changes will probably be offered (room is made for them).
-    explicit Intake(Document& document, std::size_t expected = 0);
+    explicit Intake(Document& document);
     Intake(const Intake&) = delete;
     Intake& operator=(const Intake&) = delete;
     void offer(StoredChange change);

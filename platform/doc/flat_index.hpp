@@ -75,12 +75,6 @@ class FlatIndex {
     }
   }
 
-  void reserve(std::size_t count) {
-    while (count * 4 > slots_.size() * 3) {
-      grow();
-    }
-  }
-
  private:
   static constexpr std::uint32_t empty = ~std::uint32_t{0};
   struct Slot {

@@ -23,13 +23,11 @@ class KeyTable {
   KeyTable(const KeyTable&) = delete;
   KeyTable& operator=(const KeyTable&) = delete;
 
-  std::optional<KeyId> find(std::string_view key) const {
-    return index_.find(hash(key), [&](std::uint32_t id) { return texts_[id] == key; });
-  }
+  std::optional<KeyId> find(std::string_view key) const { return find(key, hash(key)); }
 
   KeyId intern(std::string_view key) {
     const std::uint64_t key_hash = hash(key);
-    if (const auto found = index_.find(key_hash, [&](std::uint32_t id) { return texts_[id] == key; })) {
+    if (const auto found = find(key, key_hash)) {
       return *found;
     }
     const auto id = static_cast<KeyId>(texts_.size());
@@ -42,6 +40,9 @@ class KeyTable {
 
  private:
   static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  std::optional<KeyId> find(std::string_view key, std::uint64_t key_hash) const {
+    return index_.find(key_hash, [&](std::uint32_t id) { return texts_[id] == key; });
+  }
 
   TextArena arena_;
   std::vector<std::string_view> texts_;

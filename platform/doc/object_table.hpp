@@ -22,12 +22,10 @@ class ObjectTable {
   ObjectTable() { add(Id{}, MapObject{}); }  // the root map
   ObjectTable(ObjectTable&& other) noexcept
       : chunks_(std::move(other.chunks_)),
-        size_(std::exchange(other.size_, 0)),
         index_(std::move(other.index_)),
         last_found_(std::exchange(other.last_found_, nullptr)) {}
   ObjectTable& operator=(ObjectTable&& other) noexcept {
     chunks_ = std::move(other.chunks_);
-    size_ = std::exchange(other.size_, 0);
     index_ = std::move(other.index_);
     last_found_ = std::exchange(other.last_found_, nullptr);
     return *this;
@@ -56,7 +54,8 @@ class ObjectTable {
     if (chunks_.empty() || chunks_.back().size() == chunk_size) {
       chunks_.emplace_back().reserve(chunk_size);
     }
-    index_.insert(IdHash{}(id), static_cast<std::uint32_t>(size_++));
+    const std::size_t position = (chunks_.size() - 1) * chunk_size + chunks_.back().size();
+    index_.insert(IdHash{}(id), static_cast<std::uint32_t>(position));
     chunks_.back().push_back(Slot{id, std::move(object)});
   }
 
@@ -76,7 +75,6 @@ class ObjectTable {
   }
 
   std::vector<std::vector<Slot>> chunks_;  // each reserved to chunk_size, so slots never move
-  std::size_t size_ = 0;
   FlatIndex index_;
   Slot* last_found_ = nullptr;
 };

@@ -287,18 +287,6 @@ std::expected<std::vector<std::string>, std::string> Store::read_each(
   return problems;
 }
 
-std::size_t Store::stored_count() const {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection_->db.get(), "SELECT count(*) FROM changes", -1, &raw, nullptr) !=
-      SQLITE_OK) {
-    return 0;
-  }
-  StatementHandle statement(raw);
-  return sqlite3_step(raw) == SQLITE_ROW
-             ? static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(raw, 0)))
-             : 0;
-}
-
 std::expected<Store::Contents, std::string> Store::read_all() const {
   Contents contents;
   auto problems =
@@ -315,7 +303,7 @@ namespace {
 // Rebuilds the document from every stored change, streaming them from the store.
 std::expected<OpenedDocument, std::string> rebuild(const Store& store, const std::filesystem::path& path) {
   OpenedDocument opened{Document(store.actor()), {}};
-  Document::Intake intake(opened.document, store.stored_count());
+  Document::Intake intake(opened.document);
   auto damaged = store.read_each([&intake](StoredChange change) { intake.offer(std::move(change)); });
   if (!damaged) {
     return std::unexpected(path.string() + ": " + damaged.error());
@@ -363,7 +351,7 @@ std::expected<MergeReport, std::string> merge_store_file(Document& document,
   if (!store) {
     return std::unexpected(store.error());
   }
-  Document::Intake intake(document, (*store)->stored_count());
+  Document::Intake intake(document);
   auto damaged = (*store)->read_each([&intake](StoredChange change) { intake.offer(std::move(change)); });
   ApplyReport report = intake.finish();  // whatever was read is kept, even after a read error
   if (!damaged) {

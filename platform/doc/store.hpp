@@ -37,8 +37,6 @@ class Store {
   // returns one line per damaged row.
   std::expected<std::vector<std::string>, std::string> read_each(
       const std::function<void(StoredChange)>& take) const;
-  // How many changes are stored, damaged ones included (0 when it cannot be read).
-  std::size_t stored_count() const;
 
  private:
   struct Connection;
