@@ -13,7 +13,7 @@
 #include "platform/ui/raster/rasterizer.hpp"
 #include "platform/ui/text_render/text_renderer.hpp"
 #include "platform/ui/tokens/colors.hpp"
-#include "tests/support/xvfb/child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/xvfb/xvfb_server.hpp"
 
 namespace {
@@ -94,8 +94,10 @@ std::optional<double> first_frame_ms() {
   double total = 0.0;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    auto child = test_support::ChildProcess::start({program},
-                                                   {{"DISPLAY", server->display()}, {"VARN_UI_TRACE", "1"}});
+    auto child =
+        test_support::ChildProcess::spawn({.argv = {program},
+                                           .extra_env = {"DISPLAY=" + server->display(), "VARN_UI_TRACE=1"},
+                                           .capture_stdout = true});
     if (!child) {
       std::fprintf(stderr, "first_frame_ms skipped: %s\n", child.error().c_str());
       return std::nullopt;

@@ -3,12 +3,8 @@
 #include <crypt.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace test_support {
 namespace {
@@ -44,27 +38,9 @@ std::expected<void, std::string> need_tool(const char* path, const char* package
   return {};
 }
 
-std::expected<void, std::string> run_quietly(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return std::unexpected(arguments[0] + ": " + std::strerror(spawned));
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::unexpected(arguments[0] + " failed");
+std::expected<void, std::string> run_quietly(const std::vector<std::string>& arguments) {
+  if (auto ran = run_program(arguments); !ran) {
+    return std::unexpected(ran.error());
   }
   return {};
 }
@@ -276,45 +252,20 @@ std::expected<bool, std::string> SshdServer::launch(const SshdOptions& options) 
                                      (dir / "shadow").string(),
                                      (dir / "group").string(),
                                      (dir / "sshd_config").string()};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) {
-    argv.push_back(argument.data());
+  // If the test process dies, so does the server.
+  auto child = ChildProcess::spawn({.argv = std::move(arguments), .output_path = log_path_.string()});
+  if (!child) {
+    return std::unexpected(child.error());
   }
-  argv.push_back(nullptr);
-  const std::string log_path = log_path_.string();
-  const pid_t parent = ::getpid();
-
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    return std::unexpected(std::string("fork: ") + std::strerror(errno));
-  }
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on. If the test process dies, so does the server.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) {
-      ::_exit(127);
-    }
-    const int null = ::open("/dev/null", O_RDONLY);
-    const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (null < 0 || log < 0) {
-      ::_exit(127);
-    }
-    ::dup2(null, 0);
-    ::dup2(log, 1);
-    ::dup2(log, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  pid_ = pid;
+  process_.emplace(std::move(*child));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     if (log().find("Server listening on") != std::string::npos) {
       return true;
     }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (process_->poll_exit()) {
+      process_.reset();
       const std::string output = log();
       if (output.find("Address already in use") != std::string::npos) {
         return false;
@@ -324,16 +275,6 @@ std::expected<bool, std::string> SshdServer::launch(const SshdOptions& options) 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::unexpected("sshd did not report listening within 20 s:\n" + log());
-}
-
-SshdServer::~SshdServer() {
-  if (pid_ > 0) {
-    // unshare's death takes sshd (PID 1 of the namespace) and with it every session process.
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
 }
 
 std::filesystem::path SshdServer::client_key(ClientKey key) const {

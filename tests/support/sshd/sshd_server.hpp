@@ -13,10 +13,12 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace test_support {
@@ -39,7 +41,6 @@ class SshdServer {
 
   SshdServer(const SshdServer&) = delete;
   SshdServer& operator=(const SshdServer&) = delete;
-  ~SshdServer();
 
   std::uint16_t port() const { return port_; }
   const std::filesystem::path& host_public_key() const { return host_public_key_; }
@@ -66,7 +67,7 @@ class SshdServer {
   std::filesystem::path host_public_key_;
   std::filesystem::path log_path_;
   std::uint16_t port_ = 0;
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> process_;  // last, so the server stops before its directory goes
 };
 
 }  // namespace test_support

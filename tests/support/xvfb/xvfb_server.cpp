@@ -7,10 +7,10 @@ namespace test_support {
 std::expected<XvfbServer, std::string> XvfbServer::start(int width, int height) {
   // Xvfb writes the display number it chose to the descriptor given with -displayfd; that
   // descriptor is the child's standard output, which ChildProcess reads.
-  auto child = ChildProcess::start(
-      {"Xvfb", "-displayfd", "1", "-screen", "0",
-       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
-      {}, true);
+  auto child = ChildProcess::spawn(
+      {.argv = {"Xvfb", "-displayfd", "1", "-screen", "0",
+                std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
+       .capture_stdout = true});
   if (!child) {
     return std::unexpected("cannot start Xvfb: " + child.error());
   }

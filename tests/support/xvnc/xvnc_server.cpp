@@ -127,7 +127,7 @@ std::expected<std::unique_ptr<XvncServer>, std::string> XvncServer::start(const 
                                      "-desktop",
                                      "remote-test"};
     argv.insert(argv.end(), security.begin(), security.end());
-    auto child = ChildProcess::spawn({argv, {}, {}, log_path, write_end.get()});
+    auto child = ChildProcess::spawn({.argv = argv, .output_path = log_path, .inherit_fd = write_end.get()});
     if (!child) {
       return std::unexpected(child.error());
     }

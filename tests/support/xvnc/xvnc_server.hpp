@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.hpp"
-#include "tests/support/xvnc/child_process.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace test_support {
 

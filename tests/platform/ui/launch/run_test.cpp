@@ -12,9 +12,9 @@
 
 #include "platform/ui/chrome/shell.hpp"
 #include "tests/platform/ui/demo/demo_app.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/support/xvfb/child_process.hpp"
 
 #include "platform/doc/document.hpp"
 
@@ -225,9 +225,9 @@ class DemoProgram : public ::testing::Test {
     const char* binary = std::getenv("REMOTE_BINARY_DIR");
     return std::string(binary ? binary : ".") + "/tests/platform/ui/demo/ui-demo";
   }
-  int run_program(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+  int run_program(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), program());
-    auto status = test_support::run_command(std::move(args), std::move(env), std::chrono::seconds(30));
+    auto status = test_support::run_command(args, env, std::chrono::seconds(30));
     EXPECT_TRUE(status) << status.error();
     return status.value_or(-1);
   }
@@ -235,8 +235,7 @@ class DemoProgram : public ::testing::Test {
 
 TEST_F(DemoProgram, RendersWithoutADisplay) {
   test_support::TempDir dir;
-  EXPECT_EQ(run_program({"--render", (dir / "p.png").string()}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}),
-            0);
+  EXPECT_EQ(run_program({"--render", (dir / "p.png").string()}, {"DISPLAY=", "WAYLAND_DISPLAY="}), 0);
   const Png image(dir / "p.png");
   ASSERT_TRUE(image.ok());
   EXPECT_EQ(image.width(), 1280);
@@ -245,7 +244,7 @@ TEST_F(DemoProgram, RendersWithoutADisplay) {
 TEST_F(DemoProgram, ReportsUsageErrorsAndAMissingDisplay) {
   EXPECT_EQ(run_program({"--no-such-option"}), 2);
   EXPECT_EQ(run_program({"--help"}), 0);
-  EXPECT_EQ(run_program({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}), 1);
+  EXPECT_EQ(run_program({}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}), 1);
 }
 
 }  // namespace

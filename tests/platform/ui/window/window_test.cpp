@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/xvfb/child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/xvfb/xvfb_server.hpp"
 
 namespace {
@@ -31,8 +31,10 @@ class RealWindow : public ::testing::Test {
     auto server = test_support::XvfbServer::start();
     ASSERT_TRUE(server) << server.error();
     xvfb_.emplace(std::move(*server));
-    auto child = ChildProcess::start(
-        {demo_program()}, {{"DISPLAY", xvfb_->display()}, {"VARN_UI_TRACE", "1"}, {"WAYLAND_DISPLAY", ""}});
+    auto child = ChildProcess::spawn(
+        {.argv = {demo_program()},
+         .extra_env = {"DISPLAY=" + xvfb_->display(), "VARN_UI_TRACE=1", "WAYLAND_DISPLAY="},
+         .capture_stdout = true});
     ASSERT_TRUE(child) << child.error();
     demo_.emplace(std::move(*child));
     ASSERT_TRUE(demo_->wait_for_line(is_frame, 30s)) << "the window never presented a frame";
@@ -44,7 +46,8 @@ class RealWindow : public ::testing::Test {
   // Runs xdotool and returns the first line it printed.
   std::string xdotool_output(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    auto child = ChildProcess::start(std::move(args), {{"DISPLAY", xvfb_->display()}});
+    auto child = ChildProcess::spawn(
+        {.argv = std::move(args), .extra_env = {"DISPLAY=" + xvfb_->display()}, .capture_stdout = true});
     if (!child) {
       return {};
     }
@@ -55,7 +58,7 @@ class RealWindow : public ::testing::Test {
 
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    const auto status = test_support::run_command(std::move(args), {{"DISPLAY", xvfb_->display()}}, 20s);
+    const auto status = test_support::run_command(args, {"DISPLAY=" + xvfb_->display()}, 20s);
     ASSERT_TRUE(status) << status.error() << " (install xdotool: scripts/bootstrap)";
     ASSERT_EQ(*status, 0);
   }
