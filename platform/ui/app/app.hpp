@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/actions/resource.hpp"
 #include "platform/ui/a11y/access_node.hpp"
+#include "platform/ui/app/operations.hpp"
 #include "platform/ui/fabric/device_session_port.hpp"
 #include "platform/ui/input/event.hpp"
 #include "platform/ui/scene/scene.hpp"
@@ -48,27 +50,6 @@ struct EventContext {
   widget::Clipboard& clipboard;
 };
 
-// One request for a named operation with its JSON payload.
-struct OperationRequest {
-  std::string type;
-  std::string payload_json;
-};
-
-struct OperationFailure {
-  std::string code;  // dotted, for example "remote.connect_failed"
-  std::string message;
-  friend bool operator==(const OperationFailure&, const OperationFailure&) = default;
-};
-
-using OperationResult = std::expected<std::string, OperationFailure>;
-
-// Where an application lists its action resources; the action framework implements it.
-class ResourceSink {
- public:
-  virtual ~ResourceSink() = default;
-  virtual void add_resource(std::string_view id, std::string_view title, std::string_view payload_json) = 0;
-};
-
 class App {
  public:
   virtual ~App() = default;
@@ -77,32 +58,31 @@ class App {
   virtual std::string type_name() const { return "varn_ui::app::App"; }
   virtual std::string short_name() const { return "App"; }
 
-  // Actions: the registry the registration callback registers typed actions on. The host
-  // attaches it before the registration callback runs; none without an action framework.
+  // Actions: the registry the registration callback registers typed actions on. The launcher
+  // owns it and attaches it before the registration callback runs; it outlives the application.
   varn_actions::registry::Registry* action_registry_mut() { return registry_; }
+  const varn_actions::registry::Registry* action_registry() const { return registry_; }
   void attach_action_registry(varn_actions::registry::Registry* registry) { registry_ = registry; }
-  virtual void list_action_resources(const varn_doc::Document& /*document*/, ResourceSink& /*sink*/) {}
+  // The catalogue outside callers see, rebuilt from the document at every call.
+  virtual std::vector<varn_actions::resource::Resource> action_resources(const varn_doc::Document& /*document*/) {
+    return {};
+  }
 
-  // Operations.
+  // Operations (see operations.hpp). `type` and `payload` are an encoded operation.
   virtual std::vector<std::string> operation_types() const { return {}; }
   std::set<std::string> operation_type_set() const {
     const auto types = operation_types();
     return {types.begin(), types.end()};
   }
-  virtual OperationResult run_operation(varn_doc::Document& /*document*/, const OperationRequest& request) {
-    return std::unexpected(
-        OperationFailure{"varn.operation_unsupported", "operation type " + request.type + " is not handled"});
+  virtual RunResult run_operation(RequestedKind /*kind*/, std::string_view /*type*/,
+                                  std::string_view /*payload*/) {
+    return operation::NotHandled{};
   }
-  virtual std::expected<void, OperationFailure> start_operation(varn_doc::Document& document,
-                                                                const OperationRequest& request) {
-    if (auto result = run_operation(document, request); !result) {
-      return std::unexpected(result.error());
-    }
-    return {};
+  virtual StartResult start_operation(const Ticket& /*ticket*/, RequestedKind /*kind*/,
+                                      std::string_view /*type*/, std::string_view /*payload*/) {
+    return operation::NotHandled{};
   }
-  virtual std::optional<OperationResult> poll_operation(varn_doc::Document& /*document*/) {
-    return std::nullopt;
-  }
+  virtual PollResult poll_operation(const Ticket& /*ticket*/, bool /*cancel*/) { return operation::NoNews{}; }
 
   // The shared document: called after it is opened and after every local or merged change.
   virtual void on_document_changed(varn_doc::Document& /*document*/) {}
