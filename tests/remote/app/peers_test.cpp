@@ -2,6 +2,7 @@
 // outside caller would: an OpenSSH server, a TigerVNC server and the loopback device fabric.
 #include <gtest/gtest.h>
 
+#include "platform/identity/endpoint_id.hpp"
 #include "platform/ui/fabric/loopback_fabric.hpp"
 #include "remote/actions/encoding.hpp"
 #include "remote/app/sample_set.hpp"

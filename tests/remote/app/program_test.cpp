@@ -71,6 +71,19 @@ TEST(Program, AnUnknownOptionIsAUsageError) {
   EXPECT_EQ(*status, 2);
 }
 
+TEST(Program, InstallsTheProgramItsDesktopEntryAndIcon) {
+  test_support::TempDir prefix;
+  const auto installed =
+      test_support::run_program({"cmake", "--install", REMOTE_BINARY_DIR, "--prefix", prefix.path().string()});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_TRUE(std::filesystem::exists(prefix / "bin/remote"));
+  EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor/scalable/apps/io.varn.remote.svg"));
+  const auto entry = prefix / "share/applications/io.varn.remote.desktop";
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  const auto valid = test_support::run_program({"desktop-file-validate", entry.string()});
+  EXPECT_TRUE(valid) << valid.error() << " (desktop-file-validate comes with desktop-file-utils: scripts/bootstrap)";
+}
+
 class ProgramWindow : public ::testing::Test {
  protected:
   test_support::ScopedEnv no_live_sessions_{"REMOTE_LIVE_SESSIONS", std::nullopt};
