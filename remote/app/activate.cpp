@@ -1,31 +1,15 @@
 // The one routine every input path ends in: pointer, keys, semantic controls, the control
 // socket and the runner's view operations.
 #include "platform/base/overloaded.hpp"
+#include "remote/app/pages/confirm/confirm_page.hpp"
+#include "remote/app/pages/form/form_page.hpp"
+#include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app {
 namespace {
 
 constexpr const char* kMissingConnectionNotice = "That saved connection no longer exists.";
-
-// The form's inputs show the model and the host placeholder follows the kind.
-void refresh_form_inputs(RemoteApp& app) {
-  app.text_inputs[kHostField].set_placeholder(app.form.kind == doc::ConnectionKind::Varn
-                                                  ? "certified Varn endpoint id"
-                                                  : "hostname or IP");
-  for (std::size_t field = kNameField; field < kFieldCount; ++field) {
-    app.text_inputs[field].set_text(*app.form.text_of(field));
-  }
-}
-
-void open_form(RemoteApp& app, FormState form, bool editing) {
-  // Blur first: leaving a field of the previous form must not mark the new one touched.
-  app.blur();
-  app.form = std::move(form);
-  app.page = page::Form{editing};
-  refresh_form_inputs(app);
-  app.focus(kNameField);
-}
 
 }  // namespace
 
@@ -38,16 +22,12 @@ void RemoteApp::activate(const UiTarget& target, varn_doc::Document& document) {
             blur();
           },
           [&](const target::NewConnection&) {
-            open_form(*this, FormState::for_new(), false);
+            pages::form::open_new(*this);
             if (navigation.narrow && navigation.resolved_open()) {
               navigation.open = NavOpen::Closed;
             }
           },
-          [&](const target::Edit& edit) {
-            if (const doc::ConnectionProfile* profile = find(edit.id)) {
-              open_form(*this, FormState::for_profile(*profile), true);
-            }
-          },
+          [&](const target::Edit& edit) { pages::form::open_existing(*this, edit.id); },
           [&](const target::StartSession& start) { start_session(start.id); },
           [&](const target::Connect& connect) { request_connect(connect.id); },
           [&](const target::Select& select) { selected_connection = select.id; },
@@ -93,10 +73,14 @@ void RemoteApp::activate(const UiTarget& target, varn_doc::Document& document) {
           },
           [&](const target::Disconnect&) { end_session(); },
           [&](const target::ToggleNavigation&) { navigation.toggle(); },
-          // Confirm, CancelConfirmation, SetKind, SetAuth, Save, ToggleScale, ToggleFullscreen and
-          // PickDevice act through the pages that show them (form, session, confirmation); until
-          // a page is built its targets only redraw.
-          [&](const auto&) {},
+          [&](const target::Confirm&) { pages::confirm::confirm(*this, document); },
+          [&](const target::CancelConfirmation&) { pages::confirm::cancel(*this); },
+          [&](const target::SetKind& kind) { pages::form::set_kind(*this, kind.kind); },
+          [&](const target::SetAuth& auth) { pages::form::set_auth(*this, auth.method); },
+          [&](const target::Save&) { pages::form::save(*this, document); },
+          [&](const target::PickDevice& pick) { pages::form::pick_device(*this, pick.index); },
+          [&](const target::ToggleScale&) { pages::session::toggle_scale(*this); },
+          [&](const target::ToggleFullscreen&) { pages::session::toggle_fullscreen(*this); },
       },
       target);
 }
