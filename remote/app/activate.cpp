@@ -7,12 +7,6 @@
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app {
-namespace {
-
-constexpr const char* kMissingConnectionNotice = "That saved connection no longer exists.";
-
-}  // namespace
-
 void RemoteApp::activate(const UiTarget& target, varn_doc::Document& document) {
   request_redraw();
   std::visit(
@@ -37,35 +31,8 @@ void RemoteApp::activate(const UiTarget& target, varn_doc::Document& document) {
             }
           },
           [&](const target::Delete& remove) { request_delete(remove.id); },
-          [&](const target::TrustHostKey& trust) {
-            const doc::ConnectionProfile* profile = find(trust.id);
-            if (profile == nullptr) {
-              return;
-            }
-            const auto problem = session_connection == trust.id ? host_key_problem_of(session) : std::nullopt;
-            const auto* waiting = problem ? std::get_if<ssh::HostKeyProblem::NeedsTrust>(&problem->kind) : nullptr;
-            if (waiting == nullptr) {
-              notice =
-                  "No new SSH host key is waiting for trust. Changed keys must be forgotten before they can be "
-                  "reviewed again.";
-              return;
-            }
-            pending_confirmation =
-                confirmation::TrustHostKey{trust.id, target_signature(*profile), waiting->observed};
-          },
-          [&](const target::ForgetHostKey& forget) {
-            const doc::ConnectionProfile* profile = find(forget.id);
-            if (profile == nullptr) {
-              return;
-            }
-            const auto problem = session_connection == forget.id ? host_key_problem_of(session) : std::nullopt;
-            if (!problem || !std::holds_alternative<ssh::HostKeyProblem::Changed>(problem->kind)) {
-              notice = "Only a currently changed SSH host key can be forgotten. Reconnect to revalidate this "
-                       "target first.";
-              return;
-            }
-            pending_confirmation = confirmation::ForgetHostKey{forget.id, target_signature(*profile)};
-          },
+          [&](const target::TrustHostKey& trust) { pages::confirm::open_trust(*this, trust.id); },
+          [&](const target::ForgetHostKey& forget) { pages::confirm::open_forget(*this, forget.id); },
           [&](const target::Focus& focus_target) { focus(focus_target.field); },
           [&](const target::CancelForm&) {
             blur();
@@ -83,21 +50,6 @@ void RemoteApp::activate(const UiTarget& target, varn_doc::Document& document) {
           [&](const target::ToggleFullscreen&) { pages::session::toggle_fullscreen(*this); },
       },
       target);
-}
-
-void RemoteApp::open_confirmation(const PendingConfirmation& confirmation) {
-  notice.reset();
-  pending_confirmation = confirmation;
-  blur();
-}
-
-void RemoteApp::request_delete(const varn_base::Uuid& id) {
-  const doc::ConnectionProfile* profile = find(id);
-  if (profile == nullptr) {
-    notice = kMissingConnectionNotice;
-    return;
-  }
-  open_confirmation(confirmation::Delete{id, target_signature(*profile)});
 }
 
 }  // namespace remote::app

@@ -7,6 +7,7 @@
 #include "remote/actions/catalogue.hpp"
 #include "remote/actions/encoding.hpp"
 #include "remote/app/list_model.hpp"
+#include "remote/app/pages/shell/shell.hpp"
 
 namespace remote::app {
 namespace {
@@ -74,10 +75,6 @@ void RemoteApp::set_animations_enabled(bool enabled) {
   }
 }
 
-void RemoteApp::layout(varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& /*metrics*/) {
-  navigation.layout(content);
-}
-
 void RemoteApp::advance_frame_clock() {
   const Clock::time_point now = services_.now();
   const double dt = std::min(std::chrono::duration<double>(now - last_frame).count(), 0.1);
@@ -98,47 +95,23 @@ void RemoteApp::advance_frame_clock() {
   }
 }
 
-void RemoteApp::paint(varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& /*text*/,
-                      const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& /*theme*/) {
-  hit_regions.clear();
-  for (std::size_t field = 0; field < kFieldCount; ++field) {
-    varn_ui::widget::text_input::TextInput& input = text_inputs[field];
-    const std::string* model = field == kSearchField ? &search_text : form.text_of(field);
-    if (model != nullptr && !input.focused() && input.text() != *model) {
-      input.set_text(*model);
-    }
-  }
-  advance_frame_clock();
-  pump_session();
-  scene.fill_rect(navigation.content_rect, colors.background);
+void RemoteApp::layout(varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& metrics) {
+  pages::shell::layout(*this, content, metrics);
 }
 
-bool RemoteApp::event(const varn_ui::input::Event& event, varn_ui::app::EventContext& /*context*/) {
-  // Quitting is the one shortcut that outranks a live terminal; a device session takes every key.
-  const auto* key = std::get_if<varn_ui::input::KeyEvent>(&event);
-  if (key != nullptr && key->pressed && key->modifiers.any_command() && (key->character == "q" || key->character == "Q")) {
-    const auto status = session_status();
-    const bool device_has_keys = session && std::holds_alternative<device::DeviceSession>(*session) && status &&
-                                 status->state == session::SessionStatus::State::Connected && key->code;
-    if (!pending_confirmation && !device_has_keys) {
-      quit_requested = true;
-      return true;
-    }
-  }
-  return false;
+void RemoteApp::paint(varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
+                      const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme) {
+  pages::shell::paint(*this, scene, text, colors, theme);
 }
 
-varn_ui::a11y::AccessNode RemoteApp::accessibility_tree() const {
-  auto root = varn_ui::a11y::AccessNode::keyed(varn_ui::a11y::Role::Window, "remote.window", "Remote");
-  root.with_bounds(navigation.content_rect);
-  if (notice) {
-    root.with_child(varn_ui::a11y::AccessNode::keyed(varn_ui::a11y::Role::StaticText, "remote.action.notice", *notice));
-  }
-  return root;
+bool RemoteApp::event(const varn_ui::input::Event& event, varn_ui::app::EventContext& context) {
+  return pages::shell::event(*this, event, context);
 }
 
-bool RemoteApp::control(std::string_view /*id*/, const varn_ui::widget::Invocation& /*invocation*/) {
-  return false;
+varn_ui::a11y::AccessNode RemoteApp::accessibility_tree() const { return pages::shell::accessibility_tree(*this); }
+
+bool RemoteApp::control(std::string_view id, const varn_ui::widget::Invocation& invocation) {
+  return pages::shell::control(*this, id, invocation);
 }
 
 const doc::ConnectionProfile* RemoteApp::find(const varn_base::Uuid& id) const {

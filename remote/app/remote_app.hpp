@@ -32,6 +32,11 @@
 #include "remote/app/live_session.hpp"
 #include "remote/app/navigation_state.hpp"
 #include "remote/app/page.hpp"
+#include "remote/app/pages/confirm/confirm_state.hpp"
+#include "remote/app/pages/form/form_view_state.hpp"
+#include "remote/app/pages/list/list_state.hpp"
+#include "remote/app/pages/session/session_page_state.hpp"
+#include "remote/app/pages/shell/shell_state.hpp"
 #include "remote/app/pending_confirmation.hpp"
 #include "remote/app/running_operation.hpp"
 #include "remote/app/session_view_state.hpp"
@@ -102,6 +107,8 @@ class RemoteApp final : public varn_ui::app::App {
   void pump_session();
 
   // ---- window helpers shared by the pages ----
+  // Advances the animation clock: the rail moves, the tooltip host ticks.
+  void advance_frame_clock();
   void focus(std::size_t field);
   void blur();
   void open_confirmation(const PendingConfirmation& confirmation);
@@ -139,6 +146,12 @@ class RemoteApp final : public varn_ui::app::App {
   Clock::time_point last_frame;
   bool animations_enabled = true;
   bool quit_requested = false;
+  // Each page's own state, owned by its folder under pages/.
+  pages::shell::ShellState shell;
+  pages::list::ListState list;
+  pages::form::FormViewState form_view;
+  pages::session::SessionPageState session_page;
+  pages::confirm::ConfirmState confirm_view;
 
  private:
   class DevicePort final : public varn_ui::fabric::DeviceSessionPort {
@@ -151,7 +164,6 @@ class RemoteApp final : public varn_ui::app::App {
     RemoteApp& app_;
   };
 
-  void advance_frame_clock();
   // Disconnect, TrustSshHostKey and ForgetSshHostKey: the same whether run or started.
   std::expected<void, std::string> perform_session_operation(const actions::RemoteOperation& operation);
 
