@@ -1,11 +1,73 @@
 #include "remote/app/pages/shell/shell.hpp"
 
+#include "platform/base/overloaded.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/form/form_page.hpp"
+#include "remote/app/pages/list/list_page.hpp"
 #include "remote/app/pages/session/session_page.hpp"
+#include "remote/app/pages/shell/chrome_paint.hpp"
+#include "remote/app/pages/shell/controls.hpp"
+#include "remote/app/pages/shell/keyboard.hpp"
+#include "remote/app/pages/shell/pointer.hpp"
+#include "remote/app/pages/shell/shell_layout.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::shell {
+namespace {
+
+using varn_ui::a11y::AccessNode;
+using varn_ui::a11y::Role;
+
+// Inputs without focus show the model; the focused one keeps the edit in progress.
+void show_model_in_inputs(RemoteApp& app) {
+  for (std::size_t field = 0; field < kFieldCount; ++field) {
+    varn_ui::widget::text_input::TextInput& input = app.text_inputs[field];
+    const std::string* model = field == kSearchField ? &app.search_text : app.form.text_of(field);
+    if (model != nullptr && !input.focused() && input.text() != *model) {
+      input.set_text(*model);
+    }
+  }
+}
+
+void paint_page(RemoteApp& app, const PaintContext& context) {
+  std::visit(varn_base::Overloaded{
+                 [&](const page::List&) { list::paint(app, context); },
+                 [&](const page::Form&) { form::paint(app, context); },
+                 [&](const page::Session&) { session::paint(app, context); },
+             },
+             app.page);
+}
+
+AccessNode page_accessibility(const RemoteApp& app) {
+  return std::visit(varn_base::Overloaded{
+                        [&](const page::List&) { return list::accessibility(app); },
+                        [&](const page::Form&) { return form::accessibility(app); },
+                        [&](const page::Session&) { return session::accessibility(app); },
+                    },
+                    app.page);
+}
+
+AccessNode navigation_toolbar(const RemoteApp& app) {
+  AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.nav", "Remote navigation");
+  if (!app.navigation.narrow || app.navigation.open == NavOpen::Open) {
+    toolbar.with_child(std::move(
+        AccessNode::control(Role::Button, "remote.nav.list", "Connections").with_bounds(app.shell.rail_items[0])));
+    toolbar.with_child(std::move(AccessNode::control(Role::Button, "remote.connection.new", "Add connection")
+                                     .with_bounds(app.shell.rail_items[1])));
+  }
+  return toolbar;
+}
+
+AccessNode navigation_button(const RemoteApp& app) {
+  const bool open = app.navigation.open == NavOpen::Open;
+  AccessNode button =
+      AccessNode::control(Role::Button, "remote.nav.toggle", open ? "Close navigation" : "Open navigation");
+  button.with_description("Show Connections and Add connection").with_bounds(app.shell.nav_button);
+  button.states.expanded = open;
+  return button;
+}
+
+}  // namespace
 
 void layout(RemoteApp& app, varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& /*metrics*/) {
   app.navigation.layout(content);
@@ -14,72 +76,59 @@ void layout(RemoteApp& app, varn_ui::scene::Rect content, const varn_ui::app::Wi
 void paint(RemoteApp& app, varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
            const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme) {
   app.hit_regions.clear();
-  for (std::size_t field = 0; field < kFieldCount; ++field) {
-    varn_ui::widget::text_input::TextInput& input = app.text_inputs[field];
-    const std::string* model = field == kSearchField ? &app.search_text : app.form.text_of(field);
-    if (model != nullptr && !input.focused() && input.text() != *model) {
-      input.set_text(*model);
-    }
-  }
+  app.shell = ShellState{};
+  show_model_in_inputs(app);
   app.advance_frame_clock();
   app.pump_session();
-  const varn_ui::scene::Rect window = app.navigation.content_rect;
-  scene.fill_rect(window, colors.background);
-  const PaintContext context{scene, text, colors, theme.scale, window, window};
-  if (std::holds_alternative<page::Form>(app.page)) {
-    form::paint(app, context);
-  } else if (std::holds_alternative<page::Session>(app.page)) {
-    session::paint(app, context);
+  const ShellLayout layout = lay_out_shell(app);
+  scene.fill_rect(layout.window, colors.background);
+  const PaintContext context{scene, text, colors, theme.scale, layout.window, layout.area};
+  paint_page(app, context);
+  paint_notice(app, context, layout);
+  if (layout.chrome) {
+    paint_chrome(app, context, layout);
   }
   confirm::paint(app, context);
 }
 
-bool event(RemoteApp& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& /*context*/) {
-  // Quitting is the one shortcut that outranks a live terminal; a device session takes every key.
-  const auto* key = std::get_if<varn_ui::input::KeyEvent>(&event);
-  if (key != nullptr && key->pressed && key->modifiers.any_command() &&
-      (key->character == "q" || key->character == "Q")) {
-    const auto status = app.session_status();
-    const bool device_has_keys = app.session && std::holds_alternative<device::DeviceSession>(*app.session) &&
-                                 status && status->state == remote::session::SessionStatus::State::Connected &&
-                                 key->code;
-    if (!app.pending_confirmation && !device_has_keys) {
-      app.quit_requested = true;
-      return true;
-    }
+bool event(RemoteApp& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& context) {
+  if (!std::holds_alternative<varn_ui::input::PointerMove>(event) && app.tooltip.dismiss()) {
+    app.request_redraw();
   }
-  return false;
+  return std::visit(varn_base::Overloaded{
+                        [&](const varn_ui::input::KeyEvent& key) { return handle_key(app, key, context); },
+                        [&](const varn_ui::input::PointerMove& move) {
+                          return handle_pointer_move(app, move, event, context);
+                        },
+                        [&](const varn_ui::input::PointerPress& press) {
+                          return handle_pointer_press(app, press, event, context);
+                        },
+                        [&](const varn_ui::input::Wheel& wheel) {
+                          return handle_wheel(app, wheel, event, context.scale);
+                        },
+                    },
+                    event);
 }
 
 varn_ui::a11y::AccessNode accessibility_tree(const RemoteApp& app) {
-  auto root = varn_ui::a11y::AccessNode::keyed(varn_ui::a11y::Role::Window, "remote.window", "Remote");
+  auto root = AccessNode::keyed(Role::Window, "remote.window", "Remote");
   root.with_bounds(app.navigation.content_rect);
-  if (std::holds_alternative<page::Form>(app.page)) {
-    root.with_child(form::accessibility(app));
-  } else if (std::holds_alternative<page::Session>(app.page)) {
-    root.with_child(session::accessibility(app));
+  if (app.navigation.narrow) {
+    root.with_child(navigation_button(app));
   }
+  root.with_child(navigation_toolbar(app));
+  root.with_child(page_accessibility(app));
   if (auto dialog = confirm::accessibility(app)) {
     root.with_child(std::move(*dialog));
   }
   if (app.notice) {
-    root.with_child(
-        varn_ui::a11y::AccessNode::keyed(varn_ui::a11y::Role::StaticText, "remote.action.notice", *app.notice));
+    root.with_child(AccessNode::keyed(Role::StaticText, "remote.action.notice", *app.notice));
   }
   return root;
 }
 
 bool control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
-  if (app.pending_confirmation) {
-    return false;
-  }
-  if (auto handled = form::control(app, id, invocation)) {
-    return *handled;
-  }
-  if (auto handled = session::control(app, id, invocation)) {
-    return *handled;
-  }
-  return false;
+  return invoke_control(app, id, invocation);
 }
 
 }  // namespace remote::app::pages::shell

@@ -1,0 +1,86 @@
+// The list page's accessibility subtree, with the bounds of the last painted frame.
+#include <string>
+
+#include "remote/app/list_model.hpp"
+#include "remote/app/pages/list/list_layout.hpp"
+#include "remote/app/pages/list/list_page.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::list {
+namespace {
+
+using varn_ui::a11y::AccessNode;
+using varn_ui::a11y::Role;
+
+std::string_view presence_words(doc::Presence presence) {
+  switch (presence) {
+    case doc::Presence::Online:
+      return "online";
+    case doc::Presence::Offline:
+      return "offline";
+    case doc::Presence::Unknown:
+      break;
+  }
+  return "status unknown";
+}
+
+AccessNode row_node(const doc::ConnectionProfile& profile, const std::optional<varn_base::Uuid>& selected,
+                    const PaintedRow* painted) {
+  const std::string prefix = "remote.connection:" + profile.id.to_string();
+  const auto readiness = doc::readiness(profile);
+  const std::string_view readiness_words =
+      readiness == doc::Readiness::Ready ? "ready to connect" : doc::readiness_text(readiness, profile.kind);
+  AccessNode item = AccessNode::control(Role::ListItem, prefix + ":select", profile.name);
+  item.with_description(profile.name + ", " + std::string(doc::kind_long_label(profile.kind)) + ", " +
+                        std::string(presence_words(profile.presence)) + ", " + std::string(readiness_words) +
+                        ", last used " + profile.last_used);
+  if (selected == profile.id) {
+    item.states.selected = true;
+  }
+  const auto bounds = [&](auto member) { return painted != nullptr ? painted->*member : std::nullopt; };
+  item.with_bounds(bounds(&PaintedRow::card));
+  AccessNode star = AccessNode::control(Role::ToggleButton, prefix + ":favorite",
+                                        profile.favorite ? "Remove from favourites" : "Add to favourites");
+  star.states.checked = profile.favorite;
+  item.with_child(std::move(star.with_bounds(bounds(&PaintedRow::star))));
+  item.with_child(std::move(
+      AccessNode::control(Role::Button, prefix + ":edit", "Edit connection").with_bounds(bounds(&PaintedRow::edit))));
+  if (readiness == doc::Readiness::Ready) {
+    item.with_child(std::move(AccessNode::control(Role::Button, prefix + ":connect", "Connect")
+                                  .with_bounds(bounds(&PaintedRow::connect))));
+  }
+  return item;
+}
+
+}  // namespace
+
+AccessNode accessibility(const RemoteApp& app) {
+  const ListState& state = app.list;
+  AccessNode page = AccessNode::keyed(Role::Group, "remote.list.page", "Connections");
+  page.with_child(AccessNode::keyed(Role::Heading, "remote.list.heading", "Remote Machines"));
+  page.with_child(std::move(
+      AccessNode::control(Role::Button, "remote.connection.new", "New connection").with_bounds(state.new_button)));
+  AccessNode search = AccessNode::control(Role::TextField, "remote.field:search", "Search saved connections");
+  search.with_description("Shortcut: slash or Control F").with_value(app.search_text).with_bounds(state.search_field);
+  if (app.focused_field == kSearchField) {
+    search.states.focused = true;
+  }
+  page.with_child(std::move(search));
+
+  AccessNode list = AccessNode::keyed(Role::List, "remote.list", "Saved connections");
+  const auto order = visible_order(app.connections, app.search_text);
+  for (const std::size_t i : order) {
+    const doc::ConnectionProfile& profile = app.connections[i];
+    list.with_child(row_node(profile, app.selected_connection, state.painted(profile.id)));
+  }
+  page.with_child(std::move(list));
+  if (order.empty()) {
+    page.with_child(AccessNode::keyed(
+        Role::StaticText, "remote.list.empty",
+        app.connections.empty() ? "No machines yet. Add a connection to reach it over SSH, VNC, or the Varn relay."
+                                : kNoMatch));
+  }
+  return page;
+}
+
+}  // namespace remote::app::pages::list

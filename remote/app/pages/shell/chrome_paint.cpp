@@ -1,0 +1,97 @@
+#include "remote/app/pages/shell/chrome_paint.hpp"
+
+#include "platform/ui/chrome/shell.hpp"
+#include "platform/ui/surface/surface.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::shell {
+namespace {
+
+using varn_ui::scene::Color;
+using varn_ui::scene::Point;
+using varn_ui::tokens::colors::Colors;
+
+constexpr double kGlyphSize = 22.0;
+
+void draw_glyph(const PaintContext& c, std::string_view glyph, Rect rect, int weight, Color colour) {
+  const double width = c.text.measure_weighted(glyph, kGlyphSize, weight).width;
+  c.text.draw_text_weighted(c.scene, glyph, {rect.center().x - width / 2.0, rect.y0 + 6.0}, kGlyphSize, weight,
+                            colour);
+}
+
+void paint_nav_button(RemoteApp& app, const PaintContext& c, Rect button) {
+  c.scene.fill_rounded_rect(button, varn_ui::scene::clamp_radius(button, 8.0), c.colors.panel);
+  if (button.contains(app.pointer)) {
+    varn_ui::surface::edge_outline(c.scene, button, 8.0, varn_ui::surface::edge_outline_color(c.colors));
+  }
+  if (app.navigation.resolved_open()) {
+    draw_glyph(c, "‹", button, 3, c.colors.text);
+  } else {
+    const Point centre = button.center();
+    for (const double dy : {-6.0, 0.0, 6.0}) {
+      const Rect bar{centre.x - 9.0, centre.y + dy - 1.0, centre.x + 9.0, centre.y + dy + 1.0};
+      c.scene.fill_rounded_rect(bar, 1.0, c.colors.text);
+    }
+  }
+  app.hit_regions.push_back({target::ToggleNavigation{}, button});
+  app.shell.nav_button = button;
+}
+
+// The application mark: a small monitor in the accent colour.
+void paint_mark(const PaintContext& c, double left, double top) {
+  const Rect screen{left + 16.0, top + 18.0, left + 48.0, top + 44.0};
+  c.scene.fill_rounded_rect(screen, 5.0, c.colors.accent);
+  const double centre = screen.center().x;
+  c.scene.fill_rect(Rect{centre - 6.0, screen.y1, centre + 6.0, screen.y1 + 5.0}, c.colors.accent);
+}
+
+void paint_rail(RemoteApp& app, const PaintContext& c, const ShellLayout& layout) {
+  const Rect rail = *layout.rail;
+  c.scene.fill_rect(rail, c.colors.panel);
+  c.scene.fill_rect(Rect{rail.x1 - 1.0, rail.y0, rail.x1, rail.y1}, varn_ui::chrome::shell::chrome_hairline(c.colors));
+  paint_mark(c, rail.x0, rail.y0);
+  for (std::size_t i = 0; i < layout.items.size(); ++i) {
+    const RailItem& item = layout.items[i];
+    if (item.active) {
+      c.scene.fill_rounded_rect(item.rect, 8.0, c.colors.panel);
+      varn_ui::surface::edge_outline(c.scene, item.rect, 8.0, varn_ui::surface::edge_outline_color(c.colors));
+    } else if (item.rect.contains(app.pointer)) {
+      c.scene.fill_rounded_rect(item.rect, varn_ui::scene::clamp_radius(item.rect, 8.0),
+                                Colors::lift(c.colors.success, 0.5));
+    }
+    draw_glyph(c, item.glyph, item.rect, 1, item.active ? c.colors.text : c.colors.muted);
+    app.hit_regions.push_back({item.target, item.rect});
+    app.shell.rail_items[i] = item.rect;
+  }
+}
+
+}  // namespace
+
+void paint_notice(RemoteApp& app, const PaintContext& c, const ShellLayout& layout) {
+  if (!layout.notice || !app.notice) {
+    return;
+  }
+  const Rect toast = *layout.notice;
+  const double radius = varn_ui::scene::clamp_radius(toast, 10.0);
+  c.scene.fill_rounded_rect(toast, radius, c.colors.warning.with_opacity(0.18));
+  c.scene.stroke_rounded_rect(toast, radius, 1.0, c.colors.warning);
+  c.text.draw_text_weighted(c.scene, "Action needs review", {toast.x0 + 12.0, toast.y0 + 9.0}, 12.5, 2, c.colors.text);
+  c.text.draw_text(c.scene, *app.notice, {toast.x0 + 12.0, toast.y0 + 27.0}, 12.0, c.colors.muted);
+}
+
+void paint_chrome(RemoteApp& app, const PaintContext& c, const ShellLayout& layout) {
+  if (layout.scrim_opacity > 0.0) {
+    c.scene.fill_rect(layout.window, Color{0.0, 0.0, 0.0, layout.scrim_opacity});
+  }
+  if (layout.nav_button) {
+    paint_nav_button(app, c, *layout.nav_button);
+  }
+  if (layout.rail) {
+    paint_rail(app, c, layout);
+  }
+  if (const auto* tip = app.tooltip.visible()) {
+    varn_ui::widget::tooltip::draw_hover_tooltip(c.scene, c.text, c.colors, *tip, layout.window);
+  }
+}
+
+}  // namespace remote::app::pages::shell

@@ -1,0 +1,13 @@
+#pragma once
+// The window chrome over the page: the notice toast, the narrow layout's scrim and navigation
+// button, the rail and the hover tooltip. Each pushes its hit regions as it paints.
+#include "remote/app/pages/shell/shell_layout.hpp"
+#include "remote/app/paint_context.hpp"
+
+namespace remote::app::pages::shell {
+
+void paint_notice(RemoteApp& app, const PaintContext& context, const ShellLayout& layout);
+// Scrim and navigation button, then the rail, then the tooltip.
+void paint_chrome(RemoteApp& app, const PaintContext& context, const ShellLayout& layout);
+
+}  // namespace remote::app::pages::shell

@@ -1,0 +1,68 @@
+#include "remote/app/pages/shell/shell_layout.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/widget/nav_split.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::shell {
+namespace {
+
+using varn_ui::widget::nav_split::FlapState;
+
+bool is_fullscreen_session(const RemoteApp& app) {
+  return std::holds_alternative<page::Session>(app.page) && app.session_view.fullscreen;
+}
+
+std::optional<Rect> notice_rect(const RemoteApp& app, Rect area) {
+  if (!app.notice) {
+    return std::nullopt;
+  }
+  const double width = std::min(area.width() - 32.0, 520.0);
+  const double right = area.x1 - 16.0;
+  return Rect{right - width, area.y1 - 70.0, right, area.y1 - 16.0};
+}
+
+}  // namespace
+
+double content_left(const NavigationState& navigation, double reveal, bool fullscreen_session) {
+  const double x0 = navigation.content_rect.x0;
+  if (fullscreen_session) {
+    return x0;
+  }
+  return navigation.narrow ? x0 + kRailWidth : x0 + reveal * kRailWidth;
+}
+
+ShellLayout lay_out_shell(const RemoteApp& app) {
+  const NavigationState& nav = app.navigation;
+  const bool fullscreen = is_fullscreen_session(app);
+  ShellLayout l;
+  l.window = nav.content_rect;
+  l.reveal = FlapState::reveal(nav.position);
+  l.area = l.window;
+  l.area.x0 = content_left(nav, l.reveal, fullscreen);
+  l.notice = notice_rect(app, l.area);
+  l.chrome = !app.pending_confirmation.has_value();
+  if (fullscreen || !l.chrome) {
+    return l;
+  }
+  if (nav.narrow) {
+    l.nav_button = Rect::from_size(l.window.x0 + 12.0, l.window.y0 + 12.0, 40.0, 40.0);
+    if (l.reveal > 0.001) {
+      l.scrim_opacity = 0.26 * l.reveal;
+    }
+  }
+  if (l.reveal > 0.001) {
+    const double left = l.window.x0 - (1.0 - FlapState::slide(nav.position)) * kRailWidth;
+    l.rail = Rect{left, l.window.y0, left + kRailWidth, l.window.y1};
+    const bool on_list = std::holds_alternative<page::List>(app.page);
+    l.items = {RailItem{"≡", target::ShowList{}, {}, on_list}, RailItem{"+", target::NewConnection{}, {}, false}};
+    for (std::size_t i = 0; i < l.items.size(); ++i) {
+      const double top = l.window.y0 + 72.0 + 56.0 * static_cast<double>(i);
+      l.items[i].rect = Rect{left + 12.0, top, left + kRailWidth - 12.0, top + 40.0};
+    }
+  }
+  return l;
+}
+
+}  // namespace remote::app::pages::shell

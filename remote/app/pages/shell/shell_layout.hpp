@@ -1,0 +1,47 @@
+#pragma once
+// The window's geometry for one frame: where the page goes, and where the rail, its items and
+// the narrow layout's navigation button and scrim are. Computed once, then painted, pushed as
+// hit regions and kept for the accessibility tree.
+#include <array>
+#include <optional>
+
+#include "platform/ui/scene/geometry.hpp"
+#include "remote/app/ui_target.hpp"
+
+namespace remote::app {
+class RemoteApp;
+struct NavigationState;
+}
+
+namespace remote::app::pages::shell {
+
+using varn_ui::scene::Rect;
+
+inline constexpr double kRailWidth = 64.0;
+
+struct RailItem {
+  const char* glyph;
+  UiTarget target;
+  Rect rect;
+  bool active = false;
+};
+
+struct ShellLayout {
+  Rect window;
+  Rect area;  // where the page draws
+  double reveal = 0.0;
+  std::optional<Rect> rail;  // none when hidden
+  std::array<RailItem, 2> items{};
+  std::optional<Rect> nav_button;  // narrow layout only
+  double scrim_opacity = 0.0;      // narrow layout only, 0 when no scrim
+  std::optional<Rect> notice;
+  bool chrome = true;  // false while a dialog is open: no rail, button, scrim or tooltip
+};
+
+ShellLayout lay_out_shell(const RemoteApp& app);
+
+// The left edge of the page: the window's edge in a fullscreen session, 64 in from it in the
+// narrow layout, pushed by the rail's reveal in the wide layout.
+double content_left(const NavigationState& navigation, double reveal, bool fullscreen_session);
+
+}  // namespace remote::app::pages::shell

@@ -1,0 +1,64 @@
+#include "remote/app/pages/shell/text_entry.hpp"
+
+#include <algorithm>
+
+#include "remote/app/pages/list/list_page.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::shell {
+namespace {
+
+// Copies an input's text into the model behind it.
+void update_model(RemoteApp& app, std::size_t field) {
+  const std::string& text = app.text_inputs[field].text();
+  if (field == kSearchField) {
+    app.search_text = text;
+  } else if (std::string* model = app.form.text_of(field)) {
+    *model = text;
+  }
+}
+
+}  // namespace
+
+std::string digits_only(std::string_view text) {
+  std::string digits;
+  std::ranges::copy_if(text, std::back_inserter(digits), [](char c) { return c >= '0' && c <= '9'; });
+  return digits;
+}
+
+bool offer_to_focused_input(RemoteApp& app, const varn_ui::input::Event& event,
+                            const varn_ui::text_render::TextRenderer& text, varn_ui::widget::Clipboard& clipboard) {
+  if (!app.focused_field) {
+    return false;
+  }
+  const std::size_t field = *app.focused_field;
+  auto& input = app.text_inputs[field];
+  const auto result = input.handle_event(event, text, clipboard);
+  if (result.handled) {
+    app.request_redraw();
+  }
+  if (!result.text_changed) {
+    return result.handled;
+  }
+  if (field == kPortField) {
+    if (std::string digits = digits_only(input.text()); digits != input.text()) {
+      input.set_text(digits);
+    }
+  }
+  update_model(app, field);
+  return true;
+}
+
+void set_field_text(RemoteApp& app, std::size_t field, std::string_view text) {
+  const std::string value = field == kPortField ? digits_only(text) : std::string(text);
+  app.text_inputs[field].set_text(value);
+  if (field == kSearchField) {
+    list::set_search(app, value);
+  } else {
+    update_model(app, field);
+  }
+  app.focus(field);
+  app.request_redraw();
+}
+
+}  // namespace remote::app::pages::shell

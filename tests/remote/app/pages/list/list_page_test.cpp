@@ -1,0 +1,240 @@
+// The list page: header, filtering and order as shown, keyboard selection, scrolling, empty
+// states and the stacked rows.
+#include <gtest/gtest.h>
+
+#include "remote/app/pages/list/row_metrics.hpp"
+#include "remote/app/sample_set.hpp"
+#include "tests/remote/app/pages/shell/window.hpp"
+#include "tests/support/scoped_environment.hpp"
+
+namespace remote::app {
+namespace {
+
+using doc::ConnectionKind;
+using testing::profile;
+using testing::Window;
+
+std::vector<std::string> shown_names(const Window& w) {
+  std::vector<std::string> names;
+  if (const auto* list = w.tree.find("remote.list")) {
+    for (const auto& item : list->children) {
+      names.push_back(item.name);
+    }
+  }
+  return names;
+}
+
+std::vector<doc::ConnectionProfile> numbered(std::size_t count) {
+  std::vector<doc::ConnectionProfile> list;
+  for (std::size_t i = 0; i < count; ++i) {
+    list.push_back(profile("row " + std::to_string(100 + i), ConnectionKind::Ssh, "h.example", 22));
+  }
+  return list;
+}
+
+TEST(ListPage, Header) {
+  struct Case {
+    double width;  // of the page: the window minus the 64 of the rail
+    std::string title;
+    std::string button;
+    double min_button_width;
+  };
+  const Case cases[] = {{519.0, "Remote", "+ New", 88.0}, {520.0, "Remote Machines", "+ New connection", 150.0}};
+  for (const Case& c : cases) {
+    Window w(sample_connections());
+    w.resize(c.width + 64.0, 700.0);
+    const auto scene = w.settle();
+    const auto* title = scene.find_text(c.title);
+    ASSERT_NE(title, nullptr) << c.width;
+    EXPECT_EQ(title->origin, (Point{64.0 + 24.0, 16.0}));
+    EXPECT_DOUBLE_EQ(title->size, 22.0);
+    EXPECT_EQ(title->weight, 3);
+    ASSERT_NE(scene.find_text(c.button), nullptr) << c.width;
+    const Rect button = *w.app->list.new_button;
+    EXPECT_DOUBLE_EQ(button.x1, 64.0 + c.width - 24.0);
+    EXPECT_DOUBLE_EQ(button.height(), 32.0);
+    EXPECT_GE(button.width(), c.min_button_width);
+  }
+}
+
+TEST(ListPage, CountsLine) {
+  auto list = numbered(3);
+  list[0].presence = doc::Presence::Online;
+  {
+    Window w(list);
+    EXPECT_NE(w.settle().find_text("3 saved · 1 online · 0 connectable here"), nullptr);
+  }
+  list[2].kind = ConnectionKind::Rdp;  // never connectable
+  const test_support::ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
+  Window w(list);
+  EXPECT_NE(w.settle().find_text("3 saved · 1 online · 2 connectable here"), nullptr);
+  Window ready(numbered(2));
+  EXPECT_NE(ready.settle().find_text("2 saved · 0 online"), nullptr);
+}
+
+TEST(ListPage, SearchMatchesEverySshRowThroughItsKind) {
+  Window w(sample_connections());
+  w.settle();
+  w.key("/");
+  w.type("ssh");
+  w.frame();
+  std::vector<std::string> ssh_names;
+  for (const std::size_t i : visible_order(w.app->connections, "")) {
+    if (w.app->connections[i].kind == ConnectionKind::Ssh) {
+      ssh_names.push_back(w.app->connections[i].name);
+    }
+  }
+  ASSERT_FALSE(ssh_names.empty());
+  const auto shown = shown_names(w);
+  for (const auto& name : ssh_names) {
+    EXPECT_NE(std::ranges::find(shown, name), shown.end()) << name;
+  }
+}
+
+TEST(ListPage, FavouritesFirstThenName) {
+  auto beta = profile("beta", ConnectionKind::Ssh, "b", 22);
+  auto alpha = profile("Alpha", ConnectionKind::Vnc, "a", 5900);
+  auto aardvark = profile("aardvark", ConnectionKind::Ssh, "c", 22);
+  beta.favorite = alpha.favorite = true;
+  Window w({aardvark, beta, alpha});
+  const auto scene = w.settle();
+  EXPECT_EQ(shown_names(w), (std::vector<std::string>{"Alpha", "beta", "aardvark"}));
+  // Painted in the same order, top to bottom.
+  EXPECT_LT(scene.find_text("Alpha")->origin.y, scene.find_text("beta")->origin.y);
+  EXPECT_LT(scene.find_text("beta")->origin.y, scene.find_text("aardvark")->origin.y);
+}
+
+TEST(ListPage, ArrowKeysMoveThroughVisibleRows) {
+  struct Case {
+    std::optional<std::size_t> selected;  // visible index, none for no selection
+    NamedKey key;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, NamedKey::ArrowDown, 1}, {std::nullopt, NamedKey::ArrowUp, 0}, {3, NamedKey::ArrowDown, 4},
+      {4, NamedKey::ArrowDown, 4},            {0, NamedKey::ArrowUp, 0},            {3, NamedKey::ArrowUp, 2},
+  };
+  for (const Case& c : cases) {
+    Window w(numbered(5));
+    w.settle();
+    w.app->selected_connection.reset();
+    if (c.selected) {
+      w.app->selected_connection = w.app->connections[*c.selected].id;
+    }
+    EXPECT_TRUE(w.key(c.key));
+    EXPECT_EQ(w.app->selected_connection, w.app->connections[c.expected].id);
+  }
+  Window one(numbered(1));
+  one.settle();
+  one.app->selected_connection.reset();
+  one.key(NamedKey::ArrowDown);
+  EXPECT_EQ(one.app->selected_connection, one.app->connections[0].id);
+}
+
+TEST(ListPage, ScrollingClampsAndKeepsTheSelectionInView) {
+  Window w(numbered(40));
+  w.resize(1280.0, 600.0);
+  w.settle();
+  const auto& list = w.app->list;
+  const double pitch = list.metrics->pitch(false);
+  EXPECT_DOUBLE_EQ(list.scroll_max, pitch * 40.0 - 8.0 - list.viewport.height());
+  EXPECT_DOUBLE_EQ(list.list_top, list.viewport.y0);
+  w.wheel({600.0, 400.0}, -2.0);
+  EXPECT_EQ(list.scroll, 0.0) << "clamped at the top";
+  w.wheel({600.0, 400.0}, 1.0);
+  EXPECT_DOUBLE_EQ(list.scroll, 48.0);
+  w.wheel({600.0, 400.0}, 1000.0);
+  EXPECT_DOUBLE_EQ(list.scroll, list.scroll_max);
+  EXPECT_FALSE(w.wheel({600.0, 400.0}, 1.0)) << "no change, no redraw";
+
+  // Back to the top with the keys: each step shows the selected row whole.
+  w.app->selected_connection = w.app->connections[39].id;
+  for (int i = 0; i < 39; ++i) {
+    w.key(NamedKey::ArrowUp);
+    w.frame();
+    const auto* row = list.painted(*w.app->selected_connection);
+    ASSERT_NE(row, nullptr) << i;
+    ASSERT_TRUE(row->card);
+    EXPECT_DOUBLE_EQ(row->card->height(), list.metrics->one_line_height) << "whole, not cut";
+  }
+  EXPECT_EQ(list.scroll, 0.0);
+  w.app->selected_connection.reset();
+  for (int i = 0; i < 39; ++i) {
+    w.key(NamedKey::ArrowDown);
+  }
+  w.frame();
+  EXPECT_DOUBLE_EQ(list.scroll, list.scroll_max);
+  EXPECT_TRUE(list.painted(w.app->connections[39].id)->card);
+}
+
+TEST(ListPage, OnlyRowsInTheViewportArePainted) {
+  Window w(numbered(1000));
+  w.resize(1280.0, 600.0);
+  w.settle();
+  const std::size_t fit = static_cast<std::size_t>(w.app->list.viewport.height() / w.app->list.metrics->pitch(false)) + 2;
+  EXPECT_LE(w.app->list.rows.size(), fit);
+  EXPECT_EQ(shown_names(w).size(), 1000u) << "the tree still lists every visible row";
+}
+
+TEST(ListPage, EmptyStates) {
+  {
+    Window w;
+    const auto scene = w.settle();
+    const auto* title = scene.find_text("No machines yet");
+    ASSERT_NE(title, nullptr);
+    EXPECT_DOUBLE_EQ(title->size, 19.0);
+    EXPECT_EQ(title->weight, 3);
+    EXPECT_NE(scene.find_text("Add one to reach it over SSH, VNC, or the Varn relay."), nullptr);
+    EXPECT_EQ(scene.find_text("No machines match your search."), nullptr);
+    const std::size_t new_buttons = std::ranges::count_if(
+        w.app->hit_regions, [](const HitRegion& r) { return std::holds_alternative<target::NewConnection>(r.target); });
+    EXPECT_EQ(new_buttons, 3u) << "header, empty state and rail";
+    ASSERT_NE(w.tree.find("remote.list.empty"), nullptr);
+    EXPECT_EQ(w.tree.find("remote.list.empty")->name,
+              "No machines yet. Add a connection to reach it over SSH, VNC, or the Varn relay.");
+  }
+  Window w(numbered(30));
+  w.resize(1280.0, 500.0);
+  w.settle();
+  w.wheel({600.0, 400.0}, 5.0);
+  ASSERT_GT(w.app->list.scroll, 0.0);
+  w.app->control("remote.field:search", varn_ui::widget::SetValue{"zzz"});
+  const auto scene = w.frame();
+  const auto* message = scene.find_text("No machines match your search.");
+  ASSERT_NE(message, nullptr);
+  EXPECT_DOUBLE_EQ(message->origin.y, w.app->list.viewport.y0 + 48.0);
+  EXPECT_EQ(scene.find_text("No machines yet"), nullptr);
+  EXPECT_EQ(w.app->list.scroll, 0.0);
+  EXPECT_EQ(w.app->list.scroll_max, 0.0);
+  EXPECT_EQ(w.tree.find("remote.list.empty")->name, "No machines match your search.");
+}
+
+TEST(ListPage, StackedRowsBelow620DevicePixels) {
+  struct Case {
+    double page_width;
+    double scale;
+    bool stacked;
+  };
+  const Case cases[] = {{620.0, 1.0, false}, {619.0, 1.0, true}, {1240.0, 2.0, false}, {1000.0, 2.0, true}};
+  for (const Case& c : cases) {
+    Window w(numbered(3));
+    w.scale = c.scale;
+    w.resize(c.page_width + 64.0, 700.0);
+    w.settle();
+    EXPECT_EQ(w.app->list.rows_stacked, c.stacked) << c.page_width << " at " << c.scale;
+    const auto& metrics = *w.app->list.metrics;
+    EXPECT_DOUBLE_EQ(metrics.scale, c.scale);
+    const auto& row = w.app->list.rows.front();
+    EXPECT_DOUBLE_EQ(row.card->height(), metrics.row_height(c.stacked));
+    if (c.stacked) {
+      // Actions on a second line, right edge 12 in from the card.
+      EXPECT_DOUBLE_EQ(row.edit->x1 + 12.0 + metrics.action_width, row.card->x1 - 12.0);
+      EXPECT_GE(row.edit->y0, row.card->y0 + metrics.content_height);
+    } else {
+      EXPECT_DOUBLE_EQ(row.edit->x1 + 12.0 + metrics.action_width, row.card->x1 - 16.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace remote::app
