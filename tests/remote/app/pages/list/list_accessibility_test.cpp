@@ -5,12 +5,16 @@
 #include "platform/base/overloaded.hpp"
 #include "platform/ui/a11y/access_json.hpp"
 #include "remote/app/sample_set.hpp"
+#include "remote/app/list_model.hpp"
 #include "tests/remote/app/pages/shell/window.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace remote::app {
 namespace {
 
+using testing::NamedKey;
+using testing::Point;
+using testing::Rect;
 using testing::Window;
 using varn_ui::a11y::AccessNode;
 
@@ -21,6 +25,9 @@ std::optional<std::string> id_of(const UiTarget& target) {
   };
   return std::visit(varn_base::Overloaded{
                         [](const target::ShowList&) -> std::optional<std::string> { return "remote.nav.list"; },
+                        [](const target::ToggleNavigation&) -> std::optional<std::string> {
+                          return "remote.nav.toggle";
+                        },
                         [](const target::NewConnection&) -> std::optional<std::string> {
                           return "remote.connection.new";
                         },

@@ -4,6 +4,7 @@
 
 #include "remote/app/pages/list/row_metrics.hpp"
 #include "remote/app/sample_set.hpp"
+#include "remote/app/list_model.hpp"
 #include "tests/remote/app/pages/shell/window.hpp"
 #include "tests/support/scoped_environment.hpp"
 
@@ -12,6 +13,9 @@ namespace {
 
 using doc::ConnectionKind;
 using testing::profile;
+using testing::NamedKey;
+using testing::Point;
+using testing::Rect;
 using testing::Window;
 
 std::vector<std::string> shown_names(const Window& w) {
@@ -118,11 +122,12 @@ TEST(ListPage, ArrowKeysMoveThroughVisibleRows) {
     Window w(numbered(5));
     w.settle();
     w.app->selected_connection.reset();
+    const auto order = visible_order(w.app->connections, "");
     if (c.selected) {
-      w.app->selected_connection = w.app->connections[*c.selected].id;
+      w.app->selected_connection = w.app->connections[order[*c.selected]].id;
     }
     EXPECT_TRUE(w.key(c.key));
-    EXPECT_EQ(w.app->selected_connection, w.app->connections[c.expected].id);
+    EXPECT_EQ(w.app->selected_connection, w.app->connections[order[c.expected]].id);
   }
   Window one(numbered(1));
   one.settle();
@@ -148,7 +153,8 @@ TEST(ListPage, ScrollingClampsAndKeepsTheSelectionInView) {
   EXPECT_FALSE(w.wheel({600.0, 400.0}, 1.0)) << "no change, no redraw";
 
   // Back to the top with the keys: each step shows the selected row whole.
-  w.app->selected_connection = w.app->connections[39].id;
+  const auto last = w.app->connections[visible_order(w.app->connections, "").back()].id;
+  w.app->selected_connection = last;
   for (int i = 0; i < 39; ++i) {
     w.key(NamedKey::ArrowUp);
     w.frame();
@@ -164,7 +170,8 @@ TEST(ListPage, ScrollingClampsAndKeepsTheSelectionInView) {
   }
   w.frame();
   EXPECT_DOUBLE_EQ(list.scroll, list.scroll_max);
-  EXPECT_TRUE(list.painted(w.app->connections[39].id)->card);
+  ASSERT_NE(list.painted(last), nullptr);
+  EXPECT_TRUE(list.painted(last)->card);
 }
 
 TEST(ListPage, OnlyRowsInTheViewportArePainted) {

@@ -8,6 +8,9 @@ namespace {
 
 using doc::ConnectionKind;
 using testing::profile;
+using testing::NamedKey;
+using testing::Point;
+using testing::Rect;
 using testing::Window;
 using varn_ui::widget::Activate;
 using varn_ui::widget::Invocation;
@@ -21,8 +24,13 @@ struct ControlCase {
   std::function<void(Window&)> check;
 };
 
-std::string row_id(Window& w, std::size_t i, std::string_view verb) {
-  return "remote.connection:" + w.app->connections[i].id.to_string() + ":" + std::string(verb);
+// Rows by name: synchronising with the document may reorder the in-memory list.
+const doc::ConnectionProfile& named(Window& w, std::string_view name) {
+  return *std::ranges::find(w.app->connections, name, &doc::ConnectionProfile::name);
+}
+
+std::string row_id(Window& w, std::string_view name, std::string_view verb) {
+  return "remote.connection:" + named(w, name).id.to_string() + ":" + std::string(verb);
 }
 
 TEST(Controls, Table) {
@@ -43,7 +51,7 @@ TEST(Controls, Table) {
       {"search set: first visible selected", fixed("remote.field:search"), SetValue{"ga"}, true,
        [](Window& w) {
          EXPECT_EQ(w.app->search_text, "ga");
-         EXPECT_EQ(w.app->selected_connection, w.app->connections[2].id);
+         EXPECT_EQ(w.app->selected_connection, named(w, "gamma").id);
          EXPECT_EQ(w.app->focused_field, kSearchField);
          EXPECT_EQ(w.app->list.scroll, 0.0);
        }},
@@ -55,22 +63,22 @@ TEST(Controls, Table) {
        }},
       {"unknown field", fixed("remote.field:password"), Activate{}, false,
        [](Window& w) { EXPECT_FALSE(w.app->focused_field); }},
-      {"row select, plain", [](Window& w) { return row_id(w, 1, "select"); }, Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->selected_connection, w.app->connections[1].id); }},
-      {"row select, selection", [](Window& w) { return row_id(w, 2, "select"); }, varn_ui::widget::Select{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->selected_connection, w.app->connections[2].id); }},
-      {"row favourite", [](Window& w) { return row_id(w, 0, "favorite"); }, Activate{}, true,
+      {"row select, plain", [](Window& w) { return row_id(w, "beta", "select"); }, Activate{}, true,
+       [](Window& w) { EXPECT_EQ(w.app->selected_connection, named(w, "beta").id); }},
+      {"row select, selection", [](Window& w) { return row_id(w, "gamma", "select"); }, varn_ui::widget::Select{}, true,
+       [](Window& w) { EXPECT_EQ(w.app->selected_connection, named(w, "gamma").id); }},
+      {"row favourite", [](Window& w) { return row_id(w, "alpha", "favorite"); }, Activate{}, true,
        [](Window& w) {
          w.frame();
-         EXPECT_TRUE(w.app->connections[0].favorite);
+         EXPECT_TRUE(named(w, "alpha").favorite);
        }},
-      {"row edit", [](Window& w) { return row_id(w, 0, "edit"); }, Activate{}, true,
+      {"row edit", [](Window& w) { return row_id(w, "alpha", "edit"); }, Activate{}, true,
        [](Window& w) { EXPECT_EQ(w.app->page, Page{page::Form{true}}); }},
-      {"row connect (not ready: straight to the session page)", [](Window& w) { return row_id(w, 0, "connect"); },
+      {"row connect (not ready: straight to the session page)", [](Window& w) { return row_id(w, "alpha", "connect"); },
        Activate{}, true, [](Window& w) { EXPECT_TRUE(std::holds_alternative<page::Session>(w.app->page)); }},
-      {"row delete", [](Window& w) { return row_id(w, 0, "delete"); }, Activate{}, true,
+      {"row delete", [](Window& w) { return row_id(w, "alpha", "delete"); }, Activate{}, true,
        [](Window& w) { EXPECT_TRUE(w.app->pending_confirmation); }},
-      {"unknown verb", [](Window& w) { return row_id(w, 0, "launch"); }, Activate{}, false, unchanged},
+      {"unknown verb", [](Window& w) { return row_id(w, "alpha", "launch"); }, Activate{}, false, unchanged},
       {"unparsable uuid", fixed("remote.connection:not-a-uuid:edit"), Activate{}, false, unchanged},
       {"no verb", fixed("remote.connection:"), Activate{}, false, unchanged},
       {"unknown connection", [](Window&) { return "remote.connection:" + varn_base::Uuid::generate_v4().to_string() + ":edit"; },
@@ -91,7 +99,7 @@ TEST(Controls, Table) {
 TEST(Controls, WhileADialogIsOpenOnlyItsPlainActivationsCount) {
   Window w({profile("alpha", ConnectionKind::Ssh, "a", 22)});
   w.settle();
-  w.app->activate(target::Delete{w.app->connections[0].id});
+  w.app->activate(target::Delete{named(w, "alpha").id});
   w.frame();
   EXPECT_FALSE(w.app->control("remote.connection.new", Activate{}));
   EXPECT_FALSE(w.app->control("remote.confirmation.cancel", SetValue{"x"}));
@@ -107,8 +115,8 @@ TEST(Controls, TheTreeExposesEveryListControl) {
   EXPECT_TRUE(w.invoke("remote.field:search", SetValue{"alp"}));
   EXPECT_EQ(w.app->search_text, "alp");
   w.frame();
-  EXPECT_TRUE(w.invoke(row_id(w, 0, "favorite")));
-  EXPECT_FALSE(w.invoke(row_id(w, 0, "connect"))) << "a row that is not ready shows no Connect";
+  EXPECT_TRUE(w.invoke(row_id(w, "alpha", "favorite")));
+  EXPECT_FALSE(w.invoke(row_id(w, "alpha", "connect"))) << "a row that is not ready shows no Connect";
   EXPECT_FALSE(w.invoke("remote.nav.toggle")) << "the wide layout has no navigation button";
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "remote/app/list_model.hpp"
 #include "tests/remote/app/pages/shell/window.hpp"
 #include "tests/support/scoped_environment.hpp"
 
@@ -11,6 +12,9 @@ namespace {
 
 using doc::ConnectionKind;
 using testing::profile;
+using testing::NamedKey;
+using testing::Point;
+using testing::Rect;
 using testing::Window;
 
 std::vector<doc::ConnectionProfile> three_rows() {
@@ -76,7 +80,8 @@ TEST(Keyboard, RulesInOrder) {
          ASSERT_TRUE(w.app->pending_confirmation);
          const auto* connect = std::get_if<confirmation::Connect>(&*w.app->pending_confirmation);
          ASSERT_NE(connect, nullptr);
-         EXPECT_EQ(connect->id, w.app->connections[1].id);
+         EXPECT_EQ(connect->connection, *w.app->selected_connection);
+         EXPECT_NE(connect->connection, first_visible(w.app->connections, ""));
        }},
       {"Enter with nothing selected does nothing", [](Window& w) { w.app->selected_connection.reset(); },
        [](Window& w) { EXPECT_FALSE(w.key(NamedKey::Enter)); },
@@ -84,7 +89,7 @@ TEST(Keyboard, RulesInOrder) {
       {"arrows do not move the selection while search has focus",
        [](Window& w) { w.app->activate(target::Focus{kSearchField}); },
        [](Window& w) { w.key(NamedKey::ArrowDown); },
-       [](Window& w) { EXPECT_EQ(w.app->selected_connection, w.app->connections[0].id); }},
+       [](Window& w) { EXPECT_EQ(w.app->selected_connection, first_visible(w.app->connections, "")); }},
       {"Escape on the list clears and blurs the search",
        [](Window& w) {
          w.app->activate(target::Focus{kSearchField});
@@ -98,8 +103,10 @@ TEST(Keyboard, RulesInOrder) {
       {"Escape in the narrow layout only closes the navigation",
        [](Window& w) {
          w.resize(600.0, 700.0);
-         w.app->navigation.pending = true;
          w.settle();
+         w.app->activate(target::ToggleNavigation{});
+         w.settle();
+         ASSERT_EQ(w.app->navigation.open, NavOpen::Open);
          w.app->activate(target::Focus{kSearchField});
          w.type("be");
        },

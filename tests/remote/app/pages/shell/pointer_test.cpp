@@ -8,6 +8,9 @@ namespace {
 
 using doc::ConnectionKind;
 using testing::profile;
+using testing::NamedKey;
+using testing::Point;
+using testing::Rect;
 using testing::Window;
 
 std::vector<doc::ConnectionProfile> rows(std::size_t count) {

@@ -7,6 +7,9 @@
 namespace remote::app {
 namespace {
 
+using testing::NamedKey;
+using testing::Point;
+using testing::Rect;
 using testing::Window;
 using varn_ui::widget::nav_split::FlapState;
 

@@ -58,8 +58,8 @@ class Window : public AppFixture {
     return app->event(event, context);
   }
   bool click(Point at) {
-    const bool handled = send(varn_ui::input::PointerPress{at, varn_ui::input::PointerButton::Primary, true});
-    send(varn_ui::input::PointerPress{at, varn_ui::input::PointerButton::Primary, false});
+    const bool handled = send(varn_ui::input::PointerPress{at, varn_ui::input::PointerButton::Primary, true, 1, {}});
+    send(varn_ui::input::PointerPress{at, varn_ui::input::PointerButton::Primary, false, 1, {}});
     return handled;
   }
   bool move(Point to) { return send(varn_ui::input::PointerMove{to}); }
