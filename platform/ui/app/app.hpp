@@ -86,11 +86,12 @@ class App {
   virtual PollResult poll_operation(const Ticket& /*ticket*/, bool /*cancel*/) { return operation::NoNews{}; }
 
   // Outside callers: the launcher hands over the producers' ends of its operation and control
-  // queues once, after the registration callback, for an application that serves callers of
-  // its own (a control socket). Applications without such callers ignore them.
+  // queues once, after the registration callback and the first document hand-over, for an
+  // application that serves callers of its own (a control socket). Others ignore them.
   virtual void attach_outside_callers(OutsideCallers /*callers*/) {}
 
-  // The shared document: called after it is opened and after every local or merged change.
+  // The shared document: called after it is opened and after every change the launcher sees in
+  // it (its heads moved), such as an action an outside caller applied.
   virtual void on_document_changed(varn_doc::Document& /*document*/) {}
 
   // Device fabric: the port through which the toolkit takes the application's queued device
