@@ -1,5 +1,6 @@
 // The document under histories a hostile replica could write, each at two sizes so that the
 // growth shows: a figure that quadruples when the size doubles is quadratic.
+//   doc_hostile_bench [SIZE [NAME]]   SIZE changes (default 20000) and twice that; one case only
 //   actors_same_prefix   chained changes, each by a new actor whose first eight bytes are
 //                        those of every other actor (random_actors: the same with random ids)
 //   text_alternating     single-character inserts at the end of one text, from two actors in
@@ -140,7 +141,11 @@ Encoded unrelated_actors(std::uint32_t count) {
 }
 
 template <typename Make>
-void measure(const char* name, std::uint32_t size, std::size_t extra_changes, Make&& make) {
+void measure(const char* name, std::uint32_t size, std::size_t extra_changes, Make&& make,
+             const char* only) {
+  if (only != nullptr && std::string(only) != name) {
+    return;
+  }
   for (const std::uint32_t n : {size, 2 * size}) {
     const Encoded changes = make(n);
     const double ms = apply_ms(changes, n + extra_changes);
@@ -155,10 +160,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::uint32_t size = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 20000;
-  measure("random_actors", size, 0, [](std::uint32_t n) { return chained_actors(n, false); });
-  measure("actors_same_prefix", size, 0, [](std::uint32_t n) { return chained_actors(n, true); });
-  measure("text_alternating", size, 1, alternating_text);
-  measure("seq_waiting", size, 0, newest_first);
-  measure("concurrent_heads", size, 0, unrelated_actors);
+  const char* only = argc > 2 ? argv[2] : nullptr;
+  measure("random_actors", size, 0, [](std::uint32_t n) { return chained_actors(n, false); }, only);
+  measure("actors_same_prefix", size, 0, [](std::uint32_t n) { return chained_actors(n, true); }, only);
+  measure("text_alternating", size, 1, alternating_text, only);
+  measure("seq_waiting", size, 0, newest_first, only);
+  measure("concurrent_heads", size, 0, unrelated_actors, only);
   return 0;
 }
