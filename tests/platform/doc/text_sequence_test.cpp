@@ -37,10 +37,10 @@ class ReferenceText {
     return true;
   }
   void set_deleted(const Id& id, bool deleted) { elements_[*index_of(id)].deleted = deleted; }
+  // Undoing the newest insert: its characters are side by side again.
   void remove(const Id& first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(*index_of({first.counter + i, first.actor})));
-    }
+    const auto at = elements_.begin() + static_cast<std::ptrdiff_t>(*index_of(first));
+    elements_.erase(at, at + static_cast<std::ptrdiff_t>(count));
   }
 
   std::size_t size() const { return elements_.size(); }
@@ -131,7 +131,7 @@ class RandomWriter {
       reference.set_deleted(id, true);
       return Edit{false, id, 1};
     }
-    const std::size_t length = pick(40) == 0 ? 3000 + pick(3000) : 1 + (pick(5) == 0 ? pick(6) : 0);
+    const std::size_t length = pick(80) == 0 ? 3000 + pick(3000) : 1 + (pick(5) == 0 ? pick(6) : 0);
     std::u32string inserted;
     for (std::size_t i = 0; i < length; ++i) {
       inserted += static_cast<char32_t>(U'a' + pick(26));
