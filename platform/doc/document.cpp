@@ -433,7 +433,7 @@ std::expected<void, std::string> Document::commit() {
   change.actor = actor_id();
   change.seq = last_seq_[0] + 1;
   change.start_op = open.start_op;
-  change.deps = heads_;
+  change.deps.assign(heads_.begin(), heads_.end());
   change.other_actors = std::move(open.other_actors);
   change.ops = std::move(open.ops);
   StoredChange stored;
@@ -549,10 +549,10 @@ void Document::integrate(StoredChange stored, const Change& change) {
   last_seq_[actor] = change.seq;
   last_op_[actor] = change.last_op();
   max_op_ = std::max(max_op_, last_op_[actor]);
-  std::erase_if(heads_, [&](const ChangeHash& head) {
-    return std::binary_search(change.deps.begin(), change.deps.end(), head);
-  });
-  heads_.insert(std::upper_bound(heads_.begin(), heads_.end(), stored.hash), stored.hash);
+  for (const ChangeHash& dep : change.deps) {
+    heads_.erase(dep);
+  }
+  heads_.insert(stored.hash);
   applied_.insert(detail::HashHash{}(stored.hash), static_cast<std::uint32_t>(history_.size()));
   history_.push_back(std::move(stored));
 }
@@ -698,7 +698,7 @@ ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> e
 }
 
 std::vector<ChangeHash> Document::heads() const {
-  return heads_;
+  return {heads_.begin(), heads_.end()};
 }
 
 }  // namespace varn_doc

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -247,7 +248,8 @@ class Document {
   detail::ObjectTable objects_;
   std::vector<StoredChange> history_;
   detail::FlatIndex applied_;  // change hash -> position in history_
-  std::vector<ChangeHash> heads_;
+  // A set: changes that depend on nothing all stay heads, and another replica can send many.
+  std::set<ChangeHash> heads_;
   std::vector<std::uint64_t> last_seq_;  // by actor index
   std::vector<std::uint64_t> last_op_;   // by actor index
   std::uint64_t max_op_ = 0;
