@@ -141,8 +141,7 @@ Encoded unrelated_actors(std::uint32_t count) {
 }
 
 template <typename Make>
-void measure(const char* name, std::uint32_t size, std::size_t extra_changes, Make&& make,
-             const char* only) {
+void measure(const char* name, std::uint32_t size, std::size_t extra_changes, Make&& make, const char* only) {
   if (only != nullptr && std::string(only) != name) {
     return;
   }
@@ -161,8 +160,10 @@ int main(int argc, char** argv) {
   }
   const std::uint32_t size = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 20000;
   const char* only = argc > 2 ? argv[2] : nullptr;
-  measure("random_actors", size, 0, [](std::uint32_t n) { return chained_actors(n, false); }, only);
-  measure("actors_same_prefix", size, 0, [](std::uint32_t n) { return chained_actors(n, true); }, only);
+  measure(
+      "random_actors", size, 0, [](std::uint32_t n) { return chained_actors(n, false); }, only);
+  measure(
+      "actors_same_prefix", size, 0, [](std::uint32_t n) { return chained_actors(n, true); }, only);
   measure("text_alternating", size, 1, alternating_text, only);
   measure("seq_waiting", size, 0, newest_first, only);
   measure("concurrent_heads", size, 0, unrelated_actors, only);

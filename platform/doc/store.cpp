@@ -41,7 +41,9 @@ const std::string select_changes_sql =
     " CASE WHEN typeof(hash) = 'blob' AND length(hash) = 32 THEN hash END,"
     " typeof(bytes) = 'blob',"
     " length(bytes),"
-    " CASE WHEN typeof(bytes) = 'blob' AND length(bytes) <= " + std::to_string(max_change_bytes) + " THEN bytes END"
+    " CASE WHEN typeof(bytes) = 'blob' AND length(bytes) <= " +
+    std::to_string(max_change_bytes) +
+    " THEN bytes END"
     " FROM changes ORDER BY id";
 
 std::expected<void, std::string> execute(sqlite3* db, const char* sql, std::string_view doing) {
@@ -140,7 +142,8 @@ std::expected<DatabaseHandle, std::string> open_database(const std::filesystem::
     return std::unexpected(sqlite_error(db.get(), "open " + path.string()));
   }
   if (sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr)) != SQLITE_OK ||
-      sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr)) != SQLITE_OK) {
+      sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr)) !=
+          SQLITE_OK) {
     return std::unexpected(sqlite_error(db.get(), "distrust the schema of " + path.string()));
   }
   // Opening waits for another process's write to finish; later writes never do (see open).
@@ -204,8 +207,8 @@ std::expected<void, std::string> check_schema(sqlite3* db) {
     const auto* name_text = reinterpret_cast<const char*>(sqlite3_column_text(objects->get(), 1));
     const std::string type = type_text ? type_text : "";
     const std::string name = name_text ? name_text : "";
-    const bool ours = type == "table" && (strcasecmp(name.c_str(), "replica") == 0 ||
-                                          strcasecmp(name.c_str(), "changes") == 0);
+    const bool ours = type == "table" &&
+                      (strcasecmp(name.c_str(), "replica") == 0 || strcasecmp(name.c_str(), "changes") == 0);
     const bool sqlites = name.starts_with("sqlite_") &&
                          (type == "table" || (type == "index" && sqlite3_column_int(objects->get(), 2) != 0));
     if (!ours && !sqlites) {
@@ -372,8 +375,9 @@ std::expected<std::vector<std::string>, std::string> Store::read_each(
       continue;
     }
     if (sqlite3_column_type(select, 4) == SQLITE_NULL) {
-      problems.push_back("stored change " + row + " is larger than " + std::to_string(max_change_bytes >> 20) +
-                         " MiB (" + std::to_string(sqlite3_column_int64(select, 3)) + " bytes)");
+      problems.push_back("stored change " + row + " is larger than " +
+                         std::to_string(max_change_bytes >> 20) + " MiB (" +
+                         std::to_string(sqlite3_column_int64(select, 3)) + " bytes)");
       continue;
     }
     const auto* hash = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 1));

@@ -57,7 +57,8 @@ std::optional<TextSequence::Place> TextSequence::find(const Id& id) const {
 // Moves past every character whose id is larger than `first_id`, a run or a block at a time:
 // the ids of a run grow along it, and a block whose least counter is larger holds only larger
 // ids.
-TextSequence::Place TextSequence::skip_larger_ids(Place place, const Id& first_id, const IdOrder& order) const {
+TextSequence::Place TextSequence::skip_larger_ids(Place place, const Id& first_id,
+                                                  const IdOrder& order) const {
   for (;;) {
     const Block& block = blocks_[place.block];
     if (place.run == block.runs.size()) {
@@ -285,7 +286,8 @@ void TextSequence::remove_inserted(Id first_id, std::size_t count) {
     }
     Block& block = blocks_[place->block];
     IdRun& run = block.runs[place->run];
-    const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(count - done, run.length - place->offset));
+    const auto take =
+        static_cast<std::uint32_t>(std::min<std::size_t>(count - done, run.length - place->offset));
     const auto from = block.chars.begin() + static_cast<std::ptrdiff_t>(place->at);
     block.chars.erase(from, from + take);
     if (take == run.length) {
@@ -313,8 +315,8 @@ void TextSequence::remove_inserted(Id first_id, std::size_t count) {
 std::size_t TextSequence::visible_length() const {
   std::size_t length = 0;
   for (const Block& block : blocks_) {
-    length += static_cast<std::size_t>(std::count_if(block.chars.begin(), block.chars.end(),
-                                                     [](std::uint32_t c) { return (c & deleted_mark) == 0; }));
+    length += static_cast<std::size_t>(std::count_if(
+        block.chars.begin(), block.chars.end(), [](std::uint32_t c) { return (c & deleted_mark) == 0; }));
   }
   return length;
 }

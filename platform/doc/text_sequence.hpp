@@ -60,7 +60,7 @@ class TextSequence {
   // Where each run is: kept once a text has many runs.
   struct RunIndex {
     std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> block_of_run;  // (actor, first)
-    std::vector<std::uint32_t> position_of_block;                                  // by number
+    std::vector<std::uint32_t> position_of_block;                                   // by number
   };
   // A place in the text: character `offset` of run `run` of block `block`, which is character
   // `at` of the block. run == runs.size() is the end of the block.

@@ -204,7 +204,8 @@ TEST(Merge, AChangeThatJumpsItsCountersAheadIsRefusedAndLaterWritesSurvive) {
     const auto report = mine.apply_changes(incoming);
     EXPECT_EQ(report.applied, 0u);
     ASSERT_EQ(report.errors.size(), 1u);
-    EXPECT_NE(report.errors[0].find("past every operation it builds on"), std::string::npos) << report.errors[0];
+    EXPECT_NE(report.errors[0].find("past every operation it builds on"), std::string::npos)
+        << report.errors[0];
     EXPECT_FALSE(mine.get(ObjId::root(), "forged").has_value());
 
     ASSERT_TRUE(mine.put(ObjId::root(), "after", true).has_value());

@@ -27,9 +27,10 @@ void run_sql(const std::filesystem::path& path, const std::string& sql,
     if (statement == nullptr) {
       break;
     }
-    for (std::size_t i = 0; i < blobs.size() && i < static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)); ++i) {
-      sqlite3_bind_blob(statement, static_cast<int>(i + 1), blobs[i].data(), static_cast<int>(blobs[i].size()),
-                        SQLITE_STATIC);
+    for (std::size_t i = 0;
+         i < blobs.size() && i < static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)); ++i) {
+      sqlite3_bind_blob(statement, static_cast<int>(i + 1), blobs[i].data(),
+                        static_cast<int>(blobs[i].size()), SQLITE_STATIC);
     }
     const int step = sqlite3_step(statement);
     EXPECT_TRUE(step == SQLITE_DONE || step == SQLITE_ROW) << sqlite3_errmsg(db);
@@ -66,7 +67,8 @@ constexpr const char* plain_changes =
 
 TEST(HostileStore, SchemasThatAreNotOursAreRefused) {
   const auto change = one_change("k");
-  const std::string endless_rows = "X'" + hex(hash_change_bytes(change)) + "' AS hash, X'" + hex(change) + "' AS bytes";
+  const std::string endless_rows =
+      "X'" + hex(hash_change_bytes(change)) + "' AS hash, X'" + hex(change) + "' AS bytes";
   struct Case {
     const char* name;
     std::string sql;
@@ -75,16 +77,19 @@ TEST(HostileStore, SchemasThatAreNotOursAreRefused) {
   const Case cases[] = {
       {"changes as a view yielding rows forever",
        "CREATE VIEW changes AS WITH RECURSIVE r(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM r) "
-       "SELECT id, " + endless_rows + " FROM r;",
+       "SELECT id, " +
+           endless_rows + " FROM r;",
        "view \"changes\""},
       {"a trigger that empties the table at every write",
-       std::string(plain_changes) + "CREATE TRIGGER wipe AFTER INSERT ON changes BEGIN DELETE FROM changes; END;",
+       std::string(plain_changes) +
+           "CREATE TRIGGER wipe AFTER INSERT ON changes BEGIN DELETE FROM changes; END;",
        "trigger \"wipe\""},
       {"bytes as a generated column",
        "CREATE TABLE changes (id INTEGER PRIMARY KEY, hash BLOB, "
        "bytes BLOB GENERATED ALWAYS AS (zeroblob(100000000)) VIRTUAL);",
        "columns of changes"},
-      {"changes as a virtual table", "CREATE VIRTUAL TABLE changes USING fts5(hash, bytes);", "another program"},
+      {"changes as a virtual table", "CREATE VIRTUAL TABLE changes USING fts5(hash, bytes);",
+       "another program"},
       {"a table without its columns", "CREATE TABLE changes (id INTEGER PRIMARY KEY, hash BLOB);",
        "columns of changes"},
   };
@@ -123,8 +128,9 @@ TEST(HostileStore, RowsLargerThanAnyChangeAreSkipped) {
 
   test_support::TempDir dir;
   const auto theirs = dir / "theirs.sqlite3";
-  run_sql(theirs, std::string(store_header) + plain_changes +
-                      "INSERT INTO changes (hash, bytes) VALUES (?1, ?2), (?3, ?4);",
+  run_sql(theirs,
+          std::string(store_header) + plain_changes +
+              "INSERT INTO changes (hash, bytes) VALUES (?1, ?2), (?3, ?4);",
           rows);
 
   Document mine(doc_test::actor(1));

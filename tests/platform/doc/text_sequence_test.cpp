@@ -108,7 +108,9 @@ class RandomWriter {
   }
   const IdOrder& order() const { return order_; }
 
-  std::size_t pick(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+  std::size_t pick(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
 
   // Ids grow per actor and interleave across actors as concurrent edits would; a few inserts
   // reuse a counter another actor already used.
