@@ -129,8 +129,12 @@ bool peer_closed(int fd, std::chrono::milliseconds deadline) {
   return false;
 }
 
-ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
+ScriptedServer::ScriptedServer(std::function<void(int fd)> script, std::optional<int> receive_buffer) {
   listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (receive_buffer) {
+    // Set before listening, so that the window is small from the first segment on.
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof *receive_buffer);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

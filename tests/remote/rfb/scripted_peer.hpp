@@ -75,7 +75,9 @@ bool peer_closed(int fd, std::chrono::milliseconds deadline = std::chrono::secon
 // a thread with the first accepted connection.
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::function<void(int fd)> script);
+  // `receive_buffer` shrinks the accepted socket's receive buffer, for a server that stops
+  // reading and should make the client block soon.
+  explicit ScriptedServer(std::function<void(int fd)> script, std::optional<int> receive_buffer = std::nullopt);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
