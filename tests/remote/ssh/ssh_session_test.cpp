@@ -9,6 +9,7 @@
 #include "platform/base/unique_fd.hpp"
 #include "tests/remote/ssh/file_helpers.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
+#include "tests/support/loopback/loopback_peers.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -311,26 +312,7 @@ TEST_F(SshSessionTest, OutputFasterThanThePumpArrivesCompleteAndInOrder) {
 
 // A listener that completes TCP handshakes but never speaks SSH keeps the session thread in
 // its handshake, so the input queue is not drained and its limits can be seen exactly.
-class SilentServer {
- public:
-  SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(fd_.get(), 4), 0);
-    EXPECT_EQ(::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
-  }
-  std::uint16_t port() const { return port_; }
-  // Closing the listener resets the connection waiting in its backlog.
-  void close() { fd_.reset(); }
-
- private:
-  varn_base::UniqueFd fd_;
-  std::uint16_t port_ = 0;
-};
+using SilentServer = test_support::SilentListener;
 
 TEST(SshSessionInput, LimitsAndTextsWhileStalledAndAfterTheEnd) {
   test_support::TempDir dir;

@@ -14,8 +14,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-varn_base::UniqueFd listen_on_loopback(int backlog, std::uint16_t& port) {
+varn_base::UniqueFd listen_on_loopback(int backlog, std::uint16_t& port,
+                                       std::optional<int> receive_buffer = std::nullopt) {
   varn_base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd && receive_buffer) {
+    // Set before listening, so that the window is small from the first segment on.
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof *receive_buffer);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -30,6 +35,31 @@ varn_base::UniqueFd listen_on_loopback(int backlog, std::uint16_t& port) {
 }
 
 }  // namespace
+
+ScriptedServer::ScriptedServer(std::function<void(int fd)> script, std::optional<int> receive_buffer) {
+  listener_ = listen_on_loopback(4, port_, receive_buffer);
+  thread_ = std::thread([this, script = std::move(script)] {
+    pollfd ready{listener_.get(), POLLIN, 0};
+    if (::poll(&ready, 1, 10'000) <= 0 || (ready.revents & POLLIN) == 0) {
+      return;
+    }
+    varn_base::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (connection) {
+      script(connection.get());
+    }
+  });
+}
+
+void ScriptedServer::join() {
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+ScriptedServer::~ScriptedServer() {
+  ::shutdown(listener_.get(), SHUT_RDWR);  // a script still waiting to accept gives up
+  join();
+}
 
 StalledListener::StalledListener() : listener_(listen_on_loopback(0, port_)) {
   // Backlog 0 holds one completed connection; with it queued, the next SYN is dropped.

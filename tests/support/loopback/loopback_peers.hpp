@@ -3,6 +3,8 @@
 // that accepts and never speaks, one that says its piece a byte at a time; and a way to see
 // whether a session thread has ended.
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,26 @@
 #include "platform/base/unique_fd.hpp"
 
 namespace test_support {
+
+// A listening socket on 127.0.0.1 with a port chosen by the system; `serve` runs the script on
+// a thread with the first accepted connection.
+class ScriptedServer {
+ public:
+  // `receive_buffer` shrinks the accepted socket's receive buffer, for a server that stops
+  // reading and should make the client block soon.
+  explicit ScriptedServer(std::function<void(int fd)> script, std::optional<int> receive_buffer = std::nullopt);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  void join();
+
+ private:
+  varn_base::UniqueFd listener_;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
 
 // A listener whose accept queue is full: a further connect stays in progress (the SYN goes
 // unanswered) until the connecting side gives up.
