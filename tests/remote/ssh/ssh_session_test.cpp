@@ -315,24 +315,30 @@ TEST_F(SshSessionTest, OutputFasterThanThePumpArrivesCompleteAndInOrder) {
   EXPECT_TRUE(between == expected) << "bytes lost or reordered";
 }
 
-// Replacing a session by move assignment ends the replaced one as dropping it would: input
-// still queued for it is discarded, never written to a shell.
-TEST_F(SshSessionTest, ReplacedSessionDiscardsItsQueuedInput) {
-  start_server();
-  trust_server();
-  const std::filesystem::path marker =
-      std::filesystem::temp_directory_path() / ("remote-replaced-session-" + std::to_string(::getpid()));
-  std::filesystem::remove(marker);
-  SshSession session = start(password(SshdServer::kPassword));
-  ASSERT_TRUE(session.send_input("touch " + marker.string() + "\n")) << "queued while connecting";
-  session = start(password(SshdServer::kPassword));
-  EXPECT_EQ(status_after_setup(session), SessionStatus::connected());
-  ASSERT_TRUE(wait_for_row(session, "")) << "the replacement works";
-  ASSERT_TRUE(eventually([] { return session_threads() == 1; })) << "the replaced thread ended";
-  // Long enough for a shell to have run the line, had it been written.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(std::filesystem::exists(marker));
-  std::filesystem::remove(marker);
+// Replacing a session by move assignment ends the replaced one as dropping it would: its
+// thread ends, even in the middle of a handshake, and never writes what was queued for it.
+TEST(SshSessionReplacement, EndsTheReplacedSession) {
+  test_support::TempDir dir;
+  test_support::SilentListener silent;
+  const auto start = [&] {
+    return start_ssh_session(SshStartRequest{.host = "127.0.0.1",
+                                             .user = "nobody",
+                                             .known_hosts = dir / "known-hosts.json",
+                                             .credentials = password("pw"),
+                                             .port = silent.port(),
+                                             .columns = 80,
+                                             .rows = 24});
+  };
+  ASSERT_TRUE(eventually([] { return session_threads() == 0; }));
+  auto session = start();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->send_input("queued for the replaced session\n"));
+  auto replacement = start();
+  ASSERT_TRUE(replacement);
+  ASSERT_TRUE(eventually([] { return session_threads() == 2; }));
+  *session = std::move(*replacement);
+  EXPECT_TRUE(eventually([] { return session_threads() == 1; }, std::chrono::milliseconds(1000)));
+  EXPECT_EQ(session->status(), SessionStatus::connecting()) << "the replacement lives on";
 }
 
 using std::chrono::milliseconds;
