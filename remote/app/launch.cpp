@@ -1,0 +1,64 @@
+#include "remote/app/launch.hpp"
+
+#include <cstdio>
+
+#include "platform/base/environment.hpp"
+#include "platform/ui/launch/persisted_store.hpp"
+#include "remote/actions/action_context.hpp"
+#include "remote/actions/registration.hpp"
+#include "remote/app/sample_set.hpp"
+#include "remote/app/scenarios.hpp"
+
+namespace remote::app {
+
+bool sample_start_requested() { return varn_base::env::text(kSampleVariable) == std::optional<std::string>("1"); }
+
+std::unique_ptr<RemoteApp> build_for_launch(std::optional<std::string_view> scenario, AppServices services) {
+  const std::string_view name = scenario.value_or(std::string_view());
+  if (!sample_start_requested()) {
+    auto app = std::make_unique<RemoteApp>(std::vector<doc::ConnectionProfile>{}, std::vector<DiscoveredDevice>{},
+                                           std::move(services));
+    apply_layout_scenario(*app, name);
+    return app;
+  }
+  auto app = std::make_unique<RemoteApp>(sample_connections(), sample_devices(), std::move(services));
+  apply_layout_scenario(*app, name);
+  apply_content_scenario(*app, name);
+  return app;
+}
+
+varn_ui::launch::LaunchSpec remote_launch_spec() {
+  varn_ui::launch::LaunchSpec spec;
+  spec.app_id = actions::kApplicationId;
+  spec.scenario_names.assign(kScenarioNames.begin(), kScenarioNames.end());
+  spec.build = [] {
+    return std::make_unique<RemoteApp>(std::vector<doc::ConnectionProfile>{}, std::vector<DiscoveredDevice>{});
+  };
+  spec.state = [](const varn_ui::launch::LaunchContext& context) -> std::unique_ptr<varn_ui::app::App> {
+    return build_for_launch(context.scenario);
+  };
+  spec.register_actions = [](varn_ui::app::App& app) {
+    varn_actions::registry::Registry* registry = app.action_registry_mut();
+    if (registry == nullptr) {
+      return;
+    }
+    // The operation type lets the framework check an outside caller's operation kind before the
+    // runner sees it.
+    for (auto registered : {actions::register_remote_action(*registry), actions::register_remote_operation(*registry)}) {
+      if (!registered) {
+        std::fprintf(stderr, "remote: %s\n", registered.error().display().c_str());
+      }
+    }
+  };
+  spec.window_size = [] { return std::pair{1280, 800}; };
+  spec.resizable = [] { return true; };
+  spec.persistence = varn_ui::launch::open_persisted_document;
+  spec.open_document = 1;
+  spec.start_fullscreen = 0;
+  spec.animations = 1;
+  spec.accessibility = 1;
+  spec.title = "Remote";
+  return spec;
+}
+
+}  // namespace remote::app

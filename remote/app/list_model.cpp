@@ -1,0 +1,107 @@
+#include "remote/app/list_model.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/base/text.hpp"
+
+namespace remote::app {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string lowered(text);
+  std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return lowered;
+}
+
+bool matches(const doc::ConnectionProfile& profile, std::string_view query) {
+  const std::string_view fields[] = {profile.name, profile.host, profile.user, profile.group,
+                                     doc::kind_short_label(profile.kind)};
+  return std::ranges::any_of(fields, [&](std::string_view field) {
+    return lower_ascii(field).find(query) != std::string::npos;
+  });
+}
+
+// The length in bytes of the first `characters` characters; a lead byte starts a character, so
+// a cut never splits one.
+std::size_t prefix_bytes(std::string_view text, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool continuation = (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    if (!continuation && seen++ == characters) {
+      return at;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::vector<std::size_t> visible_order(std::span<const doc::ConnectionProfile> connections,
+                                       std::string_view search_text) {
+  const std::string query = lower_ascii(varn_base::text::trim(search_text));
+  std::vector<std::size_t> order;
+  order.reserve(connections.size());
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    if (query.empty() || matches(connections[i], query)) {
+      order.push_back(i);
+    }
+  }
+  std::vector<std::string> names(connections.size());
+  for (const std::size_t i : order) {
+    names[i] = lower_ascii(connections[i].name);
+  }
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    if (connections[a].favorite != connections[b].favorite) {
+      return connections[a].favorite;
+    }
+    return names[a] < names[b];
+  });
+  return order;
+}
+
+std::optional<varn_base::Uuid> first_visible(std::span<const doc::ConnectionProfile> connections,
+                                             std::string_view search_text) {
+  const auto order = visible_order(connections, search_text);
+  if (order.empty()) {
+    return std::nullopt;
+  }
+  return connections[order.front()].id;
+}
+
+std::optional<varn_base::Uuid> repaired_selection(std::span<const doc::ConnectionProfile> connections,
+                                                  std::string_view search_text,
+                                                  const std::optional<varn_base::Uuid>& selected) {
+  if (selected && find_connection(connections, *selected) != nullptr) {
+    return selected;
+  }
+  return first_visible(connections, search_text);
+}
+
+const doc::ConnectionProfile* find_connection(std::span<const doc::ConnectionProfile> connections,
+                                              const varn_base::Uuid& id) {
+  const auto found = std::ranges::find(connections, id, &doc::ConnectionProfile::id);
+  return found == connections.end() ? nullptr : &*found;
+}
+
+std::string display_address(const doc::ConnectionProfile& profile) {
+  if (profile.kind == doc::ConnectionKind::Varn) {
+    const std::size_t cut = prefix_bytes(profile.host, 12);
+    if (cut == profile.host.size()) {
+      return "Varn device " + profile.host;
+    }
+    return "Varn device " + profile.host.substr(0, cut) + "…";
+  }
+  std::string address = profile.host;
+  if (profile.port != 0) {
+    address += ":" + std::to_string(profile.port);
+  }
+  if (profile.kind == doc::ConnectionKind::Ssh && !profile.user.empty()) {
+    address = profile.user + "@" + address;
+  }
+  return address;
+}
+
+}  // namespace remote::app

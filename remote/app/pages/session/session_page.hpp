@@ -1,0 +1,35 @@
+#pragma once
+// The session page: the status card, the live terminal, the remote desktop and device picture,
+// fullscreen and scaling, and input to the remote.
+#include <optional>
+#include <string_view>
+
+#include "platform/ui/a11y/access_node.hpp"
+#include "platform/ui/input/event.hpp"
+#include "platform/ui/widget/semantic_action_bindings.hpp"
+#include "remote/app/paint_context.hpp"
+
+namespace remote::app {
+class RemoteApp;
+}
+
+namespace remote::app::pages::session {
+
+void toggle_scale(RemoteApp& app);
+void toggle_fullscreen(RemoteApp& app);
+
+// Keyboard rule for a connected device session: a key with a physical code goes to the device
+// (Escape in fullscreen excepted). True when the device took it.
+bool key_to_device(RemoteApp& app, const varn_ui::input::KeyEvent& key);
+// Keyboard rule for a connected SSH or VNC session shown on the page. True when it took the key.
+bool key_to_terminal_or_desktop(RemoteApp& app, const varn_ui::input::KeyEvent& key);
+// Pointer events over a live remote surface belong to the remote. True when consumed.
+bool pointer_to_remote(RemoteApp& app, const varn_ui::input::Event& event);
+
+void paint(RemoteApp& app, const PaintContext& context);
+varn_ui::a11y::AccessNode accessibility(const RemoteApp& app);
+// "remote.session.disconnect", "remote.session.scale", "remote.session.fullscreen"; nothing for
+// other ids.
+std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
+
+}  // namespace remote::app::pages::session

@@ -1,0 +1,24 @@
+#pragma once
+// The window shell: layout and navigation state, the frame, paint order of page, notice, chrome
+// and dialog, input routing (pointer and keyboard rules), the top of the accessibility tree and
+// the semantic control table. Every input path ends in RemoteApp::activate.
+#include <string_view>
+
+#include "platform/ui/a11y/access_node.hpp"
+#include "platform/ui/app/app.hpp"
+#include "platform/ui/widget/semantic_action_bindings.hpp"
+
+namespace remote::app {
+class RemoteApp;
+}
+
+namespace remote::app::pages::shell {
+
+void layout(RemoteApp& app, varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& metrics);
+void paint(RemoteApp& app, varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
+           const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme);
+bool event(RemoteApp& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& context);
+varn_ui::a11y::AccessNode accessibility_tree(const RemoteApp& app);
+bool control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
+
+}  // namespace remote::app::pages::shell

@@ -1,0 +1,15 @@
+#include "remote/app/pending_confirmation.hpp"
+
+namespace remote::app {
+
+std::string target_signature(const doc::ConnectionProfile& profile) {
+  std::string signature(doc::kind_short_label(profile.kind));
+  signature += "|" + profile.host;
+  signature += "|" + std::to_string(profile.port);
+  signature += "|" + profile.user;
+  signature += "|";
+  signature += doc::auth_text(profile.auth);
+  return signature;
+}
+
+}  // namespace remote::app

@@ -1,0 +1,123 @@
+#include "remote/app/scenarios.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app {
+namespace {
+
+using doc::ConnectionKind;
+using session::SessionStatus;
+
+std::optional<varn_base::Uuid> first_of_kind(const RemoteApp& app, ConnectionKind kind) {
+  const auto found = std::ranges::find(app.connections, kind, &doc::ConnectionProfile::kind);
+  return found == app.connections.end() ? std::nullopt : std::optional(found->id);
+}
+
+// The session page of a profile with a fixed status and no transport behind it.
+void show_status(RemoteApp& app, const varn_base::Uuid& id, SessionStatus status) {
+  app.session = DisplayOnlySession{std::move(status)};
+  app.session_connection = id;
+  app.page = page::Session{id};
+  app.request_redraw();
+}
+
+struct ContentScenario {
+  std::string_view name;
+  std::function<void(RemoteApp&, varn_doc::Document&)> apply;
+};
+
+const ContentScenario kContentScenarios[] = {
+    {"form", [](RemoteApp& app, varn_doc::Document& scratch) { app.activate(target::NewConnection{}, scratch); }},
+    {"form-varn",
+     [](RemoteApp& app, varn_doc::Document& scratch) {
+       app.activate(target::NewConnection{}, scratch);
+       app.activate(target::SetKind{ConnectionKind::Varn}, scratch);
+     }},
+    {"session-ssh",
+     [](RemoteApp& app, varn_doc::Document& scratch) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Ssh)) {
+         app.activate(target::StartSession{*id}, scratch);
+       }
+     }},
+    {"session-vnc",
+     [](RemoteApp& app, varn_doc::Document& scratch) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Vnc)) {
+         app.activate(target::StartSession{*id}, scratch);
+       }
+     }},
+    {"session-rdp",
+     [](RemoteApp& app, varn_doc::Document&) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Rdp)) {
+         show_status(app, *id,
+                     SessionStatus::unavailable(
+                         "RDP profiles are preserved, but this Varn build has no RDP client backend."));
+       }
+     }},
+    {"session-varn",
+     [](RemoteApp& app, varn_doc::Document&) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Varn)) {
+         show_status(app, *id, SessionStatus::connecting());
+       }
+     }},
+    {"session-connecting",
+     [](RemoteApp& app, varn_doc::Document&) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Ssh)) {
+         show_status(app, *id, SessionStatus::connecting());
+       }
+     }},
+    {"session-failed",
+     [](RemoteApp& app, varn_doc::Document&) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Vnc)) {
+         show_status(app, *id, SessionStatus::failed("Connection refused"));
+       }
+     }},
+    {"confirm-connect",
+     [](RemoteApp& app, varn_doc::Document& scratch) {
+       if (const auto id = first_of_kind(app, ConnectionKind::Varn)) {
+         app.activate(target::Connect{*id}, scratch);
+       }
+     }},
+    {"confirm-delete",
+     [](RemoteApp& app, varn_doc::Document& scratch) {
+       if (!app.connections.empty()) {
+         app.activate(target::Delete{app.connections.front().id}, scratch);
+       }
+     }},
+    {"confirm-ssh-trust",
+     [](RemoteApp& app, varn_doc::Document&) {
+       const auto id = first_of_kind(app, ConnectionKind::Ssh);
+       if (!id) {
+         return;
+       }
+       app.pending_confirmation = confirmation::TrustHostKey{
+           *id, target_signature(*app.find(*id)),
+           ssh::HostKeyIdentity{"ssh-ed25519", "SHA256:DemoFingerprintForVisualReviewOnly"}};
+       app.request_redraw();
+     }},
+};
+
+}  // namespace
+
+void apply_layout_scenario(RemoteApp& app, std::string_view name) {
+  if (name == "narrow") {
+    app.navigation.pending = false;
+  } else if (name == "narrow-open") {
+    app.navigation.pending = true;
+  }
+}
+
+void apply_content_scenario(RemoteApp& app, std::string_view name) {
+  const auto found = std::ranges::find(kContentScenarios, name, &ContentScenario::name);
+  if (found == std::end(kContentScenarios)) {
+    return;
+  }
+  auto scratch = varn_doc::Document::with_random_actor();
+  found->apply(app, scratch);
+}
+
+}  // namespace remote::app

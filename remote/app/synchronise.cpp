@@ -1,0 +1,40 @@
+// The in-memory list follows the shared document. At the first synchronisation a document that
+// holds connections wins over the constructed list, and an empty one is seeded from it; after
+// that any difference replaces the list wholesale.
+#include <cstdio>
+
+#include "remote/app/remote_app.hpp"
+#include "remote/doc/connection_document.hpp"
+
+namespace remote::app {
+
+void RemoteApp::synchronise(varn_doc::Document& document) {
+  std::vector<doc::ConnectionProfile> loaded = doc::load_connections(document);
+  if (!document_adopted) {
+    document_adopted = true;
+    request_redraw();
+    if (!loaded.empty()) {
+      connections = std::move(loaded);
+      repair_selection();
+      return;
+    }
+    for (const doc::ConnectionProfile& profile : connections) {
+      if (auto written = doc::upsert_connection(document, profile); !written) {
+        std::fprintf(stderr, "remote: could not save %s: %s\n", profile.id.to_string().c_str(),
+                     written.error().c_str());
+      }
+    }
+    return;
+  }
+  if (loaded == connections) {
+    return;
+  }
+  connections = std::move(loaded);
+  repair_selection();
+  if (session_connection && find(*session_connection) == nullptr) {
+    end_session();
+  }
+  request_redraw();
+}
+
+}  // namespace remote::app

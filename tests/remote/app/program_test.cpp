@@ -1,0 +1,161 @@
+// The `remote` program itself: every review scenario renders offscreen, the window opens under
+// Xvfb, and the process exits 0 on Ctrl+Q and on SIGTERM, also while an SSH session's thread is
+// inside libssh.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "remote/app/scenarios.hpp"
+#include "remote/ssh/known_hosts.hpp"
+#include "tests/remote/ssh/session_helpers.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/sshd/sshd_server.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/xvfb/xvfb_server.hpp"
+
+namespace remote::app {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+
+std::string built(const std::string& relative) { return std::string(REMOTE_BINARY_DIR) + "/" + relative; }
+
+bool is_frame(const std::string& line) { return line.starts_with("varn_ui frame "); }
+
+// A private home for one run: document store, state and runtime directories.
+std::vector<std::string> private_environment(const test_support::TempDir& home) {
+  return {"HOME=" + home.path().string(),
+          "XDG_DATA_HOME=" + (home / "data").string(),
+          "XDG_STATE_HOME=" + (home / "state").string(),
+          "VARN_DOCUMENT_PATH=",
+          "WAYLAND_DISPLAY="};
+}
+
+TEST(Program, EveryScenarioRendersOffscreenWithTheSampleSet) {
+  // No sample profile may reach the network: live sessions stay off.
+  test_support::ScopedEnv no_live_sessions("REMOTE_LIVE_SESSIONS", std::nullopt);
+  for (const std::string_view scenario : kScenarioNames) {
+    SCOPED_TRACE(scenario);
+    test_support::TempDir home;
+    auto env = private_environment(home);
+    env.push_back("VARN_REMOTE_SAMPLE=1");
+    const auto png = home / "frame.png";
+    const auto json = home / "tree.json";
+    const auto output = test_support::run_program(
+        {built("bin/remote"), "--scenario", std::string(scenario), "--render", png.string(),
+         "--dump-accessibility", json.string()},
+        env, std::nullopt, 60s);
+    ASSERT_TRUE(output) << output.error();
+    ASSERT_TRUE(std::filesystem::exists(png));
+    std::ifstream png_in(png, std::ios::binary);
+    char signature[8] = {};
+    png_in.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    const auto tree = nlohmann::json::parse(std::ifstream(json), nullptr, false);
+    ASSERT_FALSE(tree.is_discarded());
+    EXPECT_EQ(tree.value("name", ""), "Remote");
+    // The samples were written to the fresh store at the first synchronisation.
+    EXPECT_TRUE(std::filesystem::exists(home / "data" / "varn" / "remote" / "document.sqlite3"));
+  }
+}
+
+TEST(Program, AnUnknownOptionIsAUsageError) {
+  const auto status = test_support::run_command({built("bin/remote"), "--no-such-option"}, {}, 30s);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 2);
+}
+
+TEST(Program, InstallsTheProgramItsDesktopEntryAndIcon) {
+  test_support::TempDir prefix;
+  const auto installed =
+      test_support::run_program({"cmake", "--install", REMOTE_BINARY_DIR, "--prefix", prefix.path().string()});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_TRUE(std::filesystem::exists(prefix / "bin/remote"));
+  EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor/scalable/apps/io.varn.remote.svg"));
+  const auto entry = prefix / "share/applications/io.varn.remote.desktop";
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  const auto valid = test_support::run_program({"desktop-file-validate", entry.string()});
+  EXPECT_TRUE(valid) << valid.error() << " (desktop-file-validate comes with desktop-file-utils: scripts/bootstrap)";
+}
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  test_support::ScopedEnv no_live_sessions_{"REMOTE_LIVE_SESSIONS", std::nullopt};
+  void SetUp() override {
+    auto server = test_support::XvfbServer::start();
+    ASSERT_TRUE(server) << server.error();
+    xvfb_.emplace(std::move(*server));
+  }
+
+  void launch(const std::string& program, std::vector<std::string> env) {
+    env.push_back("DISPLAY=" + xvfb_->display());
+    env.push_back("VARN_UI_TRACE=1");
+    auto child = ChildProcess::spawn({.argv = {program}, .extra_env = std::move(env), .capture_stdout = true});
+    ASSERT_TRUE(child) << child.error();
+    program_.emplace(std::move(*child));
+    ASSERT_TRUE(program_->wait_for_line(is_frame, 60s)) << "the window never presented a frame";
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const auto status = test_support::run_command(args, {"DISPLAY=" + xvfb_->display()}, 20s);
+    ASSERT_TRUE(status) << status.error() << " (install xdotool: scripts/bootstrap)";
+    ASSERT_EQ(*status, 0);
+  }
+
+  // Gives the window keyboard focus (there is no window manager) and presses Ctrl+Q.
+  void press_ctrl_q() {
+    xdotool({"search", "--sync", "--name", "^Remote$", "windowfocus", "--sync"});
+    xdotool({"key", "ctrl+q"});
+  }
+
+  test_support::TempDir home_;
+  std::optional<test_support::XvfbServer> xvfb_;
+  std::optional<ChildProcess> program_;
+};
+
+TEST_F(ProgramWindow, OpensAndQuitsOnCtrlQ) {
+  launch(built("bin/remote"), private_environment(home_));
+  press_ctrl_q();
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+}
+
+TEST_F(ProgramWindow, ExitsCleanlyOnSigterm) {
+  launch(built("bin/remote"), private_environment(home_));
+  ::kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+}
+
+class ProgramWithLiveSsh : public ProgramWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramWithLiveSsh, ExitsCleanlyWithTheSessionThreadInsideLibssh) {
+  auto server = test_support::SshdServer::start();
+  ASSERT_TRUE(server) << server.error();
+  const auto known_hosts = (*server)->scratch() / "known-hosts.json";
+  ASSERT_TRUE(ssh::trust_host_key(known_hosts, "127.0.0.1", (*server)->port(),
+                                  remote::ssh::testing::identity_of_public_key((*server)->host_public_key())));
+  auto env = private_environment(home_);
+  env.insert(env.end(), {"REMOTE_LIVE_SESSIONS=", "REMOTE_SSH_KNOWN_HOSTS=" + known_hosts.string(),
+                         std::string("REMOTE_SSH_PASSWORD=") + test_support::SshdServer::kPassword,
+                         "REMOTE_TEST_SSH_PORT=" + std::to_string((*server)->port()),
+                         std::string("REMOTE_TEST_SSH_USER=") + test_support::SshdServer::kUser});
+  launch(built("tests/remote/app/live-ssh-program"), env);
+  ASSERT_TRUE((*server)->wait_for_log("Accepted password for remote-test")) << (*server)->log();
+  if (GetParam()) {
+    ::kill(program_->pid(), SIGTERM);
+  } else {
+    press_ctrl_q();
+  }
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SigtermOrCtrlQ, ProgramWithLiveSsh, ::testing::Bool());
+
+}  // namespace
+}  // namespace remote::app
