@@ -40,16 +40,31 @@ std::optional<varn_ui::scene::Rect> painted(const RemoteApp& app, const UiTarget
   return std::nullopt;
 }
 
-AccessNode protocol_group(const RemoteApp& app) {
-  AccessNode group = AccessNode::keyed(Role::Group, "remote.form.protocol", "Protocol");
-  for (const doc::ConnectionKind kind : kOfferedKinds) {
-    AccessNode radio = AccessNode::control(Role::ToggleButton, "remote.kind:" + std::string(doc::kind_short_label(kind)),
-                                           std::string(doc::kind_long_label(kind)));
-    radio.states.checked = app.form.kind == kind;
-    radio.with_bounds(painted(app, target::SetKind{kind}));
+// A group of radio buttons, one per choice, each with the bounds of its painted segment.
+template <typename Choice, typename Target>
+AccessNode radio_group(const RemoteApp& app, std::string key, std::string name, std::span<const Choice> choices,
+                       Choice current, std::string_view id_prefix, auto id_of, auto label_of) {
+  AccessNode group = AccessNode::keyed(Role::Group, std::move(key), std::move(name));
+  for (const Choice choice : choices) {
+    AccessNode radio = AccessNode::control(Role::ToggleButton, std::string(id_prefix) + std::string(id_of(choice)),
+                                           std::string(label_of(choice)));
+    radio.states.checked = choice == current;
+    radio.with_bounds(painted(app, Target{choice}));
     group.with_child(std::move(radio));
   }
   return group;
+}
+
+AccessNode protocol_group(const RemoteApp& app) {
+  return radio_group<doc::ConnectionKind, target::SetKind>(app, "remote.form.protocol", "Protocol",
+                                                           std::span(kOfferedKinds), app.form.kind, "remote.kind:",
+                                                           doc::kind_short_label, doc::kind_long_label);
+}
+
+AccessNode authentication_group(const RemoteApp& app) {
+  return radio_group<doc::AuthMethod, target::SetAuth>(app, "remote.form.authentication", "Authentication",
+                                                       auth_segments(app.form.kind), app.form.auth, "remote.auth:",
+                                                       doc::auth_option_id, doc::auth_text);
 }
 
 AccessNode device_list(const RemoteApp& app) {
@@ -75,18 +90,6 @@ AccessNode text_field(const RemoteApp& app, std::size_t field) {
   node.states.focused = app.focused_field == field;
   node.with_bounds(painted(app, target::Focus{field}));
   return node;
-}
-
-AccessNode authentication_group(const RemoteApp& app) {
-  AccessNode group = AccessNode::keyed(Role::Group, "remote.form.authentication", "Authentication");
-  for (const doc::AuthMethod method : auth_segments(app.form.kind)) {
-    AccessNode radio = AccessNode::control(Role::ToggleButton, "remote.auth:" + std::string(doc::auth_option_id(method)),
-                                           std::string(doc::auth_text(method)));
-    radio.states.checked = app.form.auth == method;
-    radio.with_bounds(painted(app, target::SetAuth{method}));
-    group.with_child(std::move(radio));
-  }
-  return group;
 }
 
 AccessNode form_actions(const RemoteApp& app, bool editing) {
