@@ -27,7 +27,9 @@ const Review kReviews[] = {
     {"edit",
      [](RemoteApp& app) {
        app.activate(target::Edit{first_of(app, remote::doc::ConnectionKind::Ssh).id});
+       // As if the user emptied the focused name field.
        app.form.name.clear();
+       app.text_inputs[remote::app::kNameField].set_text("");
        app.activate(target::Save{});
      }},
     {"rdp", [](RemoteApp& app) { app.activate(target::Edit{first_of(app, remote::doc::ConnectionKind::Rdp).id}); }},
