@@ -37,7 +37,7 @@ std::string hex_key(std::string_view id) {
 const ssh::HostKeyIdentity kIdentity{"ssh-ed25519", "SHA256:AbCdEfGhIjKlMnOpQrStUvWxYz0123456789+/abcde"};
 
 class ConfirmDialog : public ::testing::Test {
- protected:
+ public:
   ConfirmDialog()
       : server(profile("build server", ConnectionKind::Ssh, "build.example", 2222)),
         desk(profile("desk", ConnectionKind::Vnc, "10.0.0.7", 5901)),
@@ -75,7 +75,7 @@ TEST_F(ConfirmDialog, CardKeepsItsWidthLimitsAndStaysCentred) {
   };
   app().activate(target::Delete{server.id}, fixture.document);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.content.width()));
+    SCOPED_TRACE(::testing::PrintToString(c.content.width()));
     const auto scene = paint(c.content);
     EXPECT_EQ(FramePainter::fills_at(scene, c.card).size(), 1u) << "card at the expected place";
     ASSERT_GE(app().hit_regions.size(), 2u);
@@ -215,7 +215,7 @@ TEST_F(ConfirmDialog, DeleteButtonIsHoveredOnlyInsideItsHalfOpenRectangle) {
       {{700, 470}, false},    // over Cancel
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.pointer.x) + "," + testing::PrintToString(c.pointer.y));
+    SCOPED_TRACE(::testing::PrintToString(c.pointer.x) + "," + ::testing::PrintToString(c.pointer.y));
     EXPECT_EQ(confirm_fill(c.pointer) != resting, c.hovered);
   }
 

@@ -149,8 +149,8 @@ class ConfirmAcrossReplicas : public ConfirmEffects {
     app().synchronise(fixture.document);
   }
   bool stored(const ConnectionProfile& p) {
-    return std::ranges::find(doc::load_connections(fixture.document), p.id, &ConnectionProfile::id) !=
-           doc::load_connections(fixture.document).end();
+    const auto loaded = doc::load_connections(fixture.document);
+    return std::ranges::find(loaded, p.id, &ConnectionProfile::id) != loaded.end();
   }
 
   varn_doc::Document other = varn_doc::Document::with_random_actor();

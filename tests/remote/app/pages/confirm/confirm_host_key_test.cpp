@@ -54,7 +54,7 @@ std::string one_pin_file(std::uint16_t port, const ssh::HostKeyIdentity& identit
 }
 
 class ConfirmHostKeys : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     auto started = test_support::SshdServer::start();
     ASSERT_TRUE(started) << started.error();
