@@ -26,12 +26,16 @@ struct SessionViewState {
 
   void show_snapshot(rfb::FramebufferSnapshot snapshot) {
     const std::span<const std::uint8_t> pixels = snapshot.bytes();
-    show(snapshot.width, snapshot.height, std::move(snapshot.pixels), pixels);
+    const std::uint32_t width = snapshot.width;
+    const std::uint32_t height = snapshot.height;
+    show(width, height, std::move(snapshot.pixels), pixels);
   }
   void show_decoded(varn_callstream::decoder::DecodedFrame decoded) {
     auto owner = std::make_shared<const varn_callstream::decoder::DecodedFrame>(std::move(decoded));
     const std::span<const std::uint8_t> pixels(owner->pixels);
-    show(owner->width, owner->height, std::move(owner), pixels);
+    const std::uint32_t width = owner->width;  // read before the owner moves into the picture
+    const std::uint32_t height = owner->height;
+    show(width, height, std::move(owner), pixels);
   }
   // Drops the picture, where it was drawn and the counters of the last session.
   void reset_picture() {
