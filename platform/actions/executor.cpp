@@ -20,15 +20,18 @@ std::expected<void, ActionError> dispatch(const registry::Registry& registry, va
 std::expected<void, ActionError> LocalTransport::apply(varn_doc::Document& document,
                                                        const registry::PreparedAction& action,
                                                        const context::ActionContext* context) {
-  // Every write of one action becomes one change, so replicas see it whole or not at all.
+  // Every write of one action becomes one change, so replicas see it whole or not at all; a
+  // failed apply step leaves the transaction uncommitted, which undoes its writes.
+  const std::size_t history_before = document.changes().size();
   varn_doc::Transaction transaction(document);
-  auto applied = action(document);
-  auto committed = transaction.commit();
-  if (!applied) {
+  if (auto applied = action(document); !applied) {
     return std::unexpected(ActionError{ActionError::Code::apply_failed, std::move(applied.error()), {}});
   }
-  if (!committed) {
-    return std::unexpected(ActionError{ActionError::Code::apply_failed, std::move(committed.error()), {}});
+  if (auto committed = transaction.commit(); !committed) {
+    // A change the store refused is still made, and is stored with the next write.
+    const bool made = document.changes().size() > history_before;
+    std::string message = made ? "applied but not stored yet: " + committed.error() : committed.error();
+    return std::unexpected(ActionError{ActionError::Code::apply_failed, std::move(message), {}});
   }
   last_context_ = context != nullptr ? std::optional(*context) : std::nullopt;
   return {};

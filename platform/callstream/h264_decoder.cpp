@@ -3,6 +3,7 @@
 #include "platform/callstream/av_handles.hpp"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 extern "C" {
@@ -47,10 +48,27 @@ using av::error_text;
 
 struct H264Decoder::Codec {
   ContextPtr context;
+  // Reads the picture size from the sequence parameters before the decoder sees the bytes; a
+  // context of its own, so that parsing never changes the decoder's.
+  av::ParserPtr parser;
+  ContextPtr parser_context;
   PacketPtr packet;
   FramePtr received;
   FramePtr newest;
   av::ScalerPtr scaler;
+
+  // The size the stream announces for its pictures so far; nothing before its first
+  // sequence parameters.
+  std::optional<std::pair<int, int>> announced_size(std::span<const std::uint8_t> bytes) {
+    std::uint8_t* unit = nullptr;
+    int unit_size = 0;
+    av_parser_parse2(parser.get(), parser_context.get(), &unit, &unit_size, bytes.data(),
+                     static_cast<int>(bytes.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (parser->width <= 0 || parser->height <= 0) {
+      return std::nullopt;
+    }
+    return std::pair{parser->width, parser->height};
+  }
 
   std::optional<DecodedFrame> to_rgba(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0) {
@@ -93,9 +111,16 @@ std::expected<H264Decoder, std::string> H264Decoder::create() {
   codec->packet.reset(av_packet_alloc());
   codec->received.reset(av_frame_alloc());
   codec->newest.reset(av_frame_alloc());
-  if (!codec->context || !codec->packet || !codec->received || !codec->newest) {
+  codec->parser.reset(av_parser_init(AV_CODEC_ID_H264));
+  codec->parser_context.reset(avcodec_alloc_context3(h264));
+  if (!codec->context || !codec->packet || !codec->received || !codec->newest || !codec->parser ||
+      !codec->parser_context) {
     return std::unexpected("out of memory creating the H.264 decoder");
   }
+  // Each call carries whole frames: nothing is held back waiting for the next start code.
+  codec->parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+  // Also the decoder's own limit, should the parser ever read a size differently.
+  codec->context->max_pixels = static_cast<std::int64_t>(kMaxPixels);
   // A live stream: every picture is wanted as soon as its frame arrives, so no frame threads
   // (they hold pictures back) and low-delay output.
   codec->context->thread_count = 1;
@@ -113,7 +138,14 @@ H264Decoder::~H264Decoder() = default;
 
 std::optional<DecodedFrame> H264Decoder::decode(std::span<const std::uint8_t> frame_bytes) {
   // An empty packet would mean "end of stream" to libavcodec and stop the decoder for good.
+  refusal_.reset();
   if (frame_bytes.empty() || frame_bytes.size() > static_cast<std::size_t>(INT32_MAX) / 2) {
+    return std::nullopt;
+  }
+  if (const auto size = codec_->announced_size(frame_bytes);
+      size && std::uint64_t(size->first) * std::uint64_t(size->second) > kMaxPixels) {
+    refusal_ = "H.264 picture of " + std::to_string(size->first) + " \u00d7 " + std::to_string(size->second) +
+               " pixels exceeds the limit of 16,777,216 pixels";
     return std::nullopt;
   }
   AVPacket* packet = codec_->packet.get();

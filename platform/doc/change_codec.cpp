@@ -14,8 +14,28 @@ namespace varn_doc {
 namespace {
 
 constexpr std::uint8_t magic[] = {'V', 'D', 'C', 1};
-constexpr std::uint8_t scalar_tag_count = std::variant_size_v<Scalar>;
-constexpr std::uint8_t op_tag_count = std::variant_size_v<Op>;
+
+// The tag byte of an operation or a scalar is the index of its alternative in `Op` or `Scalar`.
+template <typename T, typename Variant, std::size_t I = 0>
+constexpr std::uint8_t tag_of_impl() {
+  static_assert(I < std::variant_size_v<Variant>, "not an alternative");
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Variant>, T>) {
+    return static_cast<std::uint8_t>(I);
+  } else {
+    return tag_of_impl<T, Variant, I + 1>();
+  }
+}
+template <typename T, typename Variant>
+constexpr std::uint8_t tag_of = tag_of_impl<T, Variant>();
+
+// An optional of one alternative as an optional of the whole variant.
+template <typename Variant, typename T>
+std::optional<Variant> wrapped(std::optional<T>&& value) {
+  if (!value) {
+    return std::nullopt;
+  }
+  return Variant{std::move(*value)};
+}
 
 std::uint64_t zigzag(std::int64_t value) {
   return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
@@ -80,7 +100,7 @@ class Writer {
         value);
   }
   void op(const Op& operation) {
-    byte(static_cast<std::uint8_t>(operation.index()));
+    byte(static_cast<std::uint8_t>(operation.index()));  // tag_of its alternative
     std::visit(
         [this](const auto& o) {
           using T = std::decay_t<decltype(o)>;
@@ -228,65 +248,27 @@ class Reader {
       return std::nullopt;
     }
     switch (*tag) {
-      case 0:
+      case tag_of<Null, Scalar>:
         return Scalar{Null{}};
-      case 1:
-        if (auto value = text())
-          return Scalar{std::move(*value)};
-        return std::nullopt;
-      case 2:
-        if (auto value = uleb())
-          return Scalar{unzigzag(*value)};
-        return std::nullopt;
-      case 3:
-        if (auto value = uleb())
-          return Scalar{*value};
-        return std::nullopt;
-      case 4: {
-        std::uint8_t raw_bytes[8];
-        if (!raw(raw_bytes, 8))
-          return std::nullopt;
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) {
-          bits |= std::uint64_t{raw_bytes[i]} << (8 * i);
-        }
-        return Scalar{std::bit_cast<double>(bits)};
-      }
-      case 5: {
-        const auto value = byte();
-        if (!value)
-          return std::nullopt;
-        if (*value > 1) {
-          fail("boolean is neither 0 nor 1");
-          return std::nullopt;
-        }
-        return Scalar{*value == 1};
-      }
-      case 6:
-        if (auto value = uleb())
-          return Scalar{Counter{unzigzag(*value)}};
-        return std::nullopt;
-      case 7:
-        if (auto value = uleb())
-          return Scalar{Timestamp{unzigzag(*value)}};
-        return std::nullopt;
+      case tag_of<std::string, Scalar>:
+        return wrapped<Scalar>(text());
+      case tag_of<std::int64_t, Scalar>:
+        return wrapped<Scalar>(signed_integer());
+      case tag_of<std::uint64_t, Scalar>:
+        return wrapped<Scalar>(uleb());
+      case tag_of<double, Scalar>:
+        return wrapped<Scalar>(float64());
+      case tag_of<bool, Scalar>:
+        return wrapped<Scalar>(boolean());
+      case tag_of<Counter, Scalar>:
+        return wrapped<Scalar>(signed_integer().transform([](std::int64_t v) { return Counter{v}; }));
+      case tag_of<Timestamp, Scalar>:
+        return wrapped<Scalar>(signed_integer().transform([](std::int64_t v) { return Timestamp{v}; }));
       default:
-        static_assert(scalar_tag_count == 8);
+        static_assert(std::variant_size_v<Scalar> == 8, "a new scalar needs its case here");
         fail("unknown scalar tag");
         return std::nullopt;
     }
-  }
-
-  template <typename MapOp>
-  bool map_target(MapOp& out, std::size_t actor_count) {
-    auto obj = op_ref(actor_count);
-    auto key = obj ? text() : std::nullopt;
-    if (!key) {
-      return false;
-    }
-    out.obj = *obj;
-    out.key = std::move(*key);
-    return true;
   }
 
   std::optional<Op> op(std::size_t actor_count) {
@@ -294,85 +276,131 @@ class Reader {
     if (!tag) {
       return std::nullopt;
     }
-    static_assert(op_tag_count == 5);
     switch (*tag) {
-      case 0: {
-        MakeObject make;
-        if (!map_target(make, actor_count))
-          return std::nullopt;
-        const auto type = byte();
-        if (!type)
-          return std::nullopt;
-        if (*type > static_cast<std::uint8_t>(ObjType::Text)) {
-          fail("unknown object type");
-          return std::nullopt;
-        }
-        make.type = static_cast<ObjType>(*type);
-        auto pred = op_refs(actor_count);
-        if (!pred)
-          return std::nullopt;
-        make.pred = std::move(*pred);
-        return Op{std::move(make)};
-      }
-      case 1: {
-        PutScalar put;
-        if (!map_target(put, actor_count))
-          return std::nullopt;
-        auto value = scalar();
-        if (!value)
-          return std::nullopt;
-        put.value = std::move(*value);
-        auto pred = op_refs(actor_count);
-        if (!pred)
-          return std::nullopt;
-        put.pred = std::move(*pred);
-        return Op{std::move(put)};
-      }
-      case 2: {
-        DeleteKey erase;
-        if (!map_target(erase, actor_count))
-          return std::nullopt;
-        auto pred = op_refs(actor_count);
-        if (!pred)
-          return std::nullopt;
-        erase.pred = std::move(*pred);
-        return Op{std::move(erase)};
-      }
-      case 3: {
-        InsertText insert;
-        const auto obj = op_ref(actor_count);
-        const auto after = obj ? op_ref(actor_count) : std::nullopt;
-        const auto text_bytes = after ? text() : std::nullopt;
-        if (!text_bytes)
-          return std::nullopt;
-        auto scalars = varn_base::utf8::decode(*text_bytes);
-        if (!scalars || scalars->empty()) {
-          fail("empty text insertion");
-          return std::nullopt;
-        }
-        insert.obj = *obj;
-        insert.after = *after;
-        insert.text = std::move(*scalars);
-        return Op{std::move(insert)};
-      }
-      case 4: {
-        DeleteText erase;
-        const auto obj = op_ref(actor_count);
-        auto elements = obj ? op_refs(actor_count) : std::nullopt;
-        if (!elements)
-          return std::nullopt;
-        if (elements->empty()) {
-          fail("empty text deletion");
-          return std::nullopt;
-        }
-        erase.obj = *obj;
-        erase.elements = std::move(*elements);
-        return Op{std::move(erase)};
-      }
+      case tag_of<MakeObject, Op>:
+        return wrapped<Op>(make_object(actor_count));
+      case tag_of<PutScalar, Op>:
+        return wrapped<Op>(put_scalar(actor_count));
+      case tag_of<DeleteKey, Op>:
+        return wrapped<Op>(delete_key(actor_count));
+      case tag_of<InsertText, Op>:
+        return wrapped<Op>(insert_text(actor_count));
+      case tag_of<DeleteText, Op>:
+        return wrapped<Op>(delete_text(actor_count));
       default:
+        static_assert(std::variant_size_v<Op> == 5, "a new operation needs its case here");
         fail("unknown operation tag");
         return std::nullopt;
     }
+  }
+
+  // ---- one reader per kind of operation, in encoding order
+
+  template <typename MapOp>
+  std::optional<MapOp> map_target(std::size_t actor_count) {
+    auto obj = op_ref(actor_count);
+    auto key = obj ? text() : std::nullopt;
+    if (!key) {
+      return std::nullopt;
+    }
+    MapOp out;
+    out.obj = *obj;
+    out.key = std::move(*key);
+    return out;
+  }
+
+  std::optional<MakeObject> make_object(std::size_t actor_count) {
+    auto make = map_target<MakeObject>(actor_count);
+    const auto type = make ? byte() : std::nullopt;
+    if (!type) {
+      return std::nullopt;
+    }
+    if (*type > static_cast<std::uint8_t>(ObjType::Text)) {
+      fail("unknown object type");
+      return std::nullopt;
+    }
+    make->type = static_cast<ObjType>(*type);
+    auto pred = op_refs(actor_count);
+    if (!pred) {
+      return std::nullopt;
+    }
+    make->pred = std::move(*pred);
+    return make;
+  }
+
+  std::optional<PutScalar> put_scalar(std::size_t actor_count) {
+    auto put = map_target<PutScalar>(actor_count);
+    auto value = put ? scalar() : std::nullopt;
+    auto pred = value ? op_refs(actor_count) : std::nullopt;
+    if (!pred) {
+      return std::nullopt;
+    }
+    put->value = std::move(*value);
+    put->pred = std::move(*pred);
+    return put;
+  }
+
+  std::optional<DeleteKey> delete_key(std::size_t actor_count) {
+    auto erase = map_target<DeleteKey>(actor_count);
+    auto pred = erase ? op_refs(actor_count) : std::nullopt;
+    if (!pred) {
+      return std::nullopt;
+    }
+    erase->pred = std::move(*pred);
+    return erase;
+  }
+
+  std::optional<InsertText> insert_text(std::size_t actor_count) {
+    const auto obj = op_ref(actor_count);
+    const auto after = obj ? op_ref(actor_count) : std::nullopt;
+    const auto text_bytes = after ? text() : std::nullopt;
+    if (!text_bytes) {
+      return std::nullopt;
+    }
+    auto scalars = varn_base::utf8::decode(*text_bytes);
+    if (!scalars || scalars->empty()) {
+      fail("empty text insertion");
+      return std::nullopt;
+    }
+    return InsertText{*obj, *after, std::move(*scalars)};
+  }
+
+  std::optional<DeleteText> delete_text(std::size_t actor_count) {
+    const auto obj = op_ref(actor_count);
+    auto elements = obj ? op_refs(actor_count) : std::nullopt;
+    if (!elements) {
+      return std::nullopt;
+    }
+    if (elements->empty()) {
+      fail("empty text deletion");
+      return std::nullopt;
+    }
+    return DeleteText{*obj, std::move(*elements)};
+  }
+
+  // ---- scalar payloads
+
+  std::optional<std::int64_t> signed_integer() { return uleb().transform(unzigzag); }
+
+  std::optional<double> float64() {
+    std::uint8_t raw_bytes[8];
+    if (!raw(raw_bytes, 8)) {
+      return std::nullopt;
+    }
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+      bits |= std::uint64_t{raw_bytes[i]} << (8 * i);
+    }
+    return std::bit_cast<double>(bits);
+  }
+
+  std::optional<bool> boolean() {
+    const auto value = byte();
+    if (value && *value > 1) {
+      fail("boolean is neither 0 nor 1");
+      return std::nullopt;
+    }
+    return value.transform([](std::uint8_t v) { return v == 1; });
   }
 
  private:
@@ -425,6 +453,10 @@ std::expected<void, std::string> decode_fields(Reader& in, Change& change) {
   if (!actor_count) {
     return failure();
   }
+  if (*actor_count > max_other_actors) {
+    in.fail("more than " + std::to_string(max_other_actors) + " other actors");
+    return failure();
+  }
   change.other_actors.clear();
   change.other_actors.resize(std::min(*actor_count, in.remaining() / sizeof(ActorId)));
   for (std::size_t i = 0; i < *actor_count; ++i) {
@@ -460,6 +492,20 @@ std::expected<void, std::string> decode_fields(Reader& in, Change& change) {
   return {};
 }
 
+// One spelling per operation id: the actor table names each other actor once, and never the
+// change's own actor. Sorted rather than compared pairwise, so a long list costs n log n.
+bool names_an_actor_twice(const Change& change) {
+  std::vector<const ActorId*> actors;
+  actors.reserve(change.other_actors.size() + 1);
+  actors.push_back(&change.actor);
+  for (const ActorId& actor : change.other_actors) {
+    actors.push_back(&actor);
+  }
+  std::sort(actors.begin(), actors.end(), [](const ActorId* a, const ActorId* b) { return *a < *b; });
+  return std::adjacent_find(actors.begin(), actors.end(),
+                            [](const ActorId* a, const ActorId* b) { return *a == *b; }) != actors.end();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_change(const Change& change) {
@@ -485,17 +531,16 @@ std::vector<std::uint8_t> encode_change(const Change& change) {
 }
 
 std::expected<void, std::string> decode_change_into(std::span<const std::uint8_t> bytes, Change& change) {
+  if (bytes.size() > max_change_bytes) {
+    return std::unexpected("undecodable change: larger than " + std::to_string(max_change_bytes >> 20) +
+                           " MiB");
+  }
   Reader in(bytes);
   if (auto decoded = decode_fields(in, change); !decoded) {
     return decoded;
   }
-  // One spelling per operation id: the actor table names each other actor once.
-  for (std::size_t i = 0; i < change.other_actors.size(); ++i) {
-    const ActorId& actor = change.other_actors[i];
-    if (actor == change.actor || std::find(change.other_actors.begin(), change.other_actors.begin() + i,
-                                           actor) != change.other_actors.begin() + i) {
-      return std::unexpected("undecodable change: actor listed twice");
-    }
+  if (names_an_actor_twice(change)) {
+    return std::unexpected("undecodable change: actor listed twice");
   }
   return {};
 }

@@ -20,6 +20,11 @@ namespace varn_doc {
 
 // Largest operation counter a change may use; keeps every counter sum far from overflow.
 inline constexpr std::uint64_t max_op_counter = std::uint64_t{1} << 53;
+// Largest encoded change: a connection list edit is a few hundred bytes, and a store is read
+// a change at a time, so this bounds what one stored row can make us hold.
+inline constexpr std::size_t max_change_bytes = std::size_t{16} << 20;
+// Most other actors one change may name: each is a device whose objects the change touches.
+inline constexpr std::size_t max_other_actors = 4096;
 
 std::vector<std::uint8_t> encode_change(const Change& change);
 std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> bytes);

@@ -20,7 +20,7 @@ Transaction::Transaction(Document& document) : document_(&document) {
 }
 
 Transaction::~Transaction() {
-  (void)commit();
+  rollback();
 }
 
 std::expected<void, std::string> Transaction::commit() {
@@ -28,10 +28,13 @@ std::expected<void, std::string> Transaction::commit() {
   if (document == nullptr) {
     return {};
   }
-  if (--document->open_transactions_ > 0) {
-    return {};
+  return document->end_transaction();
+}
+
+void Transaction::rollback() {
+  if (Document* document = std::exchange(document_, nullptr)) {
+    document->abandon_transaction();
   }
-  return document->commit();
 }
 
 Document::Document(const ActorId& actor) {
@@ -219,17 +222,90 @@ std::vector<OpRef> Document::local_refs(const std::vector<Id>& ids) {
   return refs;
 }
 
-void Document::record_local(Op op) {
-  std::uint64_t next = open_->start_op;
-  for (const Op& earlier : open_->ops) {
-    next += op_width(earlier);
+void Document::open_change() {
+  if (!open_) {
+    open_ = OpenChange{max_op_ + 1, max_op_ + 1, {}, {}, {}};
   }
+}
+
+void Document::record_local(Op op) {
+  const Id op_id{open_->next_op, 0};
+  open_->next_op += op_width(op);
   std::vector<std::uint32_t> actor_map{0};
   for (const ActorId& actor : open_->other_actors) {
     actor_map.push_back(actor_indices_.at(actor));
   }
-  apply_op(op, Id{next, 0}, actor_map);
+  remember_undo(op, op_id, actor_map);
+  apply_op(op, op_id, actor_map);
   open_->ops.push_back(std::move(op));
+}
+
+// Notes, before a local operation is applied, what brings the document back to before it.
+void Document::remember_undo(const Op& op, const Id& op_id, std::span<const std::uint32_t> actor_map) {
+  const auto to_id = [&](const OpRef& ref) {
+    return Id{ref.counter, ref.counter == 0 ? 0 : actor_map[ref.actor]};
+  };
+  auto& undo = open_->undo;
+  std::visit(
+      [&](const auto& o) {
+        using T = std::decay_t<decltype(o)>;
+        const Id target = to_id(o.obj);
+        if constexpr (std::is_same_v<T, InsertText>) {
+          undo.push_back(RemoveInserted{target, op_id, o.text.size()});
+        } else if constexpr (std::is_same_v<T, DeleteText>) {
+          for (const OpRef& element : o.elements) {
+            undo.push_back(RestoreElement{target, to_id(element)});
+          }
+        } else {
+          const Object* object = objects_.find(target);
+          const auto* map = object ? std::get_if<MapObject>(object) : nullptr;
+          if (map == nullptr) {
+            return;
+          }
+          const auto key = keys_.intern(o.key);
+          undo.push_back(RestoreKey{target, key, map->values_of(key)});
+          if constexpr (std::is_same_v<T, MakeObject>) {
+            undo.push_back(RemoveObject{op_id});
+          }
+        }
+      },
+      op);
+}
+
+void Document::undo(const std::vector<UndoStep>& steps) {
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    std::visit(
+        [&](const auto& s) {
+          using T = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<T, RemoveObject>) {
+            objects_.remove_newest(s.object);
+          } else if constexpr (std::is_same_v<T, RestoreKey>) {
+            Object* object = objects_.find(s.map);
+            if (auto* map = object ? std::get_if<MapObject>(object) : nullptr) {
+              map->restore(s.key, keys_, s.values);
+            }
+          } else {
+            Object* object = objects_.find(s.text);
+            auto* sequence = object ? std::get_if<TextSequence>(object) : nullptr;
+            if (sequence == nullptr) {
+              return;
+            }
+            if constexpr (std::is_same_v<T, RemoveInserted>) {
+              sequence->remove_inserted(s.first, s.count);
+            } else {
+              sequence->restore(s.element);
+            }
+          }
+        },
+        *step);
+  }
+}
+
+void Document::discard_open() {
+  if (open_) {
+    undo(open_->undo);
+    open_.reset();
+  }
 }
 
 std::expected<void, std::string> Document::finish_write() {
@@ -237,6 +313,22 @@ std::expected<void, std::string> Document::finish_write() {
     return {};
   }
   return commit();
+}
+
+std::expected<void, std::string> Document::end_transaction() {
+  if (--open_transactions_ > 0) {
+    return {};
+  }
+  if (std::exchange(transaction_failed_, false)) {
+    discard_open();
+    return std::unexpected(std::string("a part of the transaction was rolled back, so all of it was"));
+  }
+  return commit();
+}
+
+void Document::abandon_transaction() {
+  discard_open();
+  transaction_failed_ = --open_transactions_ > 0;
 }
 
 namespace {
@@ -254,9 +346,7 @@ std::expected<void, std::string> Document::put(const ObjId& map, std::string_vie
   if (!varn_base::utf8::is_valid(key)) {
     return std::unexpected(std::string("key is not UTF-8"));
   }
-  if (!open_) {
-    open_ = OpenChange{max_op_ + 1, {}, {}};
-  }
+  open_change();
   const auto seen = std::get<MapObject>(*objects_.find(*target)).seen_ids(keys_.intern(key));
   PutScalar put{local_ref(*target), std::string(key), std::move(value), local_refs(seen)};
   record_local(std::move(put));
@@ -271,13 +361,8 @@ std::expected<ObjId, std::string> Document::put_object(const ObjId& map, std::st
   if (!varn_base::utf8::is_valid(key)) {
     return std::unexpected(std::string("key is not UTF-8"));
   }
-  if (!open_) {
-    open_ = OpenChange{max_op_ + 1, {}, {}};
-  }
-  std::uint64_t counter = open_->start_op;
-  for (const Op& earlier : open_->ops) {
-    counter += op_width(earlier);
-  }
+  open_change();
+  const std::uint64_t counter = open_->next_op;
   const auto seen = std::get<MapObject>(*objects_.find(*target)).seen_ids(keys_.intern(key));
   record_local(MakeObject{local_ref(*target), std::string(key), type, local_refs(seen)});
   const ObjId created{counter, actor_id()};
@@ -298,9 +383,7 @@ std::expected<void, std::string> Document::delete_key(const ObjId& map, std::str
   if (seen.empty()) {
     return {};  // nothing to delete: no change either
   }
-  if (!open_) {
-    open_ = OpenChange{max_op_ + 1, {}, {}};
-  }
+  open_change();
   record_local(DeleteKey{local_ref(*target), std::string(key), local_refs(seen)});
   return finish_write();
 }
@@ -327,9 +410,7 @@ std::expected<void, std::string> Document::splice_text(const ObjId& text, std::s
   }
   const auto anchor = position == 0 ? std::nullopt : sequence.visible_id(position - 1);
   const auto doomed = sequence.visible_ids(position, delete_count);
-  if (!open_) {
-    open_ = OpenChange{max_op_ + 1, {}, {}};
-  }
+  open_change();
   const OpRef object = local_ref(*id);
   if (!doomed.empty()) {
     record_local(DeleteText{object, local_refs(doomed)});
@@ -346,16 +427,23 @@ std::expected<void, std::string> Document::commit() {
     open_.reset();
     return {};
   }
+  OpenChange open = std::move(*open_);
+  open_.reset();
   Change change;
   change.actor = actor_id();
   change.seq = last_seq_[0] + 1;
-  change.start_op = open_->start_op;
-  change.deps = heads_;
-  change.other_actors = std::move(open_->other_actors);
-  change.ops = std::move(open_->ops);
-  open_.reset();
+  change.start_op = open.start_op;
+  change.deps.assign(heads_.begin(), heads_.end());
+  change.other_actors = std::move(open.other_actors);
+  change.ops = std::move(open.ops);
   StoredChange stored;
   stored.bytes = encode_change(change);
+  // What the decoder refuses would be refused again by this replica's next start and by every
+  // other replica, taking with it every later change that builds on it.
+  if (auto readable = decode_change(stored.bytes); !readable) {
+    undo(open.undo);
+    return std::unexpected("the change was undone: " + readable.error());
+  }
   stored.hash = hash_change_bytes(stored.bytes);
   integrate(std::move(stored), change);
   return persist_new_changes();
@@ -440,7 +528,11 @@ Document::Readiness Document::readiness(const Change& change) const {
   if (change.seq > last_seq + 1) {
     return Readiness::Wait;
   }
-  return change.start_op > last_op ? Readiness::Ready : Readiness::Conflict;
+  if (change.start_op <= last_op) {
+    return Readiness::Conflict;
+  }
+  // Every change it builds on is applied, so an honest author had seen at most max_op_.
+  return change.start_op > max_op_ + 1 ? Readiness::CounterJump : Readiness::Ready;
 }
 
 const ChangeHash* Document::first_missing_dep(const Change& change) const {
@@ -457,10 +549,10 @@ void Document::integrate(StoredChange stored, const Change& change) {
   last_seq_[actor] = change.seq;
   last_op_[actor] = change.last_op();
   max_op_ = std::max(max_op_, last_op_[actor]);
-  std::erase_if(heads_, [&](const ChangeHash& head) {
-    return std::binary_search(change.deps.begin(), change.deps.end(), head);
-  });
-  heads_.insert(std::upper_bound(heads_.begin(), heads_.end(), stored.hash), stored.hash);
+  for (const ChangeHash& dep : change.deps) {
+    heads_.erase(dep);
+  }
+  heads_.insert(stored.hash);
   applied_.insert(detail::HashHash{}(stored.hash), static_cast<std::uint32_t>(history_.size()));
   history_.push_back(std::move(stored));
 }
@@ -478,20 +570,29 @@ void Document::apply_ready(StoredChange stored, const Change& change) {
   integrate(std::move(stored), change);
 }
 
-// Applies the change if it can be (true), else parks it under the first change it is missing.
+// Applies the change if it can be (true), else parks it under what it waits for: the first
+// dependency it is missing, or else the previous change of its actor.
 bool Document::settle(Waiting candidate, ApplyReport& report) {
+  const auto refuse = [&](const std::string& why) {
+    report.errors.push_back("change " + hash_to_hex(candidate.stored.hash) + " " + why);
+  };
   switch (readiness(candidate.change)) {
     case Readiness::Ready:
       apply_ready(std::move(candidate.stored), candidate.change);
       return true;
     case Readiness::Conflict:
-      report.errors.push_back("change " + hash_to_hex(candidate.stored.hash) +
-                              " reuses a sequence number or operation ids of its actor");
+      refuse("reuses a sequence number or operation ids of its actor");
+      break;
+    case Readiness::CounterJump:
+      refuse("starts its operations at " + std::to_string(candidate.change.start_op) +
+             ", past every operation it builds on");
       break;
     case Readiness::Wait: {
       const ChangeHash hash = candidate.stored.hash;
       if (const ChangeHash* missing = first_missing_dep(candidate.change)) {
         waiters_.emplace(*missing, hash);
+      } else {
+        seq_waiters_.emplace(SeqKey{candidate.change.actor, candidate.change.seq - 1}, hash);
       }
       waiting_.emplace(hash, std::move(candidate));
       break;
@@ -500,47 +601,39 @@ bool Document::settle(Waiting candidate, ApplyReport& report) {
   return false;
 }
 
-void Document::release_waiters_of(const ChangeHash& applied, ApplyReport& report) {
-  std::vector<ChangeHash> ready = {applied};
-  while (!ready.empty()) {
-    const ChangeHash done = ready.back();
-    ready.pop_back();
-    const auto [first, last] = waiters_.equal_range(done);
-    std::vector<ChangeHash> woken;
+// Settles, one after the other, every change that waited for the applied one, and every change
+// that in turn waited for those.
+void Document::release_waiters_of(const ChangeHash& applied, const ActorId& actor, std::uint64_t seq,
+                                  ApplyReport& report) {
+  struct Applied {
+    ChangeHash hash;
+    ActorId actor;
+    std::uint64_t seq;
+  };
+  std::vector<Applied> done = {{applied, actor, seq}};
+  std::vector<ChangeHash> woken;
+  while (!done.empty()) {
+    const Applied next = done.back();
+    done.pop_back();
+    woken.clear();
+    const auto [first, last] = waiters_.equal_range(next.hash);
     for (auto it = first; it != last; ++it) {
       woken.push_back(it->second);
     }
     waiters_.erase(first, last);
+    const auto [seq_first, seq_last] = seq_waiters_.equal_range(SeqKey{next.actor, next.seq});
+    for (auto it = seq_first; it != seq_last; ++it) {
+      woken.push_back(it->second);
+    }
+    seq_waiters_.erase(seq_first, seq_last);
     for (const ChangeHash& hash : woken) {
       auto node = waiting_.extract(hash);
       if (node.empty()) {
         continue;
       }
+      const Applied candidate{hash, node.mapped().change.actor, node.mapped().change.seq};
       if (settle(std::move(node.mapped()), report)) {
-        ready.push_back(hash);
-      }
-    }
-  }
-}
-
-// Changes that wait for an earlier change of their actor rather than for a listed dependency
-// are not parked under anything; one sweep at the end of a batch picks them up.
-void Document::retry_all_waiting(ApplyReport& report) {
-  for (;;) {
-    std::vector<ChangeHash> settled;  // ready now, or refused
-    for (const auto& [hash, waiting] : waiting_) {
-      if (readiness(waiting.change) != Readiness::Wait) {
-        settled.push_back(hash);
-      }
-    }
-    if (settled.empty()) {
-      return;
-    }
-    std::sort(settled.begin(), settled.end());
-    for (const ChangeHash& hash : settled) {
-      auto node = waiting_.extract(hash);
-      if (!node.empty() && settle(std::move(node.mapped()), report)) {
-        release_waiters_of(hash, report);
+        done.push_back(candidate);
       }
     }
   }
@@ -564,21 +657,22 @@ void Document::Intake::offer(StoredChange change) {
     return;
   }
   const ChangeHash hash = change.hash;
+  const ActorId actor = scratch_.actor;
+  const std::uint64_t seq = scratch_.seq;
   if (document.readiness(scratch_) == Readiness::Ready) {
     // The common case when loading: apply straight from the scratch change.
     document.apply_ready(std::move(change), scratch_);
-    document.release_waiters_of(hash, report_);
+    document.release_waiters_of(hash, actor, seq, report_);
     return;
   }
   if (document.settle(Waiting{std::move(change), std::move(scratch_)}, report_)) {
-    document.release_waiters_of(hash, report_);
+    document.release_waiters_of(hash, actor, seq, report_);
   }
   scratch_ = Change{};
 }
 
 ApplyReport Document::Intake::finish() {
   Document& document = *document_;
-  document.retry_all_waiting(report_);
   report_.applied = document.history_.size() - history_before_;
   report_.waiting = document.waiting_.size();
   if (auto stored = document.persist_new_changes(); !stored) {
@@ -604,7 +698,7 @@ ApplyReport Document::apply_changes(std::span<const std::vector<std::uint8_t>> e
 }
 
 std::vector<ChangeHash> Document::heads() const {
-  return heads_;
+  return {heads_.begin(), heads_.end()};
 }
 
 }  // namespace varn_doc

@@ -3,8 +3,15 @@
 //
 // Writes go into an open transaction. Outside an explicit `Transaction` every mutating call
 // is committed at once as its own change; inside one, all its writes become one change when
-// the last open transaction ends. Each committed change, and each change merged in from
-// another replica, is handed to the change sink (the store) before the call returns.
+// the outermost transaction commits, or none when any of them is rolled back. Each committed
+// change, and each change merged in from another replica, is handed to the change sink (the
+// store) before the call returns; a change the sink refuses stays in the document and is
+// offered again, so a failed write is reported but never lost.
+//
+// A change is only committed when the decoder would take it back (size, actors, counters), and
+// a change from another replica is only applied when it could have been written honestly: its
+// operation ids continue the largest one it builds on rather than jumping ahead, so no replica
+// can use up the counters of everyone else.
 //
 // Map keys are multi-value registers: a write replaces the values this replica had seen, and
 // a read shows the value with the largest operation id. Text objects are sequences of
@@ -12,7 +19,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,15 +57,19 @@ using ChangeSink = std::function<std::expected<void, std::string>(std::span<cons
 
 class Document;
 
-// Groups writes into one change. Ends (commits) when `commit` is called or when it goes out of
-// scope; only the outermost open transaction produces the change.
+// Groups writes into one change. `commit` ends it; only the outermost open transaction makes
+// the change. A transaction that ends without `commit` (an early return, a failure) rolls back:
+// every write of the whole outermost transaction is undone and it makes no change at all.
 class Transaction {
  public:
   explicit Transaction(Document& document);
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
-  std::expected<void, std::string> commit();
+  // Fails when the change could not be made (and was undone), when an inner transaction was
+  // rolled back, or when the store refused it (it is kept and stored with the next write).
+  [[nodiscard]] std::expected<void, std::string> commit();
+  void rollback();
 
  private:
   Document* document_;
@@ -116,6 +129,9 @@ class Document {
                                                std::size_t delete_count, std::string_view insert);
   // Ends the open writes as one change (nothing happens when there are none).
   std::expected<void, std::string> commit();
+  // Offers the sink again the changes it has refused so far; succeeds when none are left.
+  std::expected<void, std::string> persist_pending() { return persist_new_changes(); }
+  bool has_unpersisted_changes() const { return sink_ && persisted_ < history_.size(); }
 
   // History and merge.
   std::vector<ChangeHash> heads() const;  // ascending
@@ -160,11 +176,34 @@ class Document {
     StoredChange stored;
     Change change;
   };
+  // How to take back one local operation of the open change.
+  struct RestoreKey {
+    Id map;
+    detail::KeyId key;
+    std::vector<detail::HeldValue> values;
+  };
+  struct RemoveObject {
+    Id object;
+  };
+  struct RemoveInserted {
+    Id text;
+    Id first;
+    std::size_t count;
+  };
+  struct RestoreElement {
+    Id text;
+    Id element;
+  };
+  using UndoStep = std::variant<RestoreKey, RemoveObject, RemoveInserted, RestoreElement>;
   struct OpenChange {
     std::uint64_t start_op = 0;
+    std::uint64_t next_op = 0;
     std::vector<Op> ops;
     std::vector<ActorId> other_actors;
+    std::vector<UndoStep> undo;  // in the order the operations were applied
   };
+  // A change of `actor` with this sequence number that others wait for.
+  using SeqKey = std::pair<ActorId, std::uint64_t>;
 
   std::uint32_t actor_index(const ActorId& actor);
   std::optional<Id> find_id(const ObjId& object) const;
@@ -180,37 +219,48 @@ class Document {
   std::expected<Id, std::string> resolve_map(const ObjId& map) const;
   OpRef local_ref(const Id& id);
   std::vector<OpRef> local_refs(const std::vector<Id>& ids);
+  void open_change();
   void record_local(Op op);
+  void remember_undo(const Op& op, const Id& op_id, std::span<const std::uint32_t> actor_map);
+  void undo(const std::vector<UndoStep>& steps);
+  void discard_open();
   std::expected<void, std::string> finish_write();
+  std::expected<void, std::string> end_transaction();
+  void abandon_transaction();
 
   // Applying changes.
   void apply_op(const Op& op, Id op_id, std::span<const std::uint32_t> actor_map);
-  enum class Readiness { Ready, Wait, Conflict };
+  enum class Readiness { Ready, Wait, Conflict, CounterJump };
   Readiness readiness(const Change& change) const;
   const ChangeHash* first_missing_dep(const Change& change) const;
   void integrate(StoredChange stored, const Change& change);
   void apply_ready(StoredChange stored, const Change& change);
   bool settle(Waiting candidate, ApplyReport& report);
-  void release_waiters_of(const ChangeHash& applied, ApplyReport& report);
+  void release_waiters_of(const ChangeHash& applied, const ActorId& actor, std::uint64_t seq,
+                          ApplyReport& report);
   std::expected<void, std::string> persist_new_changes();
-  void retry_all_waiting(ApplyReport& report);
 
   std::vector<ActorId> actors_;  // index 0 is this replica
-  std::unordered_map<ActorId, std::uint32_t, detail::ActorHash> actor_indices_;
+  // Ordered, not hashed: another replica chooses its actor ids, and could choose colliding ones.
+  std::map<ActorId, std::uint32_t> actor_indices_;
   detail::KeyTable keys_;
   detail::TextArena texts_;  // string values
   detail::ObjectTable objects_;
   std::vector<StoredChange> history_;
   detail::FlatIndex applied_;  // change hash -> position in history_
-  std::vector<ChangeHash> heads_;
+  // A set: changes that depend on nothing all stay heads, and another replica can send many.
+  std::set<ChangeHash> heads_;
   std::vector<std::uint64_t> last_seq_;  // by actor index
   std::vector<std::uint64_t> last_op_;   // by actor index
   std::uint64_t max_op_ = 0;
-  // Changes whose dependencies have not arrived, and who waits for which missing change.
+  // Changes that cannot be applied yet, and who waits for which missing change: a dependency
+  // by its hash, or the previous change of the same actor by its sequence number.
   std::unordered_map<ChangeHash, Waiting, detail::HashHash> waiting_;
   std::unordered_multimap<ChangeHash, ChangeHash, detail::HashHash> waiters_;
+  std::multimap<SeqKey, ChangeHash> seq_waiters_;
   std::optional<OpenChange> open_;
   int open_transactions_ = 0;
+  bool transaction_failed_ = false;  // an inner transaction rolled back: the outer one must too
   ChangeSink sink_;
   std::size_t persisted_ = 0;  // history entries the sink has taken
 };

@@ -71,6 +71,25 @@ class MapObject {
     return ids;
   }
 
+  // Every value the key holds, the read one first.
+  std::vector<HeldValue> values_of(KeyId key) const {
+    std::vector<HeldValue> values;
+    if (const auto position = position_of(key)) {
+      const Entry& entry = entries_[*position];
+      values.push_back(entry.value);
+      for_each_concurrent(entry, [&](const HeldValue& other) { values.push_back(other); });
+    }
+    return values;
+  }
+
+  // Makes the key hold exactly `values` again (undoing an uncommitted local write).
+  void restore(KeyId key, const KeyTable& keys, const std::vector<HeldValue>& values) {
+    write(key, keys, seen_ids(key), std::nullopt);
+    for (const HeldValue& value : values) {
+      write(key, keys, std::vector<Id>{}, value);
+    }
+  }
+
   std::size_t size() const { return entries_.size(); }
 
   // Calls f(key, winning value) for every key in ascending byte order.

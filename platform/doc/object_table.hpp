@@ -59,6 +59,20 @@ class ObjectTable {
     chunks_.back().push_back(Slot{id, std::move(object)});
   }
 
+  // Takes back the object added last, when it is `id` (an uncommitted local change undone).
+  void remove_newest(const Id& id) {
+    if (chunks_.empty() || chunks_.back().empty() || !(chunks_.back().back().id == id)) {
+      return;
+    }
+    const std::size_t position = (chunks_.size() - 1) * chunk_size + chunks_.back().size() - 1;
+    index_.erase(IdHash{}(id), static_cast<std::uint32_t>(position));
+    chunks_.back().pop_back();
+    if (chunks_.back().empty()) {
+      chunks_.pop_back();
+    }
+    last_found_ = nullptr;
+  }
+
  private:
   static constexpr std::size_t chunk_size = 1024;
   struct Slot {

@@ -40,16 +40,9 @@ class IdOrder {
 
 namespace varn_doc::detail {
 
-// Actor ids and change hashes are random bytes already: their first eight bytes hash well.
-struct ActorHash {
-  std::size_t operator()(const ActorId& actor) const noexcept {
-    std::uint64_t prefix = 0;
-    for (int i = 0; i < 8; ++i) {
-      prefix = (prefix << 8) | actor[i];
-    }
-    return std::hash<std::uint64_t>{}(prefix);
-  }
-};
+// Change hashes are SHA-256 digests: their first eight bytes hash well, and a replica cannot
+// choose them without searching for them. (Actor ids it can choose freely, so they are never
+// hashed this way.)
 struct HashHash {
   std::size_t operator()(const ChangeHash& hash) const noexcept {
     std::uint64_t prefix = 0;

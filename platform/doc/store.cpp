@@ -4,6 +4,8 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "platform/base/unique_fd.hpp"
@@ -30,6 +32,19 @@ constexpr const char* schema_sql = R"sql(
     bytes BLOB NOT NULL
   );
 )sql";
+
+// Every stored change in stored order. A row's bytes are read only when they are a blob of at
+// most the largest change, and its hash only when it has a hash's length: a forged row of a
+// gigabyte costs nothing to skip.
+const std::string select_changes_sql =
+    "SELECT id,"
+    " CASE WHEN typeof(hash) = 'blob' AND length(hash) = 32 THEN hash END,"
+    " typeof(bytes) = 'blob',"
+    " length(bytes),"
+    " CASE WHEN typeof(bytes) = 'blob' AND length(bytes) <= " +
+    std::to_string(max_change_bytes) +
+    " THEN bytes END"
+    " FROM changes ORDER BY id";
 
 std::expected<void, std::string> execute(sqlite3* db, const char* sql, std::string_view doing) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -116,6 +131,9 @@ std::expected<ActorId, std::string> read_or_create_actor(sqlite3* db) {
   return actor;
 }
 
+// The file may come from another replica or from anyone, so SQLite trusts nothing in it: no
+// function or virtual table named by its schema runs with our privileges, and no statement of
+// ours can damage it (writable_schema and the like are off).
 std::expected<DatabaseHandle, std::string> open_database(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -123,10 +141,87 @@ std::expected<DatabaseHandle, std::string> open_database(const std::filesystem::
   if (opened != SQLITE_OK) {
     return std::unexpected(sqlite_error(db.get(), "open " + path.string()));
   }
+  if (sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr)) != SQLITE_OK ||
+      sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr)) !=
+          SQLITE_OK) {
+    return std::unexpected(sqlite_error(db.get(), "distrust the schema of " + path.string()));
+  }
+  // Opening waits for another process's write to finish; later writes never do (see open).
   sqlite3_busy_timeout(db.get(), 5000);
-  // Loading reads every row once: mapping the file saves copying each page through the cache.
-  sqlite3_exec(db.get(), "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+  if ((flags & SQLITE_OPEN_READWRITE) != 0) {
+    // Loading our own store reads every row once: mapping it saves copying each page through
+    // the cache. Never for a file we only read: another process shrinking a mapped file turns
+    // our next read of it into SIGBUS.
+    sqlite3_exec(db.get(), "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+  }
   return db;
+}
+
+// The columns of `table`, in order, with none hidden or generated; and the table a plain one
+// (not a view or a virtual table).
+std::expected<void, std::string> check_table(sqlite3* db, const char* table,
+                                             std::initializer_list<const char*> columns) {
+  auto kind = prepare(db, "SELECT type FROM pragma_table_list WHERE schema = 'main' AND name = ?1");
+  if (!kind) {
+    return std::unexpected(kind.error());
+  }
+  sqlite3_bind_text(kind->get(), 1, table, -1, SQLITE_STATIC);
+  if (sqlite3_step(kind->get()) != SQLITE_ROW) {
+    return std::unexpected(std::string("the document store has no table ") + table);
+  }
+  const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(kind->get(), 0));
+  if (type == nullptr || std::strcmp(type, "table") != 0) {
+    return std::unexpected(std::string(table) + " is a " + (type ? type : "?") + ", not a plain table");
+  }
+  auto listed = prepare(db, "SELECT name, hidden FROM pragma_table_xinfo(?1)");
+  if (!listed) {
+    return std::unexpected(listed.error());
+  }
+  sqlite3_bind_text(listed->get(), 1, table, -1, SQLITE_STATIC);
+  auto expected = columns.begin();
+  while (sqlite3_step(listed->get()) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(listed->get(), 0));
+    if (expected == columns.end() || name == nullptr || std::strcmp(name, *expected) != 0 ||
+        sqlite3_column_int(listed->get(), 1) != 0) {
+      return std::unexpected(std::string("the columns of ") + table + " are not the document store's");
+    }
+    ++expected;
+  }
+  if (expected != columns.end()) {
+    return std::unexpected(std::string("the columns of ") + table + " are not the document store's");
+  }
+  return {};
+}
+
+// Only our two tables may be there, besides SQLite's own indexes and statistics: a view or a
+// virtual table named `changes` could yield rows forever, and a trigger could undo what we
+// write.
+std::expected<void, std::string> check_schema(sqlite3* db) {
+  auto objects = prepare(db, "SELECT type, name, sql IS NULL FROM sqlite_schema");
+  if (!objects) {
+    return std::unexpected(objects.error());
+  }
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(objects->get())) == SQLITE_ROW) {
+    const auto* type_text = reinterpret_cast<const char*>(sqlite3_column_text(objects->get(), 0));
+    const auto* name_text = reinterpret_cast<const char*>(sqlite3_column_text(objects->get(), 1));
+    const std::string type = type_text ? type_text : "";
+    const std::string name = name_text ? name_text : "";
+    const bool ours = type == "table" &&
+                      (strcasecmp(name.c_str(), "replica") == 0 || strcasecmp(name.c_str(), "changes") == 0);
+    const bool sqlites = name.starts_with("sqlite_") &&
+                         (type == "table" || (type == "index" && sqlite3_column_int(objects->get(), 2) != 0));
+    if (!ours && !sqlites) {
+      return std::unexpected("the document store holds a " + type + " \"" + name + "\" of another program");
+    }
+  }
+  if (step != SQLITE_DONE) {
+    return std::unexpected(sqlite_error(db, "read the schema"));
+  }
+  if (auto replica = check_table(db, "replica", {"actor"}); !replica) {
+    return replica;
+  }
+  return check_table(db, "changes", {"id", "hash", "bytes"});
 }
 
 }  // namespace
@@ -175,6 +270,9 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(const std::filesy
   if (schema) {
     schema = execute(handle, header_sql.c_str(), "write store header");
   }
+  if (schema) {
+    schema = check_schema(handle);
+  }
   auto actor = schema ? read_or_create_actor(handle) : std::unexpected(schema.error());
   if (!actor) {
     (void)execute(handle, "ROLLBACK", "rollback");
@@ -185,13 +283,16 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(const std::filesy
   }
   auto connection = std::make_unique<Connection>();
   auto insert = prepare(handle, "INSERT OR IGNORE INTO changes (hash, bytes) VALUES (?, ?)");
-  auto select = prepare(handle, "SELECT id, hash, bytes FROM changes ORDER BY id");
+  auto select = prepare(handle, select_changes_sql.c_str());
   if (!insert || !select) {
     return fail(insert ? select.error() : insert.error());
   }
   connection->insert = std::move(*insert);
   connection->select_all = std::move(*select);
   connection->db = std::move(*db);
+  // Writes come from the UI thread: one that meets another process's write fails at once, and
+  // the document keeps the change for the next attempt, rather than freezing the window.
+  sqlite3_busy_timeout(handle, 0);
   return std::unique_ptr<Store>(new Store(std::move(connection), *actor));
 }
 
@@ -208,7 +309,10 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open_read_only(const s
   if (auto header = check_header(db->get()); !header) {
     return fail(header.error());
   }
-  auto select = prepare(db->get(), "SELECT id, hash, bytes FROM changes ORDER BY id");
+  if (auto schema = check_schema(db->get()); !schema) {
+    return fail(schema.error());
+  }
+  auto select = prepare(db->get(), select_changes_sql.c_str());
   if (!select) {
     return fail(select.error());
   }
@@ -265,17 +369,25 @@ std::expected<std::vector<std::string>, std::string> Store::read_each(
   std::vector<std::string> problems;
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(select)) == SQLITE_ROW) {
-    const auto row = sqlite3_column_int64(select, 0);
+    const auto row = std::to_string(sqlite3_column_int64(select, 0));
+    if (sqlite3_column_int(select, 2) == 0) {
+      problems.push_back("stored change " + row + " is damaged: it is not a byte string");
+      continue;
+    }
+    if (sqlite3_column_type(select, 4) == SQLITE_NULL) {
+      problems.push_back("stored change " + row + " is larger than " +
+                         std::to_string(max_change_bytes >> 20) + " MiB (" +
+                         std::to_string(sqlite3_column_int64(select, 3)) + " bytes)");
+      continue;
+    }
     const auto* hash = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 1));
-    const int hash_size = sqlite3_column_bytes(select, 1);
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 2));
-    const int size = sqlite3_column_bytes(select, 2);
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 4));
+    const int size = sqlite3_column_bytes(select, 4);
     StoredChange change;
     change.bytes.assign(bytes, bytes + size);
     change.hash = hash_change_bytes(change.bytes);
-    if (hash_size != static_cast<int>(change.hash.size()) ||
-        std::memcmp(hash, change.hash.data(), change.hash.size()) != 0) {
-      problems.push_back("stored change " + std::to_string(row) + " is damaged: its hash does not match");
+    if (hash == nullptr || std::memcmp(hash, change.hash.data(), change.hash.size()) != 0) {
+      problems.push_back("stored change " + row + " is damaged: its hash does not match");
       continue;
     }
     take(std::move(change));

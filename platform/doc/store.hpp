@@ -1,8 +1,12 @@
 #pragma once
 // One replica's changes in one SQLite database file. Every change that becomes part of the
 // document is written before the write that made it returns, a batch in one transaction, so a
-// process killed at any moment loses at most the change it was writing. Opening rebuilds the
-// document from the stored changes; a stored change that is damaged is reported and skipped.
+// process killed at any moment loses at most the change it was writing. A write that meets
+// another process's write lock fails at once rather than wait on the UI thread; the document
+// keeps the change and stores it with the next write (or Document::persist_pending).
+// Opening rebuilds the document from the stored changes; a stored change that is damaged or
+// larger than any change may be is reported and skipped, and a file whose schema is not the
+// store's is refused.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,6 +69,7 @@ struct MergeReport {
 };
 
 // Merges every change stored in another replica's file into `document` (and so into its store).
+// Opening the other file may wait up to five seconds for its writer: not for the UI thread.
 std::expected<MergeReport, std::string> merge_store_file(Document& document,
                                                          const std::filesystem::path& other);
 

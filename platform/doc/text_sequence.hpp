@@ -6,9 +6,14 @@
 // tombstones so later inserts can still anchor on them.
 //
 // Characters typed together have consecutive ids and sit next to each other, so ids are kept
-// as runs (a name is usually one) beside an array of the characters themselves: a quarter of
-// the memory of an id per character.
+// as runs (a name is usually one) beside the characters themselves: a quarter of the memory of
+// an id per character. Runs and characters live in blocks of bounded size, and a text with
+// many runs indexes where each run is, so that a text built from many small inserts (another
+// replica can send millions) costs a bounded amount per insert instead of a scan of the text.
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +31,11 @@ class TextSequence {
   // Tombstones the element; false when unknown.
   bool erase(const Id& element);
 
+  // Undoing local edits that were never committed, newest first: takes out the characters an
+  // insert added, or brings back an erased one.
+  void remove_inserted(Id first_id, std::size_t count);
+  void restore(const Id& element);
+
   std::size_t visible_length() const;
   std::string visible_utf8() const;
   // The element id of the visible character at `position`, if there is one.
@@ -40,19 +50,43 @@ class TextSequence {
     std::uint32_t actor = 0;
     std::uint32_t length = 0;
   };
-  // A place in the text: run `run`, character `offset` of it (run == runs_.size() at the end).
+  struct Block {
+    std::vector<IdRun> runs;
+    std::vector<std::uint32_t> chars;  // scalar values in text order, tombstones marked
+    // No character of the block has a smaller counter (it may be smaller than the least).
+    std::uint64_t least_counter = std::numeric_limits<std::uint64_t>::max();
+    std::uint32_t number = 0;  // stable while the block moves in `blocks_`; used by the index
+  };
+  // Where each run is: kept once a text has many runs.
+  struct RunIndex {
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> block_of_run;  // (actor, first)
+    std::vector<std::uint32_t> position_of_block;                                   // by number
+  };
+  // A place in the text: character `offset` of run `run` of block `block`, which is character
+  // `at` of the block. run == runs.size() is the end of the block.
   struct Place {
+    std::size_t block = 0;
     std::size_t run = 0;
     std::uint32_t offset = 0;
+    std::size_t at = 0;
   };
   static constexpr std::uint32_t deleted_mark = 0x80000000u;  // scalar values need 21 bits
+  static constexpr std::size_t block_runs = 128;
+  static constexpr std::size_t block_chars = 4096;
+  static constexpr std::size_t index_from_runs = 32;
 
-  std::optional<std::size_t> index_of(const Id& id) const;
-  Place place_of(std::size_t index) const;
-  void add_ids(Place place, Id first_id, std::uint32_t count);
+  std::optional<Place> find(const Id& id) const;
+  std::optional<Place> find_in_block(std::size_t block, const Id& id) const;
+  Place skip_larger_ids(Place place, const Id& first_id, const IdOrder& order) const;
+  Place add_ids(Place place, Id first_id, std::uint32_t count);
+  void rebalance(std::size_t block);
+  void split(std::size_t block);
+  void index_if_large();
+  void note_run(const IdRun& run, std::uint32_t block_number);
+  void forget_run(const IdRun& run);
 
-  std::vector<IdRun> runs_;
-  std::vector<std::uint32_t> chars_;  // scalar values in text order, tombstones marked
+  std::vector<Block> blocks_;
+  std::unique_ptr<RunIndex> index_;
 };
 
 }  // namespace varn_doc::detail

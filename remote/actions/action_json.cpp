@@ -85,6 +85,27 @@ std::expected<std::string, std::string> compact(const T& value) {
 
 // ---- decoding -------------------------------------------------------------------------------
 
+// Every text an action carries is at most this long: names, hosts and commands are short, and
+// a caller must not be able to make us hold (and later write to the document) megabytes.
+constexpr std::size_t max_text_bytes = 64 * 1024;
+// A payload of the longest texts, every byte escaped in six, stays below this; anything longer
+// is refused before it is parsed.
+constexpr std::size_t max_payload_bytes = 2 * 1024 * 1024;
+
+// C0 controls, DEL and C1 controls (U+0080 to U+009F, two bytes in UTF-8). A host or user
+// name holding one would reach the resolver and libssh cut short at a NUL, or the terminal as
+// an escape, while the text compared elsewhere is the whole one.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F || c1) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Reads the fields of one variant; the first problem is kept and later reads are skipped.
 class Fields {
  public:
@@ -110,7 +131,18 @@ class Fields {
       return {};
     if (!value->is_string())
       return fail(name, "a string"), std::string{};
-    return value->get<std::string>();
+    const auto& text = value->get_ref<const std::string&>();
+    if (text.size() > max_text_bytes)
+      return fail(name, "a string of at most " + std::to_string(max_text_bytes) + " bytes"), std::string{};
+    return text;
+  }
+
+  // A text that names something on one line: no control characters.
+  std::string name_text(const char* name) {
+    std::string value = text(name);
+    if (!error_ && has_control_character(value))
+      return fail(name, "a string without control characters"), std::string{};
+    return value;
   }
 
   bool boolean(const char* name) {
@@ -181,9 +213,9 @@ class Fields {
     return &*it;
   }
 
-  void fail(const char* name, const char* expected) {
-    error_ =
-        "invalid field `" + std::string(name) + "` in " + std::string(variant_) + ": expected " + expected;
+  void fail(const char* name, std::string_view expected) {
+    error_ = "invalid field `" + std::string(name) + "` in " + std::string(variant_) + ": expected " +
+             std::string(expected);
   }
 
   const json& object_;
@@ -201,8 +233,8 @@ struct VariantDecoder {
 const VariantDecoder<RemoteAction> kActionDecoders[] = {
     {"UpsertConnection", true,
      [](Fields& f) -> RemoteAction {
-       return UpsertConnection{f.uuid("id"),   f.text("name"), f.text("host"), f.port("port"),
-                               f.text("user"), f.kind("kind"), f.auth("auth"), f.text("group")};
+       return UpsertConnection{f.uuid("id"),        f.text("name"), f.name_text("host"), f.port("port"),
+                               f.name_text("user"), f.kind("kind"), f.auth("auth"),      f.text("group")};
      }},
     {"RenameConnection", true,
      [](Fields& f) -> RemoteAction {
@@ -237,6 +269,10 @@ const VariantDecoder<RemoteOperation> kOperationDecoders[] = {
 template <class T, std::size_t N>
 std::expected<T, std::string> decode_tagged(std::string_view text, const VariantDecoder<T> (&decoders)[N],
                                             std::string_view type) {
+  if (text.size() > max_payload_bytes) {
+    return std::unexpected("a " + std::string(type) + " payload is at most " +
+                           std::to_string(max_payload_bytes) + " bytes");
+  }
   json value;
   try {
     value = json::parse(text);

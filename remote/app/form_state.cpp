@@ -1,5 +1,6 @@
 #include "remote/app/form_state.hpp"
 
+#include <array>
 #include <string>
 
 namespace remote::app {
@@ -19,21 +20,25 @@ FormState FormState::for_profile(const doc::ConnectionProfile& profile) {
   return form;
 }
 
+namespace {
+
+// The model text behind each text input, by field number; the search field is not the form's.
+using TextMember = std::string FormState::*;
+constexpr std::array<TextMember, kFieldCount> kFieldTexts{nullptr, &FormState::name, &FormState::host,
+                                                          &FormState::port, &FormState::user, &FormState::group};
+
+TextMember text_member(std::size_t field) { return field < kFieldCount ? kFieldTexts[field] : nullptr; }
+
+}  // namespace
+
 std::string* FormState::text_of(std::size_t field) {
-  switch (field) {
-    case kNameField:
-      return &name;
-    case kHostField:
-      return &host;
-    case kPortField:
-      return &port;
-    case kUserField:
-      return &user;
-    case kGroupField:
-      return &group;
-    default:
-      return nullptr;
-  }
+  const TextMember member = text_member(field);
+  return member != nullptr ? &(this->*member) : nullptr;
+}
+
+const std::string* FormState::text_of(std::size_t field) const {
+  const TextMember member = text_member(field);
+  return member != nullptr ? &(this->*member) : nullptr;
 }
 
 doc::FormValues FormState::values() const {

@@ -34,6 +34,7 @@ struct FormState {
 
   // The model copy behind text input `field` (1 to 5); nothing for the search field.
   std::string* text_of(std::size_t field);
+  const std::string* text_of(std::size_t field) const;
   doc::FormValues values() const;
 };
 

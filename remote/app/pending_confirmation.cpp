@@ -12,4 +12,12 @@ std::string target_signature(const doc::ConnectionProfile& profile) {
   return signature;
 }
 
+const varn_base::Uuid& connection_of(const PendingConfirmation& pending) {
+  return std::visit([](const auto& kind) -> const varn_base::Uuid& { return kind.connection; }, pending);
+}
+
+const std::string& signature_of(const PendingConfirmation& pending) {
+  return std::visit([](const auto& kind) -> const std::string& { return kind.signature; }, pending);
+}
+
 }  // namespace remote::app

@@ -41,4 +41,8 @@ using PendingConfirmation = std::variant<confirmation::Connect, confirmation::De
 // opening a dialog and confirming it (the name and the group may).
 std::string target_signature(const doc::ConnectionProfile& profile);
 
+// Every kind names its connection and remembers its signature.
+const varn_base::Uuid& connection_of(const PendingConfirmation& pending);
+const std::string& signature_of(const PendingConfirmation& pending);
+
 }  // namespace remote::app

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/channel.hpp"
+#include "platform/base/detached_thread.hpp"
 #include "platform/base/latest_slot.hpp"
 #include "remote/device/frame_decoder.hpp"
 
@@ -36,9 +37,9 @@ void run_decode_loop(varn_base::Receiver<WakeToken> wake, std::shared_ptr<Decode
                      const FrameDecoderFactory& make_decoder);
 
 // Starts `body` on a new detached thread with the given name; the system's text on failure.
-using ThreadBody = std::move_only_function<void()>;
+// The application uses varn_base::start_detached_thread; tests put stand-ins here.
+using varn_base::start_detached_thread;
+using varn_base::ThreadBody;
 using ThreadStarter = std::function<std::expected<void, std::string>(std::string_view name, ThreadBody body)>;
-
-std::expected<void, std::string> start_detached_thread(std::string_view name, ThreadBody body);
 
 }  // namespace remote::device

@@ -1,5 +1,6 @@
 #include "remote/doc/connection_document.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,8 +84,11 @@ std::uint16_t port_from(const std::optional<ScalarView>& scalar) {
 
 std::optional<ConnectionProfile> read_connection(const Document& document, std::string_view key,
                                                  const Document::ValueView& value) {
+  // Only the one text form of an id: an entry under another spelling (upper case) could never
+  // be renamed or deleted, as writes go to the canonical key.
   const auto id = varn_base::Uuid::parse(key);
-  if (!id || !value.object || value.object->type != ObjType::Map) {
+  const bool lower_case = std::ranges::none_of(key, [](char c) { return c >= 'A' && c <= 'F'; });
+  if (!id || !lower_case || !value.object || value.object->type != ObjType::Map) {
     return std::nullopt;
   }
   const auto entry = document.map_view(value.object->id);

@@ -21,7 +21,8 @@ namespace remote::doc {
 // The connections map, created when root "connections" is absent or holds anything else.
 std::expected<varn_doc::ObjId, std::string> connections_map(varn_doc::Document& document);
 
-// Every well-formed connection, in ascending id-text order. Never creates anything.
+// Every well-formed connection, in ascending id-text order: keys that are not a connection id in
+// its lower-case text form are skipped. Never creates anything.
 std::vector<ConnectionProfile> load_connections(const varn_doc::Document& document);
 
 // Writes every stored field of the profile, creating its entry and name object when missing.

@@ -18,4 +18,17 @@ Error system_error(int error_number) {
   }
 }
 
+Error watch_error(const varn_base::ConnectionWatch& watch, varn_base::WaitEnd end) {
+  switch (end) {
+    case varn_base::WaitEnd::owner_gone:
+      return {ErrorKind::cancelled, "session handle dropped"};
+    case varn_base::WaitEnd::no_progress:
+    case varn_base::WaitEnd::too_long:
+      return {ErrorKind::setup_limit, watch.timeout_text(end)};
+    case varn_base::WaitEnd::system:
+      break;
+  }
+  return system_error(errno);
+}
+
 }  // namespace remote::rfb

@@ -4,6 +4,8 @@
 #include <expected>
 #include <string>
 
+#include "platform/base/connection_watch.hpp"
+
 namespace remote::rfb {
 
 enum class ErrorKind {
@@ -14,6 +16,8 @@ enum class ErrorKind {
   timed_out,           // a wait expired (read wait, or the system timed a connect out)
   connection_refused,  // the TCP connect was refused
   system,              // any other socket error
+  setup_limit,         // the connection was not set up within our own time limits
+  cancelled,           // the session handle was dropped: the thread ends without a status
 };
 
 struct Error {
@@ -37,5 +41,8 @@ inline std::unexpected<Error> invalid_data(std::string message) {
 // The error for a failed system call, from errno: the categories the session status tells apart
 // get their own kind, everything else carries the system's text.
 Error system_error(int error_number);
+
+// The error for a wait that the session's watch ended (dropped handle, setup limits).
+Error watch_error(const varn_base::ConnectionWatch& watch, varn_base::WaitEnd end);
 
 }  // namespace remote::rfb

@@ -1,6 +1,7 @@
 #include "remote/rfb/framebuffer.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace remote::rfb {
 
@@ -29,6 +30,7 @@ Framebuffer::Framebuffer(std::uint16_t width, std::uint16_t height, std::uint64_
       height_(height) {}
 
 FramebufferSnapshot Framebuffer::snapshot() const {
+  exclusive_ = false;
   return {pixels_, generation_, width_, height_};
 }
 
@@ -37,15 +39,16 @@ Rgba Framebuffer::pixel(std::uint32_t x, std::uint32_t y) const {
 }
 
 void Framebuffer::make_exclusive() {
-  // Only this thread holds the framebuffer's own reference, so a count of 1 cannot grow behind
+  exclusive_ = true;
+  // Only this thread holds the framebuffer's own references, so a count of 1 cannot grow behind
   // our back; a larger count may shrink concurrently, which only costs an unneeded copy.
   if (pixels_.use_count() == 1) {
     return;
   }
   const std::size_t size = std::size_t{width_} * height_ * 4;
-  auto copy = std::make_shared_for_overwrite<std::uint8_t[]>(size);
-  std::memcpy(copy.get(), pixels_.get(), size);
-  pixels_ = std::move(copy);
+  Buffer target = spare_.use_count() == 1 ? std::move(spare_) : std::make_shared_for_overwrite<std::uint8_t[]>(size);
+  std::memcpy(target.get(), pixels_.get(), size);
+  spare_ = std::exchange(pixels_, std::move(target));
 }
 
 }  // namespace remote::rfb

@@ -38,16 +38,34 @@ class Framebuffer {
   // The stored bytes, or all zero when (x, y) is outside.
   Rgba pixel(std::uint32_t x, std::uint32_t y) const;
 
-  // Decoder access. `make_exclusive` copies the buffer first if a snapshot still shares it;
-  // `writable_row` may only be used after it, within the same update.
-  void make_exclusive();
-  std::uint8_t* writable_row(std::uint16_t y) { return pixels_.get() + std::size_t{y} * width_ * 4; }
+  // Decoder access. The first `writable_row` after a snapshot makes the buffer exclusive
+  // (copying it only if a snapshot still holds it); `row` reads the current buffer.
+  std::uint8_t* writable_row(std::uint16_t y) {
+    if (!exclusive_) {
+      make_exclusive();
+    }
+    ++rows_written_;
+    return pixels_.get() + std::size_t{y} * width_ * 4;
+  }
   const std::uint8_t* row(std::uint16_t y) const { return pixels_.get() + std::size_t{y} * width_ * 4; }
   void advance_generation() { ++generation_; }
 
+  // Rows handed out for writing so far: the painting work done, which the update summary
+  // reports and the tests hold against the work limits.
+  std::uint64_t rows_written() const { return rows_written_; }
+
  private:
-  std::shared_ptr<std::uint8_t[]> pixels_;
+  using Buffer = std::shared_ptr<std::uint8_t[]>;
+
+  void make_exclusive();
+
+  Buffer pixels_;
+  // The buffer published before the current one. Once the UI has let go of it (the slot holds
+  // a newer snapshot) it takes the next copy, so a steady stream of updates allocates nothing.
+  Buffer spare_;
+  std::uint64_t rows_written_ = 0;
   std::uint64_t generation_;
+  mutable bool exclusive_ = true;
   std::uint16_t width_;
   std::uint16_t height_;
 };

@@ -55,7 +55,7 @@ Result<UpdateSummary> apply_framebuffer_update(ByteStream& stream, Framebuffer& 
   if (bytes_per_pixel < 1 || bytes_per_pixel > 4) {
     return invalid_data("invalid RFB pixel format");
   }
-  framebuffer.make_exclusive();
+  const std::uint64_t rows_before = framebuffer.rows_written();
   for (std::uint16_t i = 0; i < summary.rectangles; ++i) {
     auto rect = read_rectangle_header(stream);
     if (!rect) {
@@ -66,6 +66,7 @@ Result<UpdateSummary> apply_framebuffer_update(ByteStream& stream, Framebuffer& 
     }
   }
   framebuffer.advance_generation();
+  summary.rows_painted = framebuffer.rows_written() - rows_before;
   return summary;
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "remote/rfb/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace remote::rfb {
 
@@ -38,7 +38,7 @@ std::optional<std::uint32_t> keysym_for_key_press(NamedKey key, std::string_view
     return named;
   }
   // Latin-1 code points equal their keysyms; beyond that the code point goes out unchanged.
-  return first_code_point(typed_text);
+  return varn_base::utf8::first_scalar(typed_text);
 }
 
 }  // namespace remote::rfb

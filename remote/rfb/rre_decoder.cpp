@@ -23,6 +23,9 @@ void fill_block(Framebuffer& framebuffer, std::uint16_t x, std::uint16_t y, std:
                 std::uint16_t height, const Rgba& colour) {
   const std::uint32_t rows = visible_length(y, height, framebuffer.height());
   const std::uint32_t columns = visible_length(x, width, framebuffer.width());
+  if (columns == 0) {
+    return;  // otherwise each row would be visited to paint nothing
+  }
   for (std::uint32_t j = 0; j < rows; ++j) {
     fill_span(framebuffer, x, y + j, columns, colour);
   }
@@ -72,6 +75,9 @@ Result<void> decode_rre(ByteStream& stream, Framebuffer& framebuffer, const Pixe
     const std::uint64_t sub_area = area(sub.width, sub.height);
     if (sub_area > kMaxPixelWork) {
       return invalid_data(over_work_limit("RRE subrectangle"));
+    }
+    if (sub_area == 0) {
+      continue;  // paints nothing, so it costs nothing after its read
     }
     total_area += sub_area;
     if (total_area > kMaxPixelWork) {

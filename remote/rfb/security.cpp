@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "remote/rfb/utf8.hpp"
+#include "platform/base/utf8.hpp"
 #include "remote/rfb/vnc_auth.hpp"
 #include "remote/rfb/wire.hpp"
 
@@ -89,7 +89,7 @@ Result<std::string> read_reason_string(ByteStream& stream) {
       return std::unexpected(read.error());
     }
   }
-  return utf8_lossy(bytes);
+  return varn_base::utf8::lossy(bytes);
 }
 
 Result<void> perform_security_handshake(ByteStream& stream, std::uint8_t minor,
@@ -100,7 +100,12 @@ Result<void> perform_security_handshake(ByteStream& stream, std::uint8_t minor,
     if (!decided) {
       return std::unexpected(decided.error());
     }
-    type = static_cast<std::uint8_t>(*decided & 0xff);
+    // The server decides with a 32-bit value; one that does not fit a type byte is no type
+    // we know (its low byte must not pass for None or VNC Authentication).
+    if (*decided > 0xff) {
+      return fail(ErrorKind::unsupported, "unhandled security type " + std::to_string(*decided));
+    }
+    type = static_cast<std::uint8_t>(*decided);
   } else {
     auto chosen = choose_offered_type(stream);
     if (!chosen) {

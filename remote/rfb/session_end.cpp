@@ -1,5 +1,7 @@
 #include "remote/rfb/session_end.hpp"
 
+#include "platform/base/display_text.hpp"
+
 namespace remote::rfb {
 
 using session::SessionStatus;
@@ -17,7 +19,8 @@ SessionStatus status_after_error(const SessionStatus& current, const Error& erro
     case ErrorKind::timed_out:
       return SessionStatus::failed("Connection timed out");
     default:
-      return SessionStatus::failed(error.message);
+      // Server texts (refusal reasons) arrive here too: shown only cleaned and cut short.
+      return SessionStatus::failed(varn_base::text::for_display(error.message));
   }
 }
 

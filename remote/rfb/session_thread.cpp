@@ -1,6 +1,8 @@
 #include "remote/rfb/session_thread.hpp"
 
-#include <pthread.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 
@@ -10,7 +12,7 @@
 #include "remote/rfb/server_messages.hpp"
 #include "remote/rfb/session_end.hpp"
 #include "remote/rfb/socket_stream.hpp"
-#include "remote/rfb/tcp_connect.hpp"
+#include "platform/base/tcp_connect.hpp"
 #include "remote/rfb/wire.hpp"
 
 namespace remote::rfb {
@@ -28,9 +30,9 @@ constexpr auto kRepollInterval = 500ms;
 // One connected session: the framebuffer, the stream, and when we last asked for an update.
 class ConnectedSession {
  public:
-  ConnectedSession(SocketStream stream, ServerInit init, varn_base::Receiver<VncInput>& input,
+  ConnectedSession(SocketStream& stream, ServerInit init, varn_base::Receiver<VncInput>& input,
                    VncSessionShared& shared)
-      : stream_(std::move(stream)), framebuffer_(init.width, init.height), input_(input), shared_(shared) {}
+      : stream_(stream), framebuffer_(init.width, init.height), input_(input), shared_(shared) {}
 
   Result<void> start() {
     if (auto sent = request_update(false); !sent) {
@@ -48,6 +50,10 @@ class ConnectedSession {
     const auto input_fd = input_.ready_fd();
     const std::optional<int> wake_fd = input_fd ? std::optional<int>(*input_fd) : std::nullopt;
     for (;;) {
+      // What is still queued for a dropped handle is dropped with it, not sent.
+      if (shared_.handle_dropped.load()) {
+        return {};
+      }
       auto drained = drain_input();
       if (!drained) {
         return std::unexpected(drained.error());
@@ -106,7 +112,11 @@ class ConnectedSession {
       return std::unexpected(dispatched.error());
     }
     if (*dispatched) {
-      publish_frame();
+      // An update that painted nothing left the picture as published: no copy was made, and
+      // nothing new is offered to the UI.
+      if ((*dispatched)->changed()) {
+        publish_frame();
+      }
       return request_update(true);
     }
     return {};
@@ -122,25 +132,44 @@ class ConnectedSession {
   // Replaces whatever the slot held: the UI only ever sees the newest picture.
   void publish_frame() { shared_.frame.set(framebuffer_.snapshot()); }
 
-  SocketStream stream_;
+  SocketStream& stream_;
   Framebuffer framebuffer_;
   varn_base::Receiver<VncInput>& input_;
   VncSessionShared& shared_;
   Clock::time_point last_request_;
 };
 
-Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<VncInput>& input,
-                            VncSessionShared& shared) {
-  auto socket = connect_tcp(params.host, params.port);
-  if (!socket) {
-    return std::unexpected(socket.error());
+Error connect_error(const varn_base::TcpConnectError& error, const varn_base::ConnectionWatch& watch) {
+  using Kind = varn_base::TcpConnectError::Kind;
+  switch (error.kind) {
+    case Kind::no_address:
+      return {ErrorKind::system, "could not resolve to any addresses"};
+    case Kind::resolver:
+      return {ErrorKind::system, error.text};
+    case Kind::stopped:
+      return watch_error(watch, error.stopped);
+    case Kind::system:
+      break;
   }
-  SocketStream stream(std::move(*socket));
+  return system_error(error.error_number);
+}
+
+Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<VncInput>& input,
+                            VncSessionShared& shared, varn_base::ConnectionWatch& watch) {
+  auto socket = varn_base::connect_tcp(params.host, params.port, watch);
+  if (!socket) {
+    return std::unexpected(connect_error(socket.error(), watch));
+  }
+  // Small input events should leave at once; a failure here only costs latency.
+  const int on = 1;
+  (void)::setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  SocketStream stream(std::move(*socket), &watch);
   auto init = run_handshake(stream, params.password);
   if (!init) {
     return std::unexpected(init.error());
   }
-  ConnectedSession session(std::move(stream), *init, input, shared);
+  watch.setup_finished();
+  ConnectedSession session(stream, *init, input, shared);
   if (auto started = session.start(); !started) {
     return started;
   }
@@ -149,12 +178,13 @@ Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<
 
 }  // namespace
 
-void run_session_thread(VncConnectParams params, varn_base::Receiver<VncInput> input,
-                        std::shared_ptr<VncSessionShared> shared) {
-  ::pthread_setname_np(::pthread_self(), "remote-vnc");
-  auto ended = run_connection(params, input, *shared);
-  // The socket is closed by now (it lived in run_connection).
-  if (!ended) {
+void run_session_thread(VncConnectParams params, varn_base::SetupLimits limits,
+                        varn_base::Receiver<VncInput> input, std::shared_ptr<VncSessionShared> shared) {
+  varn_base::ConnectionWatch watch(limits, shared->handle_dropped);
+  auto ended = run_connection(params, input, *shared, watch);
+  // The socket is closed by now (it lived in run_connection). Nobody reads the status of a
+  // dropped handle.
+  if (!ended && ended.error().kind != ErrorKind::cancelled) {
     shared->status.update(
         [&](session::SessionStatus& status) { status = status_after_error(status, ended.error()); });
   }

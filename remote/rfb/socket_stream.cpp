@@ -13,7 +13,19 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 }
 
-SocketStream::SocketStream(varn_base::UniqueFd socket) : socket_(std::move(socket)), buffer_(kBufferSize) {}
+SocketStream::SocketStream(varn_base::UniqueFd socket, varn_base::ConnectionWatch* watch)
+    : socket_(std::move(socket)), watch_(watch), buffer_(kBufferSize) {}
+
+Result<void> SocketStream::wait_for(short events) {
+  if (watch_ == nullptr) {
+    return std::unexpected(system_error(EAGAIN));  // a blocking socket's own timeout passed
+  }
+  auto ready = watch_->wait(socket_.get(), events);
+  if (!ready) {
+    return std::unexpected(watch_error(*watch_, ready.error()));
+  }
+  return {};
+}
 
 Result<std::size_t> SocketStream::receive_some(std::uint8_t* into, std::size_t capacity) {
   for (;;) {
@@ -24,7 +36,11 @@ Result<std::size_t> SocketStream::receive_some(std::uint8_t* into, std::size_t c
     if (got == 0) {
       return fail(ErrorKind::unexpected_end, kEndOfStreamText);
     }
-    if (errno != EINTR) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (auto ready = wait_for(POLLIN); !ready) {
+        return std::unexpected(ready.error());
+      }
+    } else if (errno != EINTR) {
       return std::unexpected(system_error(errno));
     }
   }
@@ -67,6 +83,11 @@ Result<void> SocketStream::write_all(std::span<const std::uint8_t> bytes) {
       done += static_cast<std::size_t>(sent);
     } else if (sent == 0) {
       return fail(ErrorKind::system, kShortWriteText);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A server that stops reading must not keep the thread from seeing the handle dropped.
+      if (auto ready = wait_for(POLLOUT); !ready) {
+        return ready;
+      }
     } else if (errno != EINTR) {
       return std::unexpected(system_error(errno));
     }

@@ -1,12 +1,14 @@
 #pragma once
-// A buffered blocking TCP (or socketpair) stream. Small reads are served from a 64 KiB buffer so
-// that a message of many small records costs few system calls; large reads go straight into the
-// caller's memory.
+// A buffered TCP (or socketpair) stream. Small reads are served from a 64 KiB buffer so that a
+// message of many small records costs few system calls; large reads go straight into the
+// caller's memory. On a non-blocking socket every wait goes through the session's watch, which
+// ends it when the handle is dropped or a setup limit passes.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "platform/base/connection_watch.hpp"
 #include "platform/base/unique_fd.hpp"
 #include "remote/rfb/byte_stream.hpp"
 
@@ -14,7 +16,8 @@ namespace remote::rfb {
 
 class SocketStream final : public ByteStream {
  public:
-  explicit SocketStream(varn_base::UniqueFd socket);
+  // Without a watch the socket must be blocking.
+  explicit SocketStream(varn_base::UniqueFd socket, varn_base::ConnectionWatch* watch = nullptr);
 
   Result<void> read_exact(std::span<std::uint8_t> into) override;
   Result<void> write_all(std::span<const std::uint8_t> bytes) override;
@@ -30,8 +33,11 @@ class SocketStream final : public ByteStream {
 
  private:
   Result<std::size_t> receive_some(std::uint8_t* into, std::size_t capacity);
+  // After a call failed with EAGAIN: waits for `events` through the watch.
+  Result<void> wait_for(short events);
 
   varn_base::UniqueFd socket_;
+  varn_base::ConnectionWatch* watch_;
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

@@ -1,8 +1,6 @@
 #include "remote/rfb/vnc_session.hpp"
 
-#include <system_error>
-#include <thread>
-
+#include "platform/base/detached_thread.hpp"
 #include "platform/base/environment.hpp"
 #include "remote/rfb/session_thread.hpp"
 
@@ -12,15 +10,36 @@ VncConnectParams VncConnectParams::with_password_from_environment(std::string ho
   return {std::move(host), port, varn_base::env::text(kVncPasswordVariable)};
 }
 
-std::expected<VncSession, std::string> VncSession::start(VncConnectParams params) {
+std::expected<VncSession, std::string> VncSession::start(VncConnectParams params, varn_base::SetupLimits limits) {
   auto [sender, receiver] = varn_base::make_channel<VncInput>(kVncInputQueueCapacity);
   auto shared = std::make_shared<VncSessionShared>();
-  try {
-    std::thread(run_session_thread, std::move(params), std::move(receiver), shared).detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(error.code().message());
+  auto started = varn_base::start_detached_thread(
+      "remote-vnc", [params = std::move(params), limits, receiver = std::move(receiver), shared]() mutable {
+        run_session_thread(std::move(params), limits, std::move(receiver), std::move(shared));
+      });
+  if (!started) {
+    return std::unexpected(started.error());
   }
   return VncSession(std::move(sender), std::move(shared));
+}
+
+VncSession::~VncSession() {
+  mark_dropped();
+}
+
+VncSession& VncSession::operator=(VncSession&& other) noexcept {
+  if (this != &other) {
+    mark_dropped();
+    input_ = std::move(other.input_);
+    shared_ = std::move(other.shared_);
+  }
+  return *this;
+}
+
+void VncSession::mark_dropped() {
+  if (shared_) {
+    shared_->handle_dropped.store(true);
+  }
 }
 
 std::expected<void, std::string> VncSession::send_input(VncInput input) {

@@ -3,6 +3,7 @@
 // connection, and this handle, which the UI owns. The UI queues input without waiting, copies
 // the status out, and picks up the newest framebuffer snapshot. Dropping the handle closes the
 // input queue; the thread notices on its next pass, closes the connection and ends by itself.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "platform/base/channel.hpp"
+#include "platform/base/connection_watch.hpp"
 #include "platform/base/shared_cell.hpp"
 #include "remote/rfb/framebuffer.hpp"
 #include "remote/rfb/vnc_input.hpp"
@@ -37,6 +39,8 @@ struct VncConnectParams {
 struct VncSessionShared {
   varn_base::SharedCell<session::SessionStatus> status{session::SessionStatus::connecting()};
   varn_base::SharedCell<std::optional<FramebufferSnapshot>> frame;
+  // Set when the handle goes; the thread looks at it at least every tenth of a second.
+  std::atomic<bool> handle_dropped{false};
 };
 
 struct FramebufferSize {
@@ -48,11 +52,15 @@ struct FramebufferSize {
 class VncSession {
  public:
   // Returns at once; connecting happens on the thread. Fails only when the thread cannot be
-  // created, with the system's text.
-  static std::expected<VncSession, std::string> start(VncConnectParams params);
+  // created, with the system's text. The setup (TCP connect through the handshake) fails with
+  // "connection timed out: ..." when it exceeds `limits`.
+  static std::expected<VncSession, std::string> start(VncConnectParams params,
+                                                      varn_base::SetupLimits limits = {});
 
+  ~VncSession();
   VncSession(VncSession&&) noexcept = default;
-  VncSession& operator=(VncSession&&) noexcept = default;
+  // The replaced session ends exactly as if its handle had been dropped.
+  VncSession& operator=(VncSession&& other) noexcept;
   VncSession(const VncSession&) = delete;
   VncSession& operator=(const VncSession&) = delete;
 
@@ -72,6 +80,8 @@ class VncSession {
  private:
   VncSession(varn_base::Sender<VncInput> input, std::shared_ptr<VncSessionShared> shared)
       : input_(std::move(input)), shared_(std::move(shared)) {}
+
+  void mark_dropped();
 
   varn_base::Sender<VncInput> input_;
   std::shared_ptr<VncSessionShared> shared_;

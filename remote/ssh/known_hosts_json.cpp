@@ -43,7 +43,10 @@ Read<std::uint16_t> port_member(const Json& object, const std::string& where) {
   const Json& port = **value;
   // Negative and fractional numbers are not unsigned integers, so they fail here too.
   if (!port.is_number_unsigned() || port.get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
-    return std::unexpected(where + ".port: expected an integer from 0 to 65535, found " + port.dump());
+    // A number is shown as it is; anything else only by its type: dumping a value nested
+    // arbitrarily deep would recurse once per level.
+    const std::string found = port.is_number() ? port.dump() : std::string(port.type_name());
+    return std::unexpected(where + ".port: expected an integer from 0 to 65535, found " + found);
   }
   return static_cast<std::uint16_t>(port.get<std::uint64_t>());
 }

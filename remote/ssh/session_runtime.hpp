@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "platform/base/connection_watch.hpp"
 #include "platform/base/unique_fd.hpp"
 #include "remote/ssh/libssh_handles.hpp"
 
@@ -13,28 +14,48 @@ namespace remote::ssh {
 
 using Clock = std::chrono::steady_clock;
 
-struct SessionRuntime {
-  // Connected by us and lent to libssh. libssh closes a lent socket in ssh_free() but not after
-  // ssh_disconnect(), so the runtime always disconnects before freeing and closes it itself.
-  varn_base::UniqueFd socket;
-  SessionHandle session;
-  EventHandle event;
-
-  SessionRuntime(varn_base::UniqueFd socket, SessionHandle session, EventHandle event);
+// Who closes the socket. We connect it and lend it to libssh, whose handling of a lent socket
+// depends on the path: ssh_connect() closes it itself when the connection fails, ssh_disconnect()
+// forgets it without closing, and ssh_free() closes it only if neither happened. So the
+// runtime says goodbye through disconnect() alone, and closes the socket there exactly when
+// libssh still holds it open.
+class SessionRuntime {
+ public:
   SessionRuntime(SessionRuntime&&) noexcept = default;
   SessionRuntime& operator=(SessionRuntime&&) = delete;
-  // The event lets go of the session's socket, the session lets go of the socket, then it closes.
+  // The event lets go of the session's socket, then disconnect(), then the session is freed.
   ~SessionRuntime();
 
   // "runtime: ..." failures are the caller's to word.
   static std::expected<SessionRuntime, std::string> create();
+
+  ssh_session session() const { return session_.get(); }
+  ssh_event event() const { return event_.get(); }
+
+  // Hands the connected socket to libssh for the connection.
+  std::expected<void, std::string> lend_socket(varn_base::UniqueFd socket);
+  // One non-blocking step of libssh's connect (version exchange, key exchange).
+  int connect_step();
+
+  // Sends libssh's disconnect message if the connection is still up, then closes the socket
+  // unless libssh already has. Safe to call more than once.
+  void disconnect();
+
+ private:
+  SessionRuntime(SessionHandle session, EventHandle event);
+
+  SessionHandle session_;
+  EventHandle event_;
+  varn_base::UniqueFd socket_;
+  bool connect_started_ = false;  // from then on libssh may close the socket on failure
 };
 
 // The events libssh wants on its socket right now: always input, output while writes wait.
 short socket_events(ssh_session session);
 
-// Waits until the session's socket is ready or `deadline` passes; false on timeout.
-std::expected<bool, std::string> wait_for_socket(ssh_session session, Clock::time_point deadline);
+// Waits through `watch` until the session's socket is ready for what libssh wants. Fails when
+// the handle was dropped, a setup limit passed ("connection timed out: ..."), or poll failed.
+std::expected<void, std::string> wait_for_socket(ssh_session session, varn_base::ConnectionWatch& watch);
 
 // The milliseconds left until `deadline`, for poll(); 0 once it has passed.
 int poll_timeout(Clock::time_point deadline);
@@ -42,22 +63,19 @@ int poll_timeout(Clock::time_point deadline);
 // libssh's text for the session's last error.
 std::string library_error(ssh_session session);
 
-// Calls `step` until it stops answering `again`, waiting for the socket in between; gives up
-// after `quiet` without any socket activity. A non-blocking libssh call returns SSH_AGAIN (or
-// SSH_AUTH_AGAIN) until its exchange is done.
+// Calls `step` until it stops answering `again`, waiting for the socket in between through
+// `watch`. A non-blocking libssh call returns SSH_AGAIN (or SSH_AUTH_AGAIN) until its exchange
+// is done.
 template <class Step>
-std::expected<int, std::string> drive(ssh_session session, int again, Clock::duration quiet, Step&& step) {
+std::expected<int, std::string> drive(ssh_session session, int again, varn_base::ConnectionWatch& watch,
+                                      Step&& step) {
   for (;;) {
     const int result = step();
     if (result != again) {
       return result;
     }
-    auto ready = wait_for_socket(session, Clock::now() + quiet);
-    if (!ready) {
+    if (auto ready = wait_for_socket(session, watch); !ready) {
       return std::unexpected(ready.error());
-    }
-    if (!*ready) {
-      return std::unexpected("no traffic from the server for an hour");
     }
   }
 }

@@ -1,51 +1,68 @@
 #include "remote/ssh/session_thread.hpp"
 
-#include <pthread.h>
-
+#include "platform/base/display_text.hpp"
+#include "platform/base/tcp_connect.hpp"
 #include "remote/ssh/host_key_verification.hpp"
 #include "remote/ssh/session_runtime.hpp"
 #include "remote/ssh/shell_channel.hpp"
 #include "remote/ssh/ssh_authentication.hpp"
 #include "remote/ssh/ssh_client_config.hpp"
-#include "remote/ssh/tcp_connect.hpp"
+#include "remote/ssh/store_file.hpp"
 
 namespace remote::ssh {
 namespace {
 
 using session::SessionStatus;
 
+std::string connect_error_text(const varn_base::TcpConnectError& error, const std::string& host,
+                               const varn_base::ConnectionWatch& watch) {
+  using Kind = varn_base::TcpConnectError::Kind;
+  switch (error.kind) {
+    case Kind::no_address:
+      if (error.text.empty()) {
+        return "could not resolve to any address";
+      }
+      [[fallthrough]];
+    case Kind::resolver:
+      return "failed to resolve " + host + ": " + error.text;
+    case Kind::stopped:
+      return error.stopped == varn_base::WaitEnd::owner_gone ? "the session was ended"
+                                                              : watch.timeout_text(error.stopped);
+    case Kind::system:
+      break;
+  }
+  return error.text;
+}
+
 // Resolves, connects over TCP and runs libssh's handshake up to a finished key exchange.
-std::expected<void, std::string> connect(SessionRuntime& runtime, const SshStartRequest& request) {
-  ssh_session session = runtime.session.get();
-  auto socket = connect_tcp(request.host, request.port, client_config::kInactivityTimeout);
+std::expected<void, std::string> connect(SessionRuntime& runtime, const SshStartRequest& request,
+                                         varn_base::ConnectionWatch& watch) {
+  auto socket = varn_base::connect_tcp(request.host, request.port, watch);
   if (!socket) {
-    return std::unexpected("connect: " + socket.error());
+    return std::unexpected("connect: " + connect_error_text(socket.error(), request.host, watch));
   }
-  runtime.socket = std::move(*socket);
-  const socket_t fd = runtime.socket.get();
-  if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK) {
-    return std::unexpected("connect: " + library_error(session));
+  if (auto lent = runtime.lend_socket(std::move(*socket)); !lent) {
+    return std::unexpected("connect: " + lent.error());
   }
-  auto connected =
-      drive(session, SSH_AGAIN, client_config::kInactivityTimeout, [&] { return ssh_connect(session); });
+  auto connected = drive(runtime.session(), SSH_AGAIN, watch, [&] { return runtime.connect_step(); });
   if (!connected) {
     return std::unexpected("connect: " + connected.error());
   }
   if (*connected != SSH_OK) {
-    return std::unexpected("connect: " + library_error(session));
+    return std::unexpected("connect: " + library_error(runtime.session()));
   }
   return {};
 }
 
 std::expected<void, std::string> run_session_procedure(SessionThreadState& state, SessionRuntime& runtime,
-                                                       int input_ready_fd) {
+                                                       varn_base::ConnectionWatch& watch, int input_ready_fd) {
   const SshStartRequest& request = state.request;
-  ssh_session session = runtime.session.get();
+  ssh_session session = runtime.session();
   if (auto configured = client_config::apply(session, request.host, request.port, request.user);
       !configured) {
     return configured;
   }
-  if (auto connected = connect(runtime, request); !connected) {
+  if (auto connected = connect(runtime, request, watch); !connected) {
     return connected;
   }
   // Before any credential leaves the process.
@@ -53,19 +70,21 @@ std::expected<void, std::string> run_session_procedure(SessionThreadState& state
   if (auto trusted = verifier.verify(session); !trusted) {
     return trusted;
   }
-  if (auto logged_in = authenticate(session, request.credentials); !logged_in) {
+  if (auto logged_in = authenticate(session, request.credentials, watch); !logged_in) {
     return logged_in;
   }
-  auto shell = ShellChannel::open(session, state.output, request.columns, request.rows);
+  auto shell = ShellChannel::open(session, state.output, request.columns, request.rows, watch);
   if (!shell) {
     return std::unexpected(shell.error());
   }
+  watch.setup_finished();
   state.status->set(SessionStatus::connected());
-  auto end = (*shell)->run(runtime.event.get(), state.input, input_ready_fd, *state.handle_dropped);
+  auto end = (*shell)->run(runtime.event(), state.input, input_ready_fd, *state.handle_dropped);
   if (!end) {
     return std::unexpected(end.error());
   }
-  (*shell)->finish(runtime.event.get(), *end);
+  (*shell)->finish(runtime.event(), *end);
+  runtime.disconnect();
   state.status->update([](SessionStatus& status) {
     if (status.state == SessionStatus::State::Connected) {
       status = SessionStatus::closed();
@@ -77,7 +96,6 @@ std::expected<void, std::string> run_session_procedure(SessionThreadState& state
 }  // namespace
 
 void run_session_thread(SessionThreadState state) {
-  ::pthread_setname_np(::pthread_self(), "remote-ssh");
   auto runtime = SessionRuntime::create();
   auto input_ready_fd = state.input.ready_fd();
   if (!runtime || !input_ready_fd) {
@@ -85,8 +103,11 @@ void run_session_thread(SessionThreadState state) {
         SessionStatus::failed("runtime: " + (runtime ? input_ready_fd.error() : runtime.error())));
     return;
   }
-  if (auto finished = run_session_procedure(state, *runtime, *input_ready_fd); !finished) {
-    state.status->set(SessionStatus::failed(finished.error()));
+  varn_base::ConnectionWatch watch(state.limits, *state.handle_dropped);
+  auto finished = run_session_procedure(state, *runtime, watch, *input_ready_fd);
+  // A dropped handle's status is read by nobody. Library and server texts are shown cleaned.
+  if (!finished && !watch.owner_gone()) {
+    state.status->set(SessionStatus::failed(varn_base::text::for_display(finished.error())));
   }
 }
 

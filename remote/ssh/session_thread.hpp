@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/channel.hpp"
+#include "platform/base/connection_watch.hpp"
 #include "platform/base/shared_cell.hpp"
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
@@ -16,6 +17,7 @@ namespace remote::ssh {
 
 struct SessionThreadState {
   SshStartRequest request;
+  varn_base::SetupLimits limits;
   std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status;
   std::shared_ptr<varn_base::SharedCell<std::optional<HostKeyProblem>>> host_key_slot;
   std::shared_ptr<std::atomic<bool>> handle_dropped;

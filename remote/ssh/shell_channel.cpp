@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -28,7 +29,8 @@ ShellChannel::ShellChannel(ssh_session session, varn_base::Sender<std::string> o
 }
 
 std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
-    ssh_session session, varn_base::Sender<std::string> output, std::uint16_t columns, std::uint16_t rows) {
+    ssh_session session, varn_base::Sender<std::string> output, std::uint16_t columns, std::uint16_t rows,
+    varn_base::ConnectionWatch& watch) {
   std::unique_ptr<ShellChannel> shell(new ShellChannel(session, std::move(output)));
   shell->channel_.reset(ssh_channel_new(session));
   if (!shell->channel_) {
@@ -39,8 +41,7 @@ std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
   if (ssh_set_channel_callbacks(channel, &shell->callbacks_) != SSH_OK) {
     return std::unexpected(library_error(session));
   }
-  const auto quiet = client_config::kInactivityTimeout;
-  auto opened = drive(session, SSH_AGAIN, quiet, [&] { return ssh_channel_open_session(channel); });
+  auto opened = drive(session, SSH_AGAIN, watch, [&] { return ssh_channel_open_session(channel); });
   if (!opened) {
     return std::unexpected(opened.error());
   }
@@ -54,7 +55,7 @@ std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
     return ssh_is_connected(session) != 0 && ssh_channel_is_open(channel) != 0;
   };
   // No terminal modes, no pixel size.
-  auto terminal = drive(session, SSH_AGAIN, quiet,
+  auto terminal = drive(session, SSH_AGAIN, watch,
                         [&] { return ssh_channel_request_pty_size(channel, kTerminalType, columns, rows); });
   if (!terminal) {
     return std::unexpected(terminal.error());
@@ -62,7 +63,7 @@ std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
   if (*terminal != SSH_OK && !refused_but_alive()) {
     return std::unexpected(library_error(session));
   }
-  auto shell_request = drive(session, SSH_AGAIN, quiet, [&] { return ssh_channel_request_shell(channel); });
+  auto shell_request = drive(session, SSH_AGAIN, watch, [&] { return ssh_channel_request_shell(channel); });
   if (!shell_request) {
     return std::unexpected(shell_request.error());
   }
@@ -105,8 +106,17 @@ std::optional<ShellChannel::End> ShellChannel::ended() const {
   return std::nullopt;
 }
 
+bool ShellChannel::libssh_holds_unsent_bytes() const {
+  return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0;
+}
+
 std::expected<void, std::string> ShellChannel::continue_write() {
   while (pending_ && pending_->written < pending_->input.bytes.size()) {
+    // libssh accepts whatever the window allows, and a server may grant a window of 4 GiB
+    // without ever reading: more waits until the socket has taken what libssh holds.
+    if (libssh_holds_unsent_bytes()) {
+      return {};
+    }
     if (ssh_channel_window_size(channel_.get()) == 0) {
       return {};  // the server's window adjust arrives through the socket
     }
@@ -160,16 +170,22 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
   std::minstd_rand coin(std::random_device{}());
   auto last_traffic = Clock::now();
   for (;;) {
+    if (handle_dropped.load()) {
+      input_closed_ = true;  // what is still queued dies with the queue
+    }
     if (auto written = continue_write(); !written) {
       return std::unexpected(written.error());
     }
     if (auto end = ended()) {
       return *end;
     }
-    // While a write waits for the server's window, further input waits in the queue.
+    // While a write waits for the server (its window, or the socket taking libssh's buffer),
+    // further input waits in the queue.
     pollfd fds[2] = {{ssh_get_fd(session_), socket_events(session_), 0}, {input_ready_fd, POLLIN, 0}};
-    const nfds_t watched = pending_ ? 1 : 2;
-    const int ready = ::poll(fds, watched, poll_timeout(last_traffic + client_config::kInactivityTimeout));
+    const nfds_t watched = pending_ || libssh_holds_unsent_bytes() ? 1 : 2;
+    const auto inactive_at = last_traffic + client_config::kInactivityTimeout;
+    const int wait = std::min<int>(poll_timeout(inactive_at), varn_base::ConnectionWatch::kOwnerCheckInterval.count());
+    const int ready = ::poll(fds, watched, wait);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -177,7 +193,10 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
       return std::unexpected(os_error_text(errno));
     }
     if (ready == 0) {
-      return End::Inactive;
+      if (Clock::now() >= inactive_at) {
+        return End::Inactive;
+      }
+      continue;
     }
     const bool socket_ready = fds[0].revents != 0;
     const bool input_ready = watched == 2 && fds[1].revents != 0;
@@ -203,13 +222,10 @@ void ShellChannel::finish(ssh_event event, End end) {
   channel_.reset();
   if (ssh_is_connected(session_) != 0) {
     ssh_blocking_flush(session_, kGoodbyeFlushMilliseconds);
-    // libssh writes to the socket only after a poll found it writable, and its disconnect closes
-    // the socket right after queueing the message: one more poll lets the message out at once.
+    // libssh writes to the socket only after a poll found it writable, and the socket closes
+    // right after the disconnect message is queued: one more poll lets the message out at once.
     ssh_event_dopoll(event, 0);
   }
-  // Reason 11 (by application). libssh 0.10 cannot send an empty description (it substitutes
-  // "Bye Bye") nor the language tag "en" (it sends an empty one).
-  ssh_disconnect(session_);
 }
 
 }  // namespace remote::ssh

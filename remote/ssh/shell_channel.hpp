@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/base/channel.hpp"
+#include "platform/base/connection_watch.hpp"
 #include "remote/ssh/libssh_handles.hpp"
 #include "remote/ssh/ssh_input.hpp"
 
@@ -27,23 +28,27 @@ class ShellChannel {
 
   // Opens the channel, requests the pseudo-terminal and the shell. A refused shell request is
   // not a failure: the session stays up until the server closes the channel.
+  // Every wait for the server goes through `watch`.
   static std::expected<std::unique_ptr<ShellChannel>, std::string> open(ssh_session session,
                                                                         varn_base::Sender<std::string> output,
                                                                         std::uint16_t columns,
-                                                                        std::uint16_t rows);
+                                                                        std::uint16_t rows,
+                                                                        varn_base::ConnectionWatch& watch);
 
   ShellChannel(const ShellChannel&) = delete;
   ShellChannel& operator=(const ShellChannel&) = delete;
 
   // Runs until the shell or the connection ends, the handle is dropped, or an hour passes
   // without traffic. Fails only when writing input fails (with the write's error text).
-  // `handle_dropped` turns true when the UI dropped the session: input still queued then is
-  // discarded rather than written.
+  // `handle_dropped` turns true when the UI dropped the session: it is seen within a tenth of a
+  // second, and input still queued then is discarded rather than written. New input is taken
+  // only once libssh has sent everything it holds, so a server that stops reading cannot make
+  // libssh's outgoing buffer grow beyond one message.
   std::expected<End, std::string> run(ssh_event event, varn_base::Receiver<SshInput>& input,
                                       int input_ready_fd, const std::atomic<bool>& handle_dropped);
 
-  // Says goodbye: end-of-file when we are the side that ends, the channel's close, then a
-  // disconnect with reason 11 (by application).
+  // Says goodbye: end-of-file when we are the side that ends, the channel's close, and the
+  // queued packets flushed; the runtime's disconnect (reason 11, by application) follows.
   void finish(ssh_event event, End end);
 
  private:
@@ -62,6 +67,7 @@ class ShellChannel {
   std::expected<void, std::string> take_input(varn_base::Receiver<SshInput>& input,
                                               const std::atomic<bool>& handle_dropped);
   std::expected<void, std::string> continue_write();
+  bool libssh_holds_unsent_bytes() const;
 
   ssh_session session_;
   ChannelHandle channel_;

@@ -6,7 +6,6 @@
 
 #include "remote/ssh/libssh_handles.hpp"
 #include "remote/ssh/session_runtime.hpp"
-#include "remote/ssh/ssh_client_config.hpp"
 #include "remote/ssh/store_file.hpp"
 
 namespace remote::ssh {
@@ -57,10 +56,10 @@ std::expected<void, std::string> judge(ssh_session session, std::expected<int, s
 
 }  // namespace
 
-std::expected<void, std::string> authenticate(ssh_session session, const SshCredentials& credentials) {
-  const auto quiet = client_config::kInactivityTimeout;
+std::expected<void, std::string> authenticate(ssh_session session, const SshCredentials& credentials,
+                                              varn_base::ConnectionWatch& watch) {
   if (const auto* password = std::get_if<SshCredentials::Password>(&credentials.method)) {
-    return judge(session, drive(session, SSH_AUTH_AGAIN, quiet, [&] {
+    return judge(session, drive(session, SSH_AUTH_AGAIN, watch, [&] {
                    return ssh_userauth_password(session, nullptr, password->password.c_str());
                  }));
   }
@@ -71,7 +70,7 @@ std::expected<void, std::string> authenticate(ssh_session session, const SshCred
   }
   // For RSA keys libssh signs with the best of rsa-sha2-512, rsa-sha2-256 and ssh-rsa that the
   // server lists in server-sig-algs, and with ssh-rsa when it lists none.
-  return judge(session, drive(session, SSH_AUTH_AGAIN, quiet,
+  return judge(session, drive(session, SSH_AUTH_AGAIN, watch,
                               [&] { return ssh_userauth_publickey(session, nullptr, key->get()); }));
 }
 

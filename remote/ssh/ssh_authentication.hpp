@@ -6,12 +6,15 @@
 #include <expected>
 #include <string>
 
+#include "platform/base/connection_watch.hpp"
 #include "remote/ssh/ssh_start_request.hpp"
 
 namespace remote::ssh {
 
 // Fails with "Authentication failed" when the server says no, "load key PATH: ..." when the key
 // cannot be read or decrypted, and libssh's own text for anything else.
-std::expected<void, std::string> authenticate(ssh_session session, const SshCredentials& credentials);
+// Every wait for the server goes through `watch`.
+std::expected<void, std::string> authenticate(ssh_session session, const SshCredentials& credentials,
+                                              varn_base::ConnectionWatch& watch);
 
 }  // namespace remote::ssh

@@ -1,8 +1,6 @@
 #include "remote/ssh/ssh_session.hpp"
 
-#include <system_error>
-#include <thread>
-
+#include "platform/base/detached_thread.hpp"
 #include "remote/ssh/session_thread.hpp"
 
 namespace remote::ssh {
@@ -20,6 +18,23 @@ SshSession::SshSession(vt::TerminalScreen terminal,
       input_(std::move(input)) {}
 
 SshSession::~SshSession() {
+  mark_dropped();
+}
+
+SshSession& SshSession::operator=(SshSession&& other) noexcept {
+  if (this != &other) {
+    mark_dropped();
+    terminal_ = std::move(other.terminal_);
+    status_ = std::move(other.status_);
+    host_key_slot_ = std::move(other.host_key_slot_);
+    handle_dropped_ = std::move(other.handle_dropped_);
+    output_ = std::move(other.output_);
+    input_ = std::move(other.input_);
+  }
+  return *this;
+}
+
+void SshSession::mark_dropped() {
   // Before the queues close, so that the thread discards rather than writes what is queued.
   if (handle_dropped_) {
     handle_dropped_->store(true);
@@ -78,6 +93,10 @@ bool SshSession::pump_output() {
 }
 
 std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request) {
+  return start_ssh_session(std::move(request), varn_base::SetupLimits{});
+}
+
+std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request, varn_base::SetupLimits limits) {
   auto status =
       std::make_shared<varn_base::SharedCell<session::SessionStatus>>(session::SessionStatus::connecting());
   auto [output_sender, output_receiver] = varn_base::make_channel<std::string>(kOutputQueueChunks);
@@ -86,13 +105,12 @@ std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request
   auto host_key_slot = std::make_shared<varn_base::SharedCell<std::optional<HostKeyProblem>>>();
   auto handle_dropped = std::make_shared<std::atomic<bool>>(false);
 
-  SessionThreadState state{
-      std::move(request),       status, host_key_slot, handle_dropped, std::move(output_sender),
-      std::move(input_receiver)};
-  try {
-    std::thread(run_session_thread, std::move(state)).detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(error.code().message());
+  SessionThreadState state{std::move(request),       limits, status, host_key_slot, handle_dropped,
+                           std::move(output_sender), std::move(input_receiver)};
+  auto started = varn_base::start_detached_thread(
+      "remote-ssh", [state = std::move(state)]() mutable { run_session_thread(std::move(state)); });
+  if (!started) {
+    return std::unexpected(started.error());
   }
   return SshSession(std::move(terminal), std::move(status), std::move(host_key_slot),
                     std::move(handle_dropped), std::move(output_receiver), std::move(input_sender));

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/base/channel.hpp"
+#include "platform/base/connection_watch.hpp"
 #include "platform/base/reply.hpp"
 #include "platform/base/shared_cell.hpp"
 #include "remote/session/session_status.hpp"
@@ -32,7 +33,9 @@ class SshSession {
  public:
   ~SshSession();
   SshSession(SshSession&&) noexcept = default;
-  SshSession& operator=(SshSession&&) noexcept = default;
+  // The replaced session ends exactly as if its handle had been dropped: input still queued for
+  // it is discarded, not written.
+  SshSession& operator=(SshSession&& other) noexcept;
   SshSession(const SshSession&) = delete;
   SshSession& operator=(const SshSession&) = delete;
 
@@ -59,7 +62,8 @@ class SshSession {
   const vt::TerminalScreen& terminal() const { return terminal_; }
 
  private:
-  friend std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request);
+  friend std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request,
+                                                                  varn_base::SetupLimits limits);
 
   SshSession(vt::TerminalScreen terminal,
              std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status,
@@ -68,6 +72,7 @@ class SshSession {
              varn_base::Sender<SshInput> input);
 
   std::expected<void, std::string> queue_input(SshInput input);
+  void mark_dropped();
 
   vt::TerminalScreen terminal_;
   std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status_;
@@ -77,7 +82,10 @@ class SshSession {
   varn_base::Sender<SshInput> input_;
 };
 
-// Returns as soon as the thread runs; the connection is observed through status().
+// Returns as soon as the thread runs; the connection is observed through status(). The setup
+// (TCP connect through the opened shell) fails with "connection timed out: ..." when it
+// exceeds `limits`.
 std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request);
+std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request, varn_base::SetupLimits limits);
 
 }  // namespace remote::ssh

@@ -178,6 +178,10 @@ std::expected<std::optional<std::string>, std::string> read_store_file(const Vet
   if (auto judged = judge_file(status); !judged) {
     return std::unexpected(judged.error());
   }
+  // Pins are a few hundred bytes each; a larger file is not ours, and is not read into memory.
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxStoreFileBytes) {
+    return std::unexpected(kStoreTooLargeText);
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {
@@ -192,6 +196,9 @@ std::expected<std::optional<std::string>, std::string> read_store_file(const Vet
       return std::optional<std::string>(std::move(bytes));
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > kMaxStoreFileBytes) {  // grew after the size check
+      return std::unexpected(kStoreTooLargeText);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // The vetted file behind the host-key store. Everything that decides whether the store may be
 // used judges an opened descriptor (the directory opened without following a final link, the
 // file opened with O_NOFOLLOW), so a link swapped in after a check cannot redirect us.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -24,7 +25,11 @@ std::expected<varn_base::UniqueFd, std::string> open_private_directory(const std
 
 std::expected<VettedStoreFile, std::string> vet_store_file(const std::filesystem::path& path);
 
-// The file's bytes, or nothing when it does not exist.
+inline constexpr std::uintmax_t kMaxStoreFileBytes = 1u << 20;
+inline constexpr const char* kStoreTooLargeText = "SSH host-key store is larger than its 1 MiB limit";
+
+// The file's bytes, or nothing when it does not exist. A file over kMaxStoreFileBytes is
+// refused before any byte is read.
 std::expected<std::optional<std::string>, std::string> read_store_file(const VettedStoreFile& store);
 
 // Writes a private temporary file beside the store, flushes it, renames it over the store and

@@ -13,6 +13,7 @@
 #include "platform/actions/resource.hpp"
 #include "platform/ui/a11y/access_node.hpp"
 #include "platform/ui/app/operations.hpp"
+#include "platform/ui/app/outside_callers.hpp"
 #include "platform/ui/fabric/device_session_port.hpp"
 #include "platform/ui/input/event.hpp"
 #include "platform/ui/scene/scene.hpp"
@@ -84,7 +85,13 @@ class App {
   }
   virtual PollResult poll_operation(const Ticket& /*ticket*/, bool /*cancel*/) { return operation::NoNews{}; }
 
-  // The shared document: called after it is opened and after every local or merged change.
+  // Outside callers: the launcher hands over the producers' ends of its operation and control
+  // queues once, after the registration callback and the first document hand-over, for an
+  // application that serves callers of its own (a control socket). Others ignore them.
+  virtual void attach_outside_callers(OutsideCallers /*callers*/) {}
+
+  // The shared document: called after it is opened and after every change the launcher sees in
+  // it (its heads moved), such as an action an outside caller applied.
   virtual void on_document_changed(varn_doc::Document& /*document*/) {}
 
   // Device fabric: the port through which the toolkit takes the application's queued device

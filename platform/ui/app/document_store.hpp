@@ -18,7 +18,7 @@ class DocumentStore {
  public:
   virtual ~DocumentStore() = default;
   virtual varn_doc::Document& document() = 0;
-  // True once per change (local commit or merge from another replica) since the last call.
+  // True once per change of the document (anything that moved its heads) since the last call.
   virtual bool take_change() = 0;
 };
 

@@ -23,11 +23,6 @@ struct LaunchContext {
 struct LaunchSpec {
   std::string app_id;  // reverse-domain identifier
   std::vector<std::string> scenario_names;
-  // Further lists the toolkit accepts; applications without such needs leave them empty.
-  std::vector<std::string> required_capabilities;
-  std::vector<std::string> document_schemas;
-  std::vector<std::string> url_schemes;
-  std::vector<std::string> extra_fonts;
 
   std::function<std::unique_ptr<app::App>()> build;
   std::function<std::unique_ptr<app::App>(const LaunchContext&)> state;
@@ -43,7 +38,7 @@ struct LaunchSpec {
   std::uint8_t open_document = 1;     // open the store through the persistence hook
   std::uint8_t start_fullscreen = 0;  // start the window fullscreen
   std::uint8_t animations = 1;        // animations on (off: reduced motion)
-  std::uint8_t accessibility = 1;     // offer the accessibility tree and semantic controls
+  std::uint8_t accessibility = 1;     // answer semantic control invocations from outside
 
   std::string title;  // window title; the application's short name when empty
 };

@@ -90,10 +90,23 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
   return options;
 }
 
-std::string usage(std::string_view program) {
-  return "usage: " + std::string(program) +
-         " [options]\n"
-         "  --scenario NAME            open the named review scenario\n"
+std::string usage(std::string_view program, std::span<const std::string> scenario_names) {
+  std::string text = "usage: " + std::string(program) +
+                     " [options]\n"
+                     "  --scenario NAME            open the named review scenario\n";
+  if (!scenario_names.empty()) {
+    std::string line = "                             ";
+    for (std::size_t i = 0; i < scenario_names.size(); ++i) {
+      const std::string item = scenario_names[i] + (i + 1 < scenario_names.size() ? "," : "");
+      if (line.size() + 1 + item.size() > 96) {
+        text += line + "\n";
+        line = "                             ";
+      }
+      line += " " + item;
+    }
+    text += line + "\n";
+  }
+  return text +
          "  --render FILE.png          paint one frame offscreen, write it as PNG and exit\n"
          "  --dump-accessibility FILE  write that frame's accessibility tree as JSON and exit\n"
          "  --size WxH                 window size in logical pixels (default from the app)\n"

@@ -23,6 +23,7 @@ struct Options {
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);
 std::expected<std::pair<int, int>, std::string> parse_size(std::string_view text);
 std::expected<double, std::string> parse_scale(std::string_view text);
-std::string usage(std::string_view program);
+// Lists the application's review scenarios under --scenario when it names any.
+std::string usage(std::string_view program, std::span<const std::string> scenario_names = {});
 
 }  // namespace varn_ui::launch

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "platform/doc/document.hpp"
+#include "platform/ui/launch/document_watch.hpp"
 #include "platform/ui/persist/persist.hpp"
 
 namespace varn_ui::launch {
@@ -13,29 +13,22 @@ namespace {
 class PersistedDocumentStore final : public app::DocumentStore {
  public:
   explicit PersistedDocumentStore(varn_doc::OpenedDocument opened)
-      : opened_(std::move(opened)), seen_heads_(opened_.document.heads()) {}
+      : opened_(std::move(opened)), watch_(opened_.document) {}
 
   varn_doc::Document& document() override { return opened_.document; }
 
-  bool take_change() override {
-    auto heads = opened_.document.heads();
-    if (heads == seen_heads_) {
-      return false;
-    }
-    seen_heads_ = std::move(heads);
-    return true;
-  }
+  bool take_change() override { return watch_.take_change(opened_.document); }
 
  private:
   varn_doc::OpenedDocument opened_;
-  std::vector<varn_doc::ChangeHash> seen_heads_;
+  DocumentWatch watch_;
 };
 
 }  // namespace
 
 std::expected<std::unique_ptr<app::DocumentStore>, std::string> open_persisted_document(
-    std::string_view /*app_id*/) {
-  auto opened = persist::open();
+    std::string_view app_id) {
+  auto opened = persist::open(app_id);
   if (!opened) {
     return std::unexpected(opened.error());
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The persistence hook backed by the toolkit's document store (varn_ui::persist::open): the
-// launcher opens it once and learns of every change, local or merged, from the document's heads.
+// store of the application id, opened once; every change of its document shows in the heads.
 #include <expected>
 #include <memory>
 #include <string>

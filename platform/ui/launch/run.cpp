@@ -1,18 +1,25 @@
 #include "platform/ui/launch/run.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/environment.hpp"
+#include "platform/actions/registry.hpp"
 #include "platform/ui/a11y/access_json.hpp"
+#include "platform/ui/launch/control_invocations.hpp"
 #include "platform/ui/launch/frame_painter.hpp"
+#include "platform/ui/launch/operation_gateway.hpp"
 #include "platform/ui/launch/options.hpp"
 #include "platform/ui/launch/outside_exchange.hpp"
+#include "platform/ui/launch/quit_signals.hpp"
 #include "platform/ui/window/sdl_window.hpp"
 
 namespace varn_ui::launch {
@@ -20,7 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto frame_interval = std::chrono::milliseconds(16);
-// How often the loop looks for document changes merged in from elsewhere while idle.
+// The longest the loop waits for window events while idle; then it looks at the store, the
+// outside callers' queues and the quit signals again.
 constexpr auto idle_poll = std::chrono::milliseconds(100);
 
 void print_error(std::string_view program, std::string_view message) {
@@ -67,8 +75,27 @@ std::expected<Settings, std::string> settings_for(const LaunchSpec& spec, const 
   return settings;
 }
 
-int render_offscreen(app::App& app, const Options& options, const Settings& settings,
+// What a loop turn serves besides the window: the store's changes, the device fabric, the
+// operation gateway and the semantic control invocations.
+struct Outside {
+  app::DocumentStore* store = nullptr;
+  fabric::DeviceFabric* devices = nullptr;
+  OperationGateway& gateway;
+  ControlInvocations& controls;
+
+  void serve(app::App& app, const a11y::AccessNode* last_tree) {
+    exchange_with_outside(app, store, devices);
+    gateway.step();
+    controls.drain(app, last_tree);
+  }
+};
+
+// One turn before the only frame: outside requests queued by then are answered (controls are
+// refused, as no frame has been painted for them), and started operations are abandoned when
+// the run ends right after.
+int render_offscreen(app::App& app, Outside& outside, const Options& options, const Settings& settings,
                      std::string_view program) {
+  outside.serve(app, nullptr);
   const text_render::TextRenderer text;
   raster::Rasterizer rasterizer(text);
   const auto colors = tokens::colors::Colors::dark();
@@ -99,8 +126,8 @@ int render_offscreen(app::App& app, const Options& options, const Settings& sett
   return 0;
 }
 
-int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
-               fabric::DeviceFabric* devices, const Settings& settings, std::string_view program) {
+int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSignals& quit_signals,
+               const Settings& settings, std::string_view program) {
   window::WindowOptions window_options;
   window_options.title = spec.title.empty() ? app.short_name() : spec.title;
   window_options.logical_width = settings.width;
@@ -119,6 +146,7 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
   raster::Rasterizer rasterizer(text);
   const auto colors = tokens::colors::Colors::dark();
   std::optional<raster::Frame> frame;
+  std::optional<a11y::AccessNode> last_tree;  // of the last painted frame, for semantic controls
   std::uint64_t frames = 0;
   bool dirty = true;
   auto next_frame_at = Clock::now();
@@ -127,6 +155,8 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
     std::chrono::milliseconds timeout = idle_poll;
     if (dirty || app.needs_redraw()) {
       timeout = std::chrono::milliseconds(0);
+    } else if (outside.gateway.has_pending()) {
+      timeout = frame_interval;  // a started operation is polled once per frame
     } else if (app.is_animating()) {
       timeout = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(next_frame_at - Clock::now()),
                          std::chrono::milliseconds(0));
@@ -141,7 +171,10 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
         app.event(std::get<input::Event>(event), context);
       }
     }
-    exchange_with_outside(app, store, devices);
+    if (quit_signals.received()) {
+      running = false;
+    }
+    outside.serve(app, last_tree ? &*last_tree : nullptr);
     if (app.wants_quit()) {
       running = false;
     }
@@ -164,6 +197,9 @@ int run_window(const LaunchSpec& spec, app::App& app, app::DocumentStore* store,
     if (auto presented = window.present(*frame); !presented) {
       print_error(program, presented.error());
       return 1;
+    }
+    if (spec.accessibility != 0) {
+      last_tree = app.accessibility_tree();
     }
     app.clear_redraw();
     dirty = false;
@@ -193,6 +229,13 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+std::unique_ptr<app::App> build_app(const LaunchSpec& spec, const Options& options) {
+  if (spec.state) {
+    return spec.state(LaunchContext{options.scenario});
+  }
+  return spec.build ? spec.build() : nullptr;
+}
+
 }  // namespace
 
 int run(LaunchSpec spec, std::string_view program, std::span<const std::string_view> args) {
@@ -202,7 +245,7 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     return 2;
   }
   if (options->help) {
-    const std::string text = usage(program);
+    const std::string text = usage(program, spec.scenario_names);
     std::fputs(text.c_str(), stdout);
     return 0;
   }
@@ -211,23 +254,32 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     print_error(program, settings.error());
     return 2;
   }
-
-  std::unique_ptr<app::App> app;
-  if (spec.state) {
-    app = spec.state(LaunchContext{options->scenario});
-  } else if (spec.build) {
-    app = spec.build();
+  // Before the application exists, so every thread it starts inherits the blocked signals.
+  std::optional<QuitSignals> quit_signals;
+  if (!options->offscreen()) {
+    auto watched = QuitSignals::watch();
+    if (!watched) {
+      print_error(program, watched.error());
+      return 1;
+    }
+    quit_signals.emplace(std::move(*watched));
   }
+
+  // Declared in this order so the application goes first, then its store, then the registry
+  // its action host dispatches through.
+  varn_actions::registry::Registry registry;
+  std::unique_ptr<app::DocumentStore> store;
+  std::unique_ptr<app::App> app = build_app(spec, *options);
   if (!app) {
     print_error(program, "the launch specification builds no application");
     return 1;
   }
+  app->attach_action_registry(&registry);
   if (spec.register_actions) {
     spec.register_actions(*app);
   }
   app->set_animations_enabled(spec.animations != 0 && !options->offscreen());
 
-  std::unique_ptr<app::DocumentStore> store;
   if (spec.open_document != 0 && spec.persistence) {
     auto opened = spec.persistence(spec.app_id);
     if (!opened) {
@@ -240,11 +292,20 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     store->take_change();
   }
 
+  auto [operations, operation_inbox] = app::make_operation_queue();
+  auto [controls, control_inbox] = app::make_control_queue();
+  OperationGateway gateway(*app, registry, store ? &store->document() : nullptr, std::move(operation_inbox),
+                           varn_actions::context::ActionContext{spec.app_id, app->short_name(), std::nullopt});
+  ControlInvocations control_invocations(std::move(control_inbox));
+  app->attach_outside_callers(app::OutsideCallers{std::move(operations), std::move(controls)});
+
   if (options->offscreen()) {
-    return render_offscreen(*app, *options, *settings, program);
+    Outside outside{store.get(), nullptr, gateway, control_invocations};
+    return render_offscreen(*app, outside, *options, *settings, program);
   }
   std::unique_ptr<fabric::DeviceFabric> devices = spec.device_fabric ? spec.device_fabric() : nullptr;
-  return run_window(spec, *app, store.get(), devices.get(), *settings, program);
+  Outside outside{store.get(), devices.get(), gateway, control_invocations};
+  return run_window(spec, *app, outside, *quit_signals, *settings, program);
 }
 
 void run_or_exit(LaunchSpec spec) {
@@ -254,7 +315,14 @@ void run_or_exit(LaunchSpec spec) {
   for (std::size_t i = 1; i < all.size(); ++i) {
     args.emplace_back(all[i]);
   }
-  std::exit(run(std::move(spec), program, args));
+  const int status = run(std::move(spec), program, args);
+  // Everything the run owned is gone by now (the store is closed), but detached session threads
+  // may still be inside libssh or libavcodec: static destructors must not run under them. So
+  // flush what was written and leave without them.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 }  // namespace varn_ui::launch

@@ -1,5 +1,7 @@
 #include "platform/ui/widget/utf8.hpp"
 
+#include "platform/base/utf8.hpp"
+
 namespace varn_ui::widget::utf8 {
 namespace {
 
@@ -10,39 +12,6 @@ bool is_continuation(unsigned char byte) {
 bool is_word_byte(unsigned char byte) {
   return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
          (byte >= 'A' && byte <= 'Z') || byte == '_';
-}
-
-// Length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one.
-std::size_t valid_sequence_length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  std::uint32_t minimum = 0;
-  std::uint32_t value = 0;
-  if (lead < 0x80) {
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!is_continuation(byte)) {
-      return 0;
-    }
-    value = (value << 6) | (byte & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -128,20 +97,17 @@ std::string single_line_text(std::string_view input) {
   out.reserve(input.size());
   std::size_t at = 0;
   while (at < input.size()) {
-    const std::size_t length = valid_sequence_length(input, at);
-    if (length == 0) {
-      ++at;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(input[at]);
-    if (length == 1 && (byte == '\n' || byte == '\t')) {
+    const std::size_t start = at;
+    const auto character = varn_base::utf8::decode_next(input, at);
+    if (!character) {
+      ++at;  // invalid bytes are dropped
+    } else if (*character == '\n' || *character == '\t') {
       out.push_back(' ');
-    } else if (length == 1 && (byte < 0x20 || byte == 0x7F)) {
+    } else if (*character < 0x20 || *character == 0x7F) {
       // control characters (including a carriage return) have no place in one line
     } else {
-      out.append(input.substr(at, length));
+      out.append(input.substr(start, at - start));
     }
-    at += length;
   }
   return out;
 }

@@ -28,7 +28,8 @@ bool has_display() {
 }  // namespace
 
 std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const WindowOptions& options) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  // The launcher reads SIGTERM and SIGINT itself (launch/quit_signals.hpp), whatever SDL does.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Frames are drawn by cairo on the CPU; a GL context would only add start-up time (a second
   // or more with a software GL) for one texture upload per frame.

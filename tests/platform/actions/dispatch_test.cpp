@@ -15,7 +15,8 @@ using resource::OperationKind;
 using resource::Resource;
 
 // "note": payload is the text to store under root key "note"; "!" is not a valid payload.
-// The apply step writes two keys, so a dispatch that is not one change would show.
+// The apply step writes two keys, so a dispatch that is not one change would show; "fail"
+// fails before writing anything, "half" after writing the note.
 registry::Registry note_registry() {
   registry::Registry registry;
   EXPECT_TRUE(registry.register_typed<std::string>(
@@ -30,6 +31,8 @@ registry::Registry note_registry() {
                    return std::unexpected(std::string("refused"));
                  if (auto put = document.put(varn_doc::ObjId::root(), "note", text); !put)
                    return put;
+                 if (text == "half")
+                   return std::unexpected(std::string("refused halfway"));
                  return document.put(varn_doc::ObjId::root(), "count", std::int64_t{1});
                }}));
   EXPECT_TRUE(registry.register_operation_type(
@@ -97,14 +100,54 @@ TEST(Executor, RefusalsLeaveTheDocumentUntouched) {
   EXPECT_EQ(note(document), "kept");
 }
 
-TEST(Executor, ApplyFailureIsReported) {
+// An action is one change or none: a failing apply step leaves nothing behind, whatever it
+// wrote before failing.
+TEST(Executor, ApplyFailureIsReportedAndWritesNothing) {
+  auto registry = note_registry();
+  const std::pair<const char*, const char*> cases[] = {{"fail", "refused"}, {"half", "refused halfway"}};
+  for (const auto& [payload, message] : cases) {
+    SCOPED_TRACE(payload);
+    auto document = varn_doc::Document::with_random_actor();
+    executor::LocalTransport transport;
+    ASSERT_TRUE(executor::dispatch_by(registry, document, {"note", "kept"}, transport));
+    const auto heads = document.heads();
+    auto outcome = executor::dispatch_by(registry, document, {"note", payload}, transport);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, ActionError::Code::apply_failed);
+    EXPECT_EQ(outcome.error().display(), message);
+    EXPECT_EQ(note(document), "kept");
+    EXPECT_EQ(document.heads(), heads);
+    EXPECT_EQ(document.changes().size(), 1u);
+    ASSERT_TRUE(executor::dispatch_by(registry, document, {"note", "after"}, transport));
+    EXPECT_EQ(note(document), "after");
+  }
+}
+
+// A change the store refuses is made and kept, and the failure says so.
+TEST(Executor, AChangeTheStoreRefusedIsReportedAndKept) {
   auto registry = note_registry();
   auto document = varn_doc::Document::with_random_actor();
   executor::LocalTransport transport;
-  auto outcome = executor::dispatch_by(registry, document, {"note", "fail"}, transport);
+  bool refuse = true;
+  std::size_t stored = 0;
+  document.set_change_sink(
+      [&](std::span<const varn_doc::StoredChange> changes) -> std::expected<void, std::string> {
+        if (refuse) {
+          return std::unexpected(std::string("database is locked"));
+        }
+        stored += changes.size();
+        return {};
+      });
+  auto outcome = executor::dispatch_by(registry, document, {"note", "pending"}, transport);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().code, ActionError::Code::apply_failed);
-  EXPECT_EQ(outcome.error().display(), "refused");
+  EXPECT_EQ(outcome.error().display(), "applied but not stored yet: database is locked");
+  EXPECT_EQ(note(document), "pending");
+  EXPECT_TRUE(document.has_unpersisted_changes());
+  refuse = false;
+  ASSERT_TRUE(document.persist_pending().has_value());
+  EXPECT_EQ(stored, 1u);
+  EXPECT_FALSE(document.has_unpersisted_changes());
 }
 
 TEST(Resource, EnforceOperationTypeChecksTheDeclaredKind) {

@@ -188,5 +188,35 @@ TEST(H264Decoder, InputWithoutAnyPictureDataGivesNoPicture) {
   }
 }
 
+// Pictures are bounded like the VNC framebuffer: at most 16,777,216 pixels. One pixel row
+// more is refused before decoding, with a text that says so; the limit itself decodes.
+TEST(H264Decoder, PicturesOverSixteenMegapixelsAreRefused) {
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool decodes;
+  };
+  const Case cases[] = {{4096, 4096, true}, {4112, 4096, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const auto stream = encode_pattern(c.width, c.height, 1);
+    auto decoder = make_decoder();
+    const auto picture = decoder.decode(stream[0]);
+    EXPECT_EQ(picture.has_value(), c.decodes);
+    if (c.decodes) {
+      EXPECT_EQ(decoder.refusal(), std::nullopt);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->width, c.width);
+    } else {
+      EXPECT_EQ(decoder.refusal(), "H.264 picture of 4112 \u00d7 4096 pixels exceeds the limit of 16,777,216 pixels");
+    }
+  }
+  auto decoder = make_decoder();
+  EXPECT_FALSE(decoder.decode(encode_pattern(4112, 4096, 1)[0]));
+  EXPECT_TRUE(decoder.refusal());
+  EXPECT_TRUE(decoder.decode(encode_pattern(64, 64, 1)[0])) << "a later stream of sane size decodes";
+  EXPECT_EQ(decoder.refusal(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace varn_callstream::decoder

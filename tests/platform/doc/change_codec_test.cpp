@@ -139,15 +139,79 @@ TEST(ChangeCodec, MalformedChangesAreRejectedWithAReason) {
   }
 }
 
-TEST(ChangeCodec, ActorsListedTwiceAreRejected) {
+// Each other actor is listed once and never repeats the change's own actor; a list may be
+// long, up to a bound, and is checked in one sort rather than pairwise (a change listing
+// 200,000 actors once took minutes).
+TEST(ChangeCodec, ActorListsAreBoundedAndNameEachActorOnce) {
+  const auto numbered = [](std::uint32_t n) {
+    ActorId id = doc_test::actor(0x5C);  // all share their first twelve bytes
+    for (int i = 0; i < 4; ++i) {
+      id[12 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    }
+    return id;
+  };
+  const auto distinct = [&](std::size_t count) {
+    std::vector<ActorId> actors;
+    for (std::uint32_t n = 0; n < count; ++n) {
+      actors.push_back(numbered(n));
+    }
+    return actors;
+  };
+  const auto with_last = [&](std::size_t count, const ActorId& last) {
+    auto actors = distinct(count - 1);
+    actors.push_back(last);
+    return actors;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ActorId> others;
+    const char* error_part;  // nullptr: decodes
+  };
+  const Case cases[] = {
+      {"two distinct", {doc_test::actor(2), doc_test::actor(3)}, nullptr},
+      {"one twice", {doc_test::actor(2), doc_test::actor(2)}, "listed twice"},
+      {"the change's own actor", {doc_test::actor(1)}, "listed twice"},
+      {"as many as allowed", distinct(max_other_actors), nullptr},
+      {"the first again at the end of the longest list", with_last(max_other_actors, numbered(0)),
+       "listed twice"},
+      {"the own actor at the end of the longest list", with_last(max_other_actors, doc_test::actor(1)),
+       "listed twice"},
+      {"one more than allowed", distinct(max_other_actors + 1), "other actors"},
+      {"200,000", distinct(200000), "other actors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Change change;
+    change.actor = doc_test::actor(1);
+    change.seq = 1;
+    change.start_op = 1;
+    change.other_actors = c.others;
+    const auto decoded = decode_change(encode_change(change));
+    if (c.error_part == nullptr) {
+      ASSERT_TRUE(decoded.has_value()) << decoded.error();
+      EXPECT_EQ(decoded->other_actors, c.others);
+    } else {
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_NE(decoded.error().find(c.error_part), std::string::npos) << decoded.error();
+    }
+  }
+}
+
+TEST(ChangeCodec, AChangeMayTakeSixteenMebibytesAndNoMore) {
   Change change;
   change.actor = doc_test::actor(1);
   change.seq = 1;
   change.start_op = 1;
-  change.other_actors = {doc_test::actor(2), doc_test::actor(2)};
-  EXPECT_FALSE(decode_change(encode_change(change)).has_value());
-  change.other_actors = {doc_test::actor(1)};
-  EXPECT_FALSE(decode_change(encode_change(change)).has_value());
+  change.ops = {PutScalar{{}, "big", std::string(max_change_bytes - 64, 'x'), {}}};
+  auto& value = std::get<std::string>(std::get<PutScalar>(change.ops[0]).value);
+  value.append(max_change_bytes - encode_change(change).size(), 'x');
+  ASSERT_EQ(encode_change(change).size(), max_change_bytes);
+  EXPECT_TRUE(decode_change(encode_change(change)).has_value());
+
+  value.push_back('x');
+  const auto refused = decode_change(encode_change(change));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("larger than 16 MiB"), std::string::npos) << refused.error();
 }
 
 TEST(ChangeCodec, DependenciesMustBeStrictlyAscending) {

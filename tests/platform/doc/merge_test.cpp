@@ -174,6 +174,89 @@ TEST(Merge, UndecodableAndForgedChangesNeverBreakTheDocument) {
   EXPECT_EQ(describe(doc), before);
 }
 
+// A change may only continue the operation counters of what it builds on. One that jumps
+// ahead (near the largest counter, say) would leave this replica's next changes with counters
+// the decoder refuses: applied and shown now, lost at the next start, with every change after.
+TEST(Merge, AChangeThatJumpsItsCountersAheadIsRefusedAndLaterWritesSurvive) {
+  struct Case {
+    const char* name;
+    std::uint64_t start_op;
+    bool with_op;
+  };
+  const Case cases[] = {
+      {"at the largest counter, without operations", max_op_counter, false},
+      {"half-way to the largest counter", max_op_counter / 2, true},
+      {"one past the next counter", 3, true},  // the document's largest operation is 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document mine(actor(0x01));
+    ASSERT_TRUE(mine.put(ObjId::root(), "before", true).has_value());
+    Change forged;
+    forged.actor = actor(0x09);
+    forged.seq = 1;
+    forged.start_op = c.start_op;
+    forged.deps = mine.heads();
+    if (c.with_op) {
+      forged.ops = {PutScalar{OpRef{}, "forged", true, {}}};
+    }
+    const std::vector<std::vector<std::uint8_t>> incoming = {encode_change(forged)};
+    const auto report = mine.apply_changes(incoming);
+    EXPECT_EQ(report.applied, 0u);
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_NE(report.errors[0].find("past every operation it builds on"), std::string::npos)
+        << report.errors[0];
+    EXPECT_FALSE(mine.get(ObjId::root(), "forged").has_value());
+
+    ASSERT_TRUE(mine.put(ObjId::root(), "after", true).has_value());
+    Document reopened(actor(0x01));
+    const auto replayed = reopened.merge(mine);
+    EXPECT_TRUE(replayed.errors.empty()) << replayed.errors.front();
+    EXPECT_EQ(reopened.get(ObjId::root(), "after"), Value{Scalar{true}});
+  }
+  // The next counter itself is what an honest concurrent writer uses.
+  Document mine(actor(0x01)), theirs(actor(0x02));
+  ASSERT_TRUE(mine.put(ObjId::root(), "a", true).has_value());
+  theirs.merge(mine);
+  ASSERT_TRUE(theirs.put(ObjId::root(), "b", true).has_value());
+  EXPECT_TRUE(mine.merge(theirs).errors.empty());
+  EXPECT_EQ(mine.get(ObjId::root(), "b"), Value{Scalar{true}});
+}
+
+// Changes that list no dependencies but follow an earlier change of their actor wait for that
+// change by its sequence number, however late and in whatever order they come.
+TEST(Merge, ChangesWaitingOnlyForTheirActorsEarlierChangeApplyInOrder) {
+  std::vector<std::vector<std::uint8_t>> newest_first;
+  for (std::uint64_t seq = 6; seq >= 1; --seq) {
+    Change change;
+    change.actor = actor(0x07);
+    change.seq = seq;
+    change.start_op = seq;
+    change.ops = {PutScalar{OpRef{}, "k", std::int64_t(seq), {OpRef{seq - 1, 0}}}};
+    if (seq == 1) {
+      std::get<PutScalar>(change.ops[0]).pred.clear();
+    }
+    newest_first.push_back(encode_change(change));
+  }
+  Change fork;  // a second change 4 of the same actor
+  fork.actor = actor(0x07);
+  fork.seq = 4;
+  fork.start_op = 4;
+  fork.ops = {PutScalar{OpRef{}, "fork", true, {}}};
+  newest_first.insert(newest_first.begin() + 1, encode_change(fork));
+
+  Document doc(actor(0x01));
+  const auto early = doc.apply_changes(std::span(newest_first).first(newest_first.size() - 1));
+  EXPECT_EQ(early.applied, 0u);
+  EXPECT_EQ(early.waiting, newest_first.size() - 1);
+  const auto rest = doc.apply_changes(std::span(newest_first).last(1));
+  EXPECT_EQ(rest.applied, 6u);
+  EXPECT_EQ(rest.waiting, 0u);
+  ASSERT_EQ(rest.errors.size(), 1u) << "the fork";
+  EXPECT_NE(rest.errors[0].find("reuses a sequence number"), std::string::npos);
+  EXPECT_EQ(doc.get(ObjId::root(), "k"), Value{Scalar{std::int64_t{6}}});
+}
+
 // ---- convergence over random histories
 
 class RandomEditor {

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "platform/base/unique_fd.hpp"
 #include "tests/platform/doc/doc_snapshot.hpp"
@@ -95,8 +97,10 @@ TEST(Store, DamagedRowsAreReportedAndSkipped) {
     const char* problem;
   };
   const Case cases[] = {
-      {"bytes changed under the hash", "UPDATE changes SET bytes = X'00' || bytes WHERE id = 2",
+      {"bytes changed under the hash", "UPDATE changes SET bytes = CAST(X'00' || bytes AS BLOB) WHERE id = 2",
        "hash does not match"},
+      {"bytes stored as text", "UPDATE changes SET bytes = CAST(bytes AS TEXT) WHERE id = 2",
+       "not a byte string"},
       {"hash of undecodable bytes",
        // SHA-256 of the three bytes 01 02 03, stored next to them.
        "UPDATE changes SET bytes = X'010203', "
@@ -191,6 +195,40 @@ TEST(Store, MergingAnotherReplicasFileIsOneCallAndPersists) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_NE(missing.error().find("no document store"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "absent.sqlite3"));
+}
+
+// Writes happen on the UI thread. While another process holds the write lock, a write fails
+// at once instead of waiting, the change stays in the document, and a later attempt stores it.
+TEST(Store, AWriteMeetingAnotherWriterFailsAtOnceAndIsStoredLater) {
+  test_support::TempDir dir;
+  const auto path = dir / "doc.sqlite3";
+  auto opened = open_document(path);
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  Document& doc = opened->document;
+  ASSERT_TRUE(doc.put(ObjId::root(), "before", true).has_value());
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Lets go of the lock a little later: a write that waited for it would then succeed.
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  const auto during = doc.put(ObjId::root(), "during", true);
+  release.join();
+  sqlite3_close(other);
+
+  ASSERT_FALSE(during.has_value()) << "the write waited for the other writer";
+  EXPECT_NE(during.error().find("locked"), std::string::npos) << during.error();
+  EXPECT_EQ(doc.get(ObjId::root(), "during"), Value{Scalar{true}});
+  EXPECT_TRUE(doc.has_unpersisted_changes());
+  ASSERT_TRUE(doc.persist_pending().has_value());
+  EXPECT_FALSE(doc.has_unpersisted_changes());
+
+  const auto reopened = read_document(path);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_EQ(reopened->document.get(ObjId::root(), "during"), Value{Scalar{true}});
 }
 
 // The child writes one change at a time and reports each sequence number on the pipe once the

@@ -105,6 +105,70 @@ TEST(RemoteActionJson, DecodingChecksEveryFieldType) {
   }
 }
 
+// A host "a\u0000b" would reach the resolver and libssh as "a" while the pinned host compares
+// the whole text; an escape in a user name would reach the terminal. Texts are bounded, so a
+// caller cannot make the document hold megabytes.
+TEST(RemoteActionJson, HostsAndUsersHoldNoControlCharactersAndTextsAreBounded) {
+  const auto upsert = [](const std::string& name, const std::string& host, const std::string& user) {
+    return R"({"UpsertConnection":{"id":")" + kIdText + R"(","name":")" + name + R"(","host":")" + host +
+           R"(","port":22,"user":")" + user + R"(","kind":"Ssh","auth":"Password","group":""}})";
+  };
+  const std::string longest(65536, 'n'), too_long(65537, 'n');
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* error_part;  // nullptr: decodes
+  };
+  const Case cases[] = {
+      {"plain", upsert("Box", "example.org", "me"), nullptr},
+      {"non-ASCII host and a no-break space", upsert("Box", "h\\u00f4te\\u00a0x.example", "m\\u00e9"),
+       nullptr},
+      {"NUL in the host", upsert("Box", "a\\u0000b", "me"),
+       "`host` in UpsertConnection: expected a string without"},
+      {"escape in the user", upsert("Box", "h", "me\\u001b[31m"), "`user`"},
+      {"newline in the host", upsert("Box", "h\\nx", "me"), "`host`"},
+      {"DEL in the user", upsert("Box", "h", "me\\u007f"), "`user`"},
+      {"C1 control in the host", upsert("Box", "h\\u0085", "me"), "`host`"},
+      {"the longest name", upsert(longest, "h", "me"), nullptr},
+      {"a name one byte longer", upsert(too_long, "h", "me"),
+       "`name` in UpsertConnection: expected a string of at most 65536 bytes"},
+      {"a host one byte longer", upsert("Box", too_long, "me"), "`host`"},
+      {"a rename one byte longer",
+       R"({"RenameConnection":{"id":")" + kIdText + R"(","name":")" + too_long + R"("}})", "`name`"},
+      {"a payload past its bound",
+       R"({"DeleteConnection":{"id":")" + kIdText + R"(","x":")" + std::string(3 << 20, 'x') + R"("}})",
+       "at most"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = action_from_json(c.json);
+    if (c.error_part == nullptr) {
+      EXPECT_TRUE(decoded.has_value()) << decoded.error();
+    } else {
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_NE(decoded.error().find(c.error_part), std::string::npos) << decoded.error();
+    }
+  }
+  const auto accented = action_from_json(upsert("Box", "h\\u00f4te", "me"));
+  ASSERT_TRUE(accented.has_value());
+  EXPECT_EQ(std::get<UpsertConnection>(*accented).host, "h\xC3\xB4te");
+
+  const auto send = [](const std::string& text) {
+    return R"({"SendText":{"connection_id":")" + kIdText + R"(","text":")" + text + R"("}})";
+  };
+  EXPECT_TRUE(operation_from_json(send(longest)).has_value());
+  EXPECT_TRUE(operation_from_json(send("ls\\u0000\\u001b")).has_value())
+      << "text for a terminal may hold controls";
+  const auto long_send = operation_from_json(send(too_long));
+  ASSERT_FALSE(long_send.has_value());
+  EXPECT_NE(long_send.error().find("`text`"), std::string::npos) << long_send.error();
+  const auto long_fingerprint =
+      operation_from_json(R"({"TrustSshHostKey":{"connection_id":")" + kIdText +
+                          R"(","observed":{"algorithm":"a","fingerprint":")" + too_long + R"("}}})");
+  ASSERT_FALSE(long_fingerprint.has_value());
+  EXPECT_NE(long_fingerprint.error().find("`fingerprint`"), std::string::npos) << long_fingerprint.error();
+}
+
 TEST(DecodeOperation, OnlyHandlesItsOwnTypeName) {
   EXPECT_FALSE(decode_operation("remote.action", R"("ShowConnections")").has_value());
   EXPECT_FALSE(decode_operation("remote.operation.v2", R"("ShowConnections")").has_value());

@@ -168,16 +168,24 @@ TEST(ConnectionDocument, LoadingAnEmptyDocumentCreatesNothing) {
   EXPECT_TRUE(doc.changes().empty());
 }
 
+// Keys are connection ids in their one text form, lower case. Any other spelling of an id
+// (upper case, from another program) is skipped like any other key that is not an id: it
+// could be neither renamed nor deleted, since writes go to the lower-case key.
 TEST(ConnectionDocument, EntriesThatAreNotConnectionsAreNeverShownNorRemoved) {
   Document doc(doc_test::actor(1));
   const auto connections = connections_map(doc);
+  const std::string upper_case_id = "0B8F4A52-8D39-4C3A-9F7E-2D1C5B6A7E10";  // build_box_id
   ASSERT_TRUE(doc.put_object(*connections, "not-a-uuid", ObjType::Map).has_value());
   ASSERT_TRUE(doc.put(*connections, desktop_id.to_string(), std::string("not a map")).has_value());
+  const auto upper_entry = doc.put_object(*connections, upper_case_id, ObjType::Map);
+  ASSERT_TRUE(upper_entry.has_value());
+  ASSERT_TRUE(doc.put(*upper_entry, "host", std::string("upper.example.net")).has_value());
   ASSERT_TRUE(upsert_connection(doc, build_box()).has_value());
   EXPECT_EQ(load_connections(doc), std::vector<ConnectionProfile>{build_box()});
   ASSERT_TRUE(delete_connection(doc, build_box_id).has_value());
   EXPECT_TRUE(load_connections(doc).empty());
-  EXPECT_EQ(doc.keys(*connections), (std::vector<std::string>{desktop_id.to_string(), "not-a-uuid"}));
+  EXPECT_EQ(doc.keys(*connections),
+            (std::vector<std::string>{upper_case_id, desktop_id.to_string(), "not-a-uuid"}));
 }
 
 TEST(ConnectionDocument, AConnectionWithoutANameGetsOneOnTheNextUpsert) {

@@ -404,6 +404,27 @@ TEST(Rre, SubrectangleOriginSaturates) {
   EXPECT_EQ(next, kSentinel);
 }
 
+// A subrectangle that paints nothing must cost nothing but its read: neither the 0-wide ones
+// that once walked every row of the framebuffer, nor ones wholly outside it.
+TEST(Rre, SubrectanglesThatPaintNothingCostNoWork) {
+  Framebuffer framebuffer(2, 4096);
+  const std::uint32_t empty_count = 20'000;
+  Wire body = rre(update(1), 0, 0, 1, 1, empty_count + 2, 10);
+  for (std::uint32_t i = 0; i < empty_count; ++i) {
+    subrect(body, 1, 0, 0, i % 2 == 0 ? 0 : 65535, i % 2 == 0 ? 65535 : 0);
+  }
+  subrect(body, 2, 65535, 0, 1, 4096);  // starts beyond the right edge
+  subrect(body, 3, 1, 10, 1, 3);        // the one that paints: 3 rows
+  std::optional<std::uint8_t> next;
+  auto summary = apply_bytes(framebuffer, body, &next);
+  ASSERT_TRUE(summary.has_value()) << summary.error().message;
+  EXPECT_EQ(summary->rows_painted, 1u + 3u) << "the background row and the three painted rows";
+  EXPECT_EQ(framebuffer.pixel(0, 0), (Rgba{10, 10, 10, 255}));
+  EXPECT_EQ(framebuffer.pixel(1, 12), (Rgba{3, 0, 0, 255}));
+  EXPECT_EQ(framebuffer.pixel(1, 13), kClear);
+  EXPECT_EQ(next, kSentinel);
+}
+
 TEST(Snapshot, NeverChangesAfterLaterUpdates) {
   Framebuffer framebuffer(3, 2);
   ASSERT_TRUE(apply_bytes(framebuffer, paint_pattern(update(1), 0, 0, 3, 2)).has_value());
@@ -423,6 +444,71 @@ TEST(Snapshot, NeverChangesAfterLaterUpdates) {
   EXPECT_NE(second.pixels.get(), first.pixels.get());
   EXPECT_EQ(second.pixel(0, 0), (Rgba{200, 200, 200, 255}));
   EXPECT_EQ(first.pixel(0, 0), (Rgba{1, 1, 0x80, 255}));
+}
+
+// The session keeps its last snapshot in the frame slot, so the buffer is shared at the start
+// of nearly every update: one that paints nothing must neither copy it nor count as a change.
+TEST(Snapshot, UpdatesThatPaintNothingCopyNothing) {
+  struct Case {
+    const char* name;
+    Wire body;
+  };
+  const Case cases[] = {
+      {"no rectangles", update(0)},
+      {"rectangles outside or empty",
+       std::move(update(3).rect(5, 0, 1, 1, 0).pixel(1, 2, 3).rect(0, 0, 0, 9, 0).rect(0, 9, 2, 1, 1).u16(0).u16(0))},
+      {"RRE of zero area", rre(update(1), 0, 0, 0, 2, 0, 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Framebuffer framebuffer(2, 2);
+    const FramebufferSnapshot published = framebuffer.snapshot();
+    auto summary = apply_bytes(framebuffer, c.body);
+    ASSERT_TRUE(summary.has_value()) << summary.error().message;
+    EXPECT_FALSE(summary->changed());
+    EXPECT_EQ(framebuffer.generation(), 1u) << "the generation still advances";
+    EXPECT_EQ(framebuffer.snapshot().pixels.get(), published.pixels.get()) << "no copy was made";
+  }
+  Framebuffer framebuffer(2, 2);
+  const FramebufferSnapshot published = framebuffer.snapshot();
+  auto summary = apply_bytes(framebuffer, paint_pattern(update(1), 0, 0, 1, 1));
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_TRUE(summary->changed());
+  EXPECT_NE(framebuffer.snapshot().pixels.get(), published.pixels.get()) << "a painted update copies";
+}
+
+// Steady updates alternate between two buffers: the one published before the last is reused
+// once nobody but the framebuffer holds it, instead of a fresh full-frame allocation.
+TEST(Snapshot, ABufferTheUiReleasedTakesTheNextCopy) {
+  Framebuffer framebuffer(3, 2);
+  std::optional<FramebufferSnapshot> slot = framebuffer.snapshot();  // generation 0 published
+  // Keeps the allocation of the first buffer reserved, so a fresh allocation cannot land on its
+  // address and pass for a reuse.
+  const std::weak_ptr<const std::uint8_t[]> first = slot->pixels;
+
+  ASSERT_TRUE(apply_bytes(framebuffer, paint_pattern(update(1), 0, 0, 3, 2)).has_value());
+  slot = framebuffer.snapshot();  // the slot lets go of the first buffer
+  ASSERT_NE(slot->pixels.get(), first.lock().get());
+  const std::vector<std::uint8_t> second_bytes(slot->bytes().begin(), slot->bytes().end());
+
+  Wire one_pixel = update(1);
+  one_pixel.rect(2, 1, 1, 1, 0).pixel(1, 2, 3);
+  ASSERT_TRUE(apply_bytes(framebuffer, one_pixel).has_value());
+  const FramebufferSnapshot third = framebuffer.snapshot();
+  EXPECT_EQ(third.pixels.get(), first.lock().get()) << "the released buffer was reused";
+  EXPECT_EQ(std::vector<std::uint8_t>(slot->bytes().begin(), slot->bytes().end()), second_bytes)
+      << "the published snapshot never changes";
+  std::vector<std::uint8_t> expected = second_bytes;
+  std::copy_n(Rgba{1, 2, 3, 255}.begin(), 4, expected.begin() + (1 * 3 + 2) * 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(third.bytes().begin(), third.bytes().end()), expected)
+      << "the reused buffer holds the previous picture plus the update";
+
+  Wire another = update(1);
+  another.rect(0, 0, 1, 1, 0).pixel(4, 5, 6);
+  ASSERT_TRUE(apply_bytes(framebuffer, another).has_value());
+  EXPECT_NE(framebuffer.snapshot().pixels.get(), slot->pixels.get())
+      << "a buffer the UI still holds is never written";
+  EXPECT_EQ(std::vector<std::uint8_t>(slot->bytes().begin(), slot->bytes().end()), second_bytes);
 }
 
 TEST(Snapshot, BufferIsCopiedOnlyWhileShared) {

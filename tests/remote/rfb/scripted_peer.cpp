@@ -129,41 +129,6 @@ bool peer_closed(int fd, std::chrono::milliseconds deadline) {
   return false;
 }
 
-ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
-  listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), 4) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this, script = std::move(script)] {
-    pollfd ready{listener_.get(), POLLIN, 0};
-    if (::poll(&ready, 1, 10'000) <= 0 || (ready.revents & POLLIN) == 0) {
-      return;
-    }
-    varn_base::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (connection) {
-      script(connection.get());
-    }
-  });
-}
-
-void ScriptedServer::join() {
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-}
-
-ScriptedServer::~ScriptedServer() {
-  ::shutdown(listener_.get(), SHUT_RDWR);  // a script still waiting to accept gives up
-  join();
-}
-
 void serve_handshake(int fd, std::uint16_t width, std::uint16_t height) {
   write_all(fd, Wire().text("RFB 003.008\n").u8(1).u8(1));
   read_bytes(fd, 12 + 1);  // version, security choice

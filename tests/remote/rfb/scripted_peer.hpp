@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/unique_fd.hpp"
+#include "tests/support/loopback/loopback_peers.hpp"
 #include "remote/rfb/error.hpp"
 
 namespace rfb_test {
@@ -71,23 +72,7 @@ Bytes read_bytes(int fd, std::size_t n, std::chrono::milliseconds deadline = std
 // True once the peer has closed its end (end of file), within the deadline.
 bool peer_closed(int fd, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-// A listening socket on 127.0.0.1 with a port chosen by the system; `serve` runs the script on
-// a thread with the first accepted connection.
-class ScriptedServer {
- public:
-  explicit ScriptedServer(std::function<void(int fd)> script);
-  ~ScriptedServer();
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
-
-  std::uint16_t port() const { return port_; }
-  void join();
-
- private:
-  varn_base::UniqueFd listener_;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
+using test_support::ScriptedServer;
 
 // The server's half of a 3.8 handshake with security None and the given ServerInit size; reads
 // and discards the client's version, choice, ClientInit, SetPixelFormat and SetEncodings.

@@ -10,6 +10,7 @@
 #include "remote/rfb/vnc_auth.hpp"
 #include "remote/rfb/vnc_session.hpp"
 #include "tests/remote/rfb/scripted_peer.hpp"
+#include "tests/support/loopback/loopback_peers.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace remote::rfb {
@@ -105,6 +106,10 @@ TEST(VncSession, HandshakeErrorsFailWithTheirText) {
       {"bad version", Wire().text("RFB 003.889\n"), "bad ProtocolVersion"},
       {"refused with reason",
        Wire().text("RFB 003.008\n").u8(1).u8(2).repeat(16, 7).u32(1).u32(9).text("Wrong key"), "Wrong key"},
+      // A refusal reason reaches the status cleaned of escapes and cut to a display length.
+      {"reason with escapes, cut",
+       Wire().text("RFB 003.008\n").u8(0).u32(11 + 2000).text("\x1b[2J\x1b]0;owned\x07" + std::string(2000, 'A')),
+       "[2J]0;owned" + std::string(498, 'A') + "\u2026"},
       {"empty framebuffer",
        Wire().text("RFB 003.008\n").u8(1).u8(1).u32(0).u16(0).u16(768).repeat(16, 0).u32(0),
        "RFB framebuffer dimensions exceed the 16 megapixel limit"},
@@ -249,6 +254,186 @@ TEST(VncSession, DecodingErrorAfterConnectedFails) {
   EXPECT_EQ(frame->generation, 0u) << "the half-painted update was never published";
 }
 
+// The session keeps its last snapshot in the frame slot; an update that paints nothing is
+// neither copied nor offered to the UI again.
+TEST(VncSession, UpdatesThatPaintNothingPublishNothing) {
+  std::promise<void> empty_applied;
+  std::promise<void> go_on;
+  rfb_test::ScriptedServer server([&](int fd) {
+    rfb_test::serve_handshake(fd, 2, 2);
+    EXPECT_EQ(read_bytes(fd, 10), update_request(false, 2, 2));
+    write_all(fd, Wire().u8(0).u8(0).u16(0));
+    EXPECT_EQ(read_bytes(fd, 10), update_request(true, 2, 2)) << "applied, then asked again";
+    empty_applied.set_value();
+    go_on.get_future().wait();
+    write_all(fd, Wire().u8(0).u8(0).u16(1).rect(1, 1, 1, 1, 0).pixel(5, 6, 7));
+    read_bytes(fd, 10);
+    rfb_test::peer_closed(fd);
+  });
+  VncSession session = start(server.port());
+  std::optional<std::uint64_t> last_seen;
+  std::optional<FramebufferSnapshot> frame;
+  ASSERT_TRUE(wait_until([&] { return (frame = session.take_frame(last_seen)).has_value(); }));
+  EXPECT_EQ(frame->generation, 0u);
+  empty_applied.get_future().wait();
+  EXPECT_FALSE(session.take_frame(last_seen).has_value()) << "nothing painted, nothing published";
+  go_on.set_value();
+  ASSERT_TRUE(wait_until([&] { return (frame = session.take_frame(last_seen)).has_value(); }));
+  EXPECT_EQ(frame->generation, 2u) << "the empty update still counted";
+  EXPECT_EQ(frame->pixel(1, 1), (Rgba{5, 6, 7, 255}));
+}
+
+using std::chrono::milliseconds;
+constexpr varn_base::SetupLimits kShortLimits{milliseconds(300), milliseconds(1500)};
+
+// Servers that stall or trickle must not keep a session connecting: without progress for the
+// first limit, or after the second in all, the setup fails with a clear text.
+TEST(VncSessionSetup, LimitsEndASetupThatStallsOrTrickles) {
+  const std::string silent = "connection timed out: no response from the server for 300 ms";
+  struct Case {
+    const char* name;
+    std::function<std::uint16_t()> serve;
+    std::string message;
+  };
+  std::optional<test_support::StalledListener> stalled;
+  std::optional<rfb_test::ScriptedServer> scripted;
+  std::optional<test_support::TricklingServer> trickling;
+  const Case cases[] = {
+      {"connect never completes",
+       [&] { return stalled.emplace().port(); }, silent},
+      {"silent after the version",
+       [&] {
+         return scripted
+             .emplace([](int fd) {
+               write_all(fd, Wire().text("RFB 003.008\n"));
+               rfb_test::peer_closed(fd);
+             })
+             .port();
+       },
+       silent},
+      {"3.7 refusal, socket kept open",
+       [&] {
+         return scripted
+             .emplace([](int fd) {
+               write_all(fd, Wire().text("RFB 003.007\n").u8(1).u8(2));
+               read_bytes(fd, 12 + 1);
+               write_all(fd, Wire().repeat(16, 3));
+               read_bytes(fd, 16);
+               write_all(fd, Wire().u32(1));  // no reason follows under 3.7
+               rfb_test::peer_closed(fd);
+             })
+             .port();
+       },
+       "authentication failed"},
+      {"reason trickled a byte at a time",
+       [&] {
+         const Bytes head = Wire().text("RFB 003.008\n").u8(0).u32(1000);
+         return trickling.emplace(std::string(head.begin(), head.end()), 'r', milliseconds(20)).port();
+       },
+       "connection timed out: setup took longer than 1.5 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = VncSession::start({"127.0.0.1", c.serve(), std::nullopt}, kShortLimits);
+    ASSERT_TRUE(session.has_value());
+    ASSERT_TRUE(reaches(*session, State::Failed));
+    EXPECT_EQ(session->status().message, c.message);
+  }
+}
+
+// Whatever the thread is doing, a dropped handle ends it within a second: nothing else would.
+TEST(VncSessionSetup, DroppedHandleIsNoticedInEveryState) {
+  struct Case {
+    const char* name;
+    std::function<std::uint16_t()> serve;
+    // Brings the session into the state; returns when it is there.
+    std::function<void(VncSession&)> reach;
+  };
+  std::optional<test_support::StalledListener> stalled;
+  std::optional<rfb_test::ScriptedServer> scripted;
+  std::promise<void> there;
+  std::promise<void> release;  // lets a server that must not read end
+  const auto serve = [&](std::function<void(int)> script, std::optional<int> receive_buffer = std::nullopt) {
+    there = std::promise<void>();
+    release = std::promise<void>();
+    return scripted.emplace(std::move(script), receive_buffer).port();
+  };
+  const auto wait_there = [&](VncSession&) { there.get_future().wait(); };
+  const Case cases[] = {
+      {"connecting", [&] { return stalled.emplace().port(); },
+       [](VncSession&) { std::this_thread::sleep_for(milliseconds(200)); }},
+      {"in the handshake",
+       [&] {
+         return serve([&](int fd) {
+           write_all(fd, Wire().text("RFB 003.008\n"));
+           read_bytes(fd, 12);
+           there.set_value();
+           rfb_test::peer_closed(fd);
+         });
+       },
+       wait_there},
+      {"in the middle of a message",
+       [&] {
+         return serve([&](int fd) {
+           rfb_test::serve_handshake(fd, 4, 4);
+           read_bytes(fd, 10);
+           write_all(fd, Wire().u8(0).u8(0));  // an update, then nothing more
+           std::this_thread::sleep_for(milliseconds(100));
+           there.set_value();
+           rfb_test::peer_closed(fd);
+         });
+       },
+       wait_there},
+      {"sending to a server that stopped reading",
+       [&] {
+         // A small receive buffer fills after a few thousand events instead of megabytes.
+         return serve(
+             [&](int fd) {
+               rfb_test::serve_handshake(fd, 4, 4);
+               read_bytes(fd, 10);
+               release.get_future().wait_for(std::chrono::seconds(30));
+             },
+             4096);
+       },
+       [](VncSession& session) {
+         ASSERT_TRUE(reaches(session, State::Connected));
+         // Until the queue stays full: the thread is stuck in a send.
+         auto full_since = std::chrono::steady_clock::now();
+         while (std::chrono::steady_clock::now() - full_since < milliseconds(500)) {
+           if (session.send_input(PointerInput{0, 1, 1}).has_value()) {
+             full_since = std::chrono::steady_clock::now();
+           }
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test_support::threads_end("remote-vnc", std::chrono::seconds(10)));
+    {
+      auto session = VncSession::start({"127.0.0.1", c.serve(), std::nullopt});
+      ASSERT_TRUE(session.has_value());
+      c.reach(*session);
+      EXPECT_EQ(test_support::threads_named("remote-vnc"), 1);
+      EXPECT_NE(session->status().state, State::Failed) << session->status().message;
+    }
+    EXPECT_TRUE(test_support::threads_end("remote-vnc", std::chrono::seconds(1)));
+    release.set_value();
+    scripted.reset();
+  }
+}
+
+// Replacing a session by move assignment ends the replaced one as dropping it would.
+TEST(VncSessionSetup, MoveAssignmentEndsTheReplacedSession) {
+  test_support::StalledListener stalled;
+  ASSERT_TRUE(test_support::threads_end("remote-vnc", std::chrono::seconds(10)));
+  auto first = VncSession::start({"127.0.0.1", stalled.port(), std::nullopt});
+  auto second = VncSession::start({"127.0.0.1", stalled.port(), std::nullopt});
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  ASSERT_TRUE(wait_until([] { return test_support::threads_named("remote-vnc") == 2; }));
+  *first = std::move(*second);
+  EXPECT_TRUE(wait_until([] { return test_support::threads_named("remote-vnc") == 1; }, milliseconds(1000)));
+}
+
 TEST(SessionEnd, StatusRules) {
   const Error eof{ErrorKind::unexpected_end, "failed to fill whole buffer"};
   struct Case {
@@ -270,6 +455,8 @@ TEST(SessionEnd, StatusRules) {
        SessionStatus::failed("Connection reset by peer")},
       {SessionStatus::connected(), Error{ErrorKind::invalid_data, "unknown server message 9"},
        SessionStatus::failed("unknown server message 9")},
+      {SessionStatus::connecting(), Error{ErrorKind::setup_limit, "connection timed out: no response"},
+       SessionStatus::failed("connection timed out: no response")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.message);

@@ -2,14 +2,15 @@
 // Authentication, see painted pixels arrive, send input, and watch Xvnc use RRE and CopyRect.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
+#include "platform/base/tcp_connect.hpp"
 #include "remote/rfb/client_messages.hpp"
 #include "remote/rfb/framebuffer_update.hpp"
 #include "remote/rfb/handshake.hpp"
 #include "remote/rfb/server_messages.hpp"
 #include "remote/rfb/socket_stream.hpp"
-#include "remote/rfb/tcp_connect.hpp"
 #include "remote/rfb/vnc_session.hpp"
 #include "remote/rfb/wire.hpp"
 #include "tests/remote/rfb/scripted_peer.hpp"
@@ -148,9 +149,11 @@ TEST(XvncSession, DisconnectLeavesTheServerServing) {
 TEST(XvncEncodings, SolidFillsArriveAsRreAndCopiesAsCopyRect) {
   auto xvnc = start_xvnc();
   ASSERT_TRUE(xvnc);
-  auto socket = connect_tcp("127.0.0.1", xvnc->port());
-  ASSERT_TRUE(socket.has_value()) << socket.error().message;
-  SocketStream stream(std::move(*socket));
+  std::atomic<bool> never_dropped{false};
+  varn_base::ConnectionWatch watch({}, never_dropped);
+  auto socket = varn_base::connect_tcp("127.0.0.1", xvnc->port(), watch);
+  ASSERT_TRUE(socket.has_value()) << socket.error().text;
+  SocketStream stream(std::move(*socket), &watch);
   auto init = run_handshake(stream, std::nullopt);
   ASSERT_TRUE(init.has_value()) << init.error().message;
   Framebuffer framebuffer(init->width, init->height);

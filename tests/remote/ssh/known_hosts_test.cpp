@@ -212,6 +212,13 @@ TEST_F(KnownHostsStore, MalformedFilesFailWithTheReadersTextAndStayUntouched) {
        "entries[0].port: expected an integer from 0 to 65535, found 70000"},
       {"negative port", R"({"entries": [)" + entry_json("h", "-1", kEd25519) + "]}", "entries[0].port"},
       {"fractional port", R"({"entries": [)" + entry_json("h", "22.5", kEd25519) + "]}", "entries[0].port"},
+      // The error names the type: describing the value itself once overflowed the stack.
+      {"port nested 100,000 deep",
+       R"({"entries": [)" + entry_json("h", std::string(100'000, '[') + std::string(100'000, ']'), kEd25519) +
+           "]}",
+       "entries[0].port: expected an integer from 0 to 65535, found array"},
+      {"port an object", R"({"entries": [)" + entry_json("h", R"({"a": 1})", kEd25519) + "]}",
+       "entries[0].port: expected an integer from 0 to 65535, found object"},
       {"trailing garbage", "{\"entries\": []} x", "parse error"},
       {"second object", "{\"entries\": []}{}", "parse error"},
       {"entries not an array", R"({"entries": {}})", "entries: expected an array"},
@@ -238,6 +245,25 @@ TEST_F(KnownHostsStore, MalformedFilesFailWithTheReadersTextAndStayUntouched) {
     EXPECT_EQ(forgotten.error(), loaded.error());
     EXPECT_EQ(read_file(path_), c.bytes) << "a bad file is never overwritten";
   }
+}
+
+TEST_F(KnownHostsStore, FilesOverOneMebibyteAreRefusedBeforeReading) {
+  const std::string store = R"({"entries": [)" + entry_json("h", "22", kEd25519) + "]}";
+  const std::size_t limit = 1u << 20;
+  write_file(path_, store + std::string(limit - store.size(), ' '));
+  auto at_limit = load_known_hosts(path_);
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->entries.size(), 1u);
+
+  write_file(path_, store + std::string(limit - store.size() + 1, ' '));
+  const auto bytes = read_file(path_);
+  auto over = load_known_hosts(path_);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "SSH host-key store is larger than its 1 MiB limit");
+  auto trusted = trust_host_key(path_, "other", 22, kRsa);
+  ASSERT_FALSE(trusted);
+  EXPECT_EQ(trusted.error(), over.error());
+  EXPECT_EQ(read_file(path_), bytes) << "an oversized store is never overwritten";
 }
 
 TEST_F(KnownHostsStore, TrailingWhiteSpaceAndPortLimitsAreFine) {

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include "platform/base/unique_fd.hpp"
 #include "tests/remote/ssh/file_helpers.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
+#include "tests/support/loopback/loopback_peers.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -309,28 +315,158 @@ TEST_F(SshSessionTest, OutputFasterThanThePumpArrivesCompleteAndInOrder) {
   EXPECT_TRUE(between == expected) << "bytes lost or reordered";
 }
 
+// Replacing a session by move assignment ends the replaced one as dropping it would: its
+// thread ends, even in the middle of a handshake, and never writes what was queued for it.
+TEST(SshSessionReplacement, EndsTheReplacedSession) {
+  test_support::TempDir dir;
+  test_support::SilentListener silent;
+  const auto start = [&] {
+    return start_ssh_session(SshStartRequest{.host = "127.0.0.1",
+                                             .user = "nobody",
+                                             .known_hosts = dir / "known-hosts.json",
+                                             .credentials = password("pw"),
+                                             .port = silent.port(),
+                                             .columns = 80,
+                                             .rows = 24});
+  };
+  ASSERT_TRUE(eventually([] { return session_threads() == 0; }));
+  auto session = start();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->send_input("queued for the replaced session\n"));
+  auto replacement = start();
+  ASSERT_TRUE(replacement);
+  ASSERT_TRUE(eventually([] { return session_threads() == 2; }));
+  *session = std::move(*replacement);
+  EXPECT_TRUE(eventually([] { return session_threads() == 1; }, std::chrono::milliseconds(1000)));
+  EXPECT_EQ(session->status(), SessionStatus::connecting()) << "the replacement lives on";
+}
+
+using std::chrono::milliseconds;
+
+// Servers that stall or trickle must not keep a session connecting for an hour: without
+// progress for the first limit, or after the second in all, the setup fails with a clear text.
+TEST(SshSessionSetup, LimitsEndASetupThatStallsOrTrickles) {
+  test_support::TempDir dir;
+  const std::string silent = "connect: connection timed out: no response from the server for 300 ms";
+  struct Case {
+    const char* name;
+    std::function<std::uint16_t()> serve;
+    std::string status_text;
+  };
+  std::optional<test_support::StalledListener> stalled;
+  std::optional<test_support::SilentListener> quiet;
+  std::optional<test_support::TricklingServer> trickling;
+  const Case cases[] = {
+      {"connect never completes", [&] { return stalled.emplace().port(); }, silent},
+      {"server never speaks", [&] { return quiet.emplace().port(); }, silent},
+      {"banner trickled a byte at a time",
+       [&] { return trickling.emplace("SSH-2.0-", 'x', milliseconds(20)).port(); },
+       "connect: connection timed out: setup took longer than 1.5 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = start_ssh_session(SshStartRequest{.host = "127.0.0.1",
+                                                     .user = "nobody",
+                                                     .known_hosts = dir / "known-hosts.json",
+                                                     .credentials = password("pw"),
+                                                     .port = c.serve(),
+                                                     .columns = 80,
+                                                     .rows = 24},
+                                     {milliseconds(300), milliseconds(1500)});
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ(final_status(*session), SessionStatus::failed(c.status_text));
+  }
+  EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
+}
+
+// Whatever the thread is doing, a dropped handle ends it within a second.
+TEST_F(SshSessionTest, DroppedHandleIsNoticedInEveryState) {
+  start_server();
+  trust_server();
+  struct Case {
+    const char* name;
+    std::function<std::uint16_t()> serve;
+    // Brings the session into the state.
+    std::function<void(SshSession&)> reach;
+  };
+  std::optional<test_support::StalledListener> stalled;
+  std::optional<test_support::SilentListener> quiet;
+  const auto a_moment = [](SshSession&) { std::this_thread::sleep_for(milliseconds(200)); };
+  const Case cases[] = {
+      {"connecting", [&] { return stalled.emplace().port(); }, a_moment},
+      {"in the handshake", [&] { return quiet.emplace().port(); }, a_moment},
+      {"connected, output queue full",
+       [&] { return server_->port(); },
+       [](SshSession& session) {
+         ASSERT_EQ(status_after_setup(session), SessionStatus::connected());
+         ASSERT_TRUE(session.send_input("yes\n"));
+         ASSERT_TRUE(eventually([&] { return session.output_backlog() == kOutputQueueChunks; }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(eventually([] { return session_threads() == 0; }));
+    {
+      SshStartRequest request = request_for(*server_, known_hosts_, password(SshdServer::kPassword));
+      request.port = c.serve();
+      auto session = start_ssh_session(std::move(request));
+      ASSERT_TRUE(session) << session.error();
+      c.reach(*session);
+      EXPECT_EQ(session_threads(), 1);
+    }
+    EXPECT_TRUE(test_support::threads_end("remote-ssh", std::chrono::seconds(1)));
+  }
+}
+
+// What a server says reaches the status only cleaned of control characters and cut short: a
+// disconnect message full of terminal escapes, sent right after the version line.
+TEST(SshSessionServerTexts, ReachTheStatusCleanedAndCut) {
+  test_support::TempDir dir;
+  const std::string description = "\x1b]0;owned\x07\x1b[2J" + std::string(2000, 'B');
+  test_support::ScriptedServer server([&](int fd) {
+    std::string payload = std::string(1, '\x01') + std::string("\0\0\0\x02", 4);  // DISCONNECT, reason 2
+    const auto put_string = [&](const std::string& text) {
+      const auto length = static_cast<std::uint32_t>(text.size());
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        payload.push_back(static_cast<char>(length >> shift));
+      }
+      payload += text;
+    };
+    put_string(description);
+    put_string("");
+    std::size_t padding = 8 - (5 + payload.size()) % 8;
+    padding += padding < 4 ? 8 : 0;
+    const auto packet_length = static_cast<std::uint32_t>(1 + payload.size() + padding);
+    std::string packet = "SSH-2.0-OpenSSH_9.2\r\n";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      packet.push_back(static_cast<char>(packet_length >> shift));
+    }
+    packet.push_back(static_cast<char>(padding));
+    packet += payload + std::string(padding, '\0');
+    ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+    char ignored[4096];
+    while (::recv(fd, ignored, sizeof ignored, 0) > 0) {
+    }
+  });
+  auto session = start_ssh_session(SshStartRequest{.host = "127.0.0.1",
+                                                   .user = "nobody",
+                                                   .known_hosts = dir / "known-hosts.json",
+                                                   .credentials = password("pw"),
+                                                   .port = server.port(),
+                                                   .columns = 80,
+                                                   .rows = 24});
+  ASSERT_TRUE(session);
+  const SessionStatus status = final_status(*session);
+  ASSERT_EQ(status.state, SessionStatus::State::Failed);
+  EXPECT_NE(status.message.find("]0;owned[2JBBB"), std::string::npos) << status.message;
+  EXPECT_LE(status.message.size(), 512u);
+  EXPECT_TRUE(status.message.ends_with("\u2026")) << status.message;
+  EXPECT_EQ(std::ranges::count_if(status.message, [](char c) { return static_cast<unsigned char>(c) < 0x20; }), 0);
+}
+
 // A listener that completes TCP handshakes but never speaks SSH keeps the session thread in
 // its handshake, so the input queue is not drained and its limits can be seen exactly.
-class SilentServer {
- public:
-  SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(fd_.get(), 4), 0);
-    EXPECT_EQ(::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
-  }
-  std::uint16_t port() const { return port_; }
-  // Closing the listener resets the connection waiting in its backlog.
-  void close() { fd_.reset(); }
-
- private:
-  varn_base::UniqueFd fd_;
-  std::uint16_t port_ = 0;
-};
+using SilentServer = test_support::SilentListener;
 
 TEST(SshSessionInput, LimitsAndTextsWhileStalledAndAfterTheEnd) {
   test_support::TempDir dir;

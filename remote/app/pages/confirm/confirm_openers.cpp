@@ -1,6 +1,7 @@
 // Opening the confirmations: connect and delete clear the notice and blur; the host-key openers
 // leave both alone and explain with a notice when there is nothing to confirm.
 #include "remote/app/pages/confirm/confirm_page.hpp"
+#include "remote/app/pages/confirm/host_key_observation.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app {
@@ -27,15 +28,14 @@ void open_trust(RemoteApp& app, const varn_base::Uuid& id) {
   if (profile == nullptr) {
     return;
   }
-  const auto problem = app.session_connection == id ? host_key_problem_of(app.session) : std::nullopt;
-  const auto* waiting = problem ? std::get_if<ssh::HostKeyProblem::NeedsTrust>(&problem->kind) : nullptr;
-  if (waiting == nullptr) {
+  auto observed = key_awaiting_trust(app, id);
+  if (!observed) {
     app.notice =
         "No new SSH host key is waiting for trust. Changed keys must be forgotten before they can be reviewed "
         "again.";
     return;
   }
-  app.pending_confirmation = confirmation::TrustHostKey{id, target_signature(*profile), waiting->observed};
+  app.pending_confirmation = confirmation::TrustHostKey{id, target_signature(*profile), std::move(*observed)};
 }
 
 void open_forget(RemoteApp& app, const varn_base::Uuid& id) {
@@ -43,8 +43,7 @@ void open_forget(RemoteApp& app, const varn_base::Uuid& id) {
   if (profile == nullptr) {
     return;
   }
-  const auto problem = app.session_connection == id ? host_key_problem_of(app.session) : std::nullopt;
-  if (!problem || !std::holds_alternative<ssh::HostKeyProblem::Changed>(problem->kind)) {
+  if (!key_changed(app, id)) {
     app.notice =
         "Only a currently changed SSH host key can be forgotten. Reconnect to revalidate this target first.";
     return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/base/text.hpp"
+#include "remote/app/pages/form/form_choices.hpp"
+#include "remote/app/pages/form/form_problems.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::form {
@@ -68,19 +70,33 @@ void pick_device(RemoteApp& app, std::size_t index) {
   app.focus(kNameField);
 }
 
-void save(RemoteApp& /*app*/, varn_doc::Document& /*document*/) {}
-
-void focus_next_field(RemoteApp& /*app*/) {}
-
-void paint(RemoteApp& /*app*/, const PaintContext& /*context*/) {}
-
-varn_ui::a11y::AccessNode accessibility(const RemoteApp& /*app*/) {
-  return varn_ui::a11y::AccessNode::keyed(varn_ui::a11y::Role::Group, "remote.form", "Connection form");
+void save(RemoteApp& app, varn_doc::Document& document) {
+  if (!doc::validate_form(app.form.values()).empty()) {
+    app.form.submitted = true;
+    if (const auto field = field_to_fix(app.form)) {
+      app.focus(*field);
+    }
+    return;
+  }
+  const varn_base::Uuid id = app.form.connection.value_or(varn_base::Uuid::generate_v4());
+  doc::ConnectionProfile profile = doc::profile_from_form(app.form.values(), id);
+  // The list shows the saved row at once; the document catches up through the action.
+  if (doc::ConnectionProfile* existing = app.find(id)) {
+    profile.favorite = existing->favorite;
+    profile.presence = existing->presence;
+    profile.last_used = existing->last_used;
+    *existing = profile;
+  } else {
+    app.connections.push_back(profile);
+  }
+  app.dispatch_action(actions::UpsertConnection::from_profile(profile), document);
+  app.selected_connection = id;
+  app.blur();
+  app.page = page::List{};
 }
 
-std::optional<bool> control(RemoteApp& /*app*/, std::string_view /*id*/,
-                            const varn_ui::widget::Invocation& /*invocation*/) {
-  return std::nullopt;
+void focus_next_field(RemoteApp& app) {
+  app.activate(target::Focus{next_field(app.form.kind, app.focused_field)});
 }
 
 }  // namespace remote::app::pages::form

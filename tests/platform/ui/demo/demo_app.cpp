@@ -4,10 +4,12 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/doc/document.hpp"
 #include "platform/ui/chrome/shell.hpp"
 #include "platform/ui/surface/surface.hpp"
 #include "platform/ui/tokens/terminal_palette.hpp"
 #include "platform/ui/widget/nav_split.hpp"
+#include "tests/platform/ui/demo/demo_actions.hpp"
 
 namespace varn_ui::demo {
 namespace {
@@ -47,6 +49,10 @@ DemoApp::DemoApp(Reporter reporter, std::function<Clock::time_point()> now)
       picture_(make_picture()) {
   toggle_.segments = {segment_labels.begin(), segment_labels.end()};
   toggle_.selected = 0;
+}
+
+DemoApp::~DemoApp() {
+  report("demo closed");
 }
 
 bool DemoApp::is_animating() const {
@@ -105,6 +111,9 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
   // Title and status.
   text.draw_text_weighted(scene, "Widget demo", {left, c.y0 + 24.0}, 22.0, 3, colors.text);
   text.draw_text(scene, "Last action: " + last_action_, {left, c.y0 + 340.0}, 13.0, colors.muted);
+  if (!note_.empty()) {
+    text.draw_text(scene, "Note: " + note_, {left, c.y0 + 364.0}, 13.0, colors.muted);
+  }
 
   // Text inputs on cards, with a focus ring on the focused one.
   for (int i = 0; i < 2; ++i) {
@@ -316,6 +325,9 @@ bool DemoApp::event(const input::Event& event, app::EventContext& context) {
       blur();
       return true;
     }
+    if (submit_outside_request(key->key)) {
+      return true;
+    }
     if (key->key == input::NamedKey::Enter && !focused_) {
       activate({TargetKind::Button, 0});
       return true;
@@ -412,6 +424,106 @@ bool DemoApp::control(std::string_view id, const widget::Invocation& invocation)
     }
   }
   return false;
+}
+
+std::vector<varn_actions::resource::Resource> DemoApp::action_resources(const varn_doc::Document&) {
+  return demo_resources();
+}
+
+std::vector<std::string> DemoApp::operation_types() const {
+  return {std::string(demo_operation)};
+}
+
+app::RunResult DemoApp::run_operation(app::RequestedKind kind, std::string_view type, std::string_view payload) {
+  if (type != demo_operation || kind == 0) {
+    return app::operation::NotHandled{};
+  }
+  const auto operation = decode_demo_operation(payload);
+  if (!operation) {
+    return app::operation::Failed{operation.error()};
+  }
+  if (*operation != DemoOperation::ToggleRail) {
+    return app::operation::Failed{"counting is background work"};
+  }
+  activate({TargetKind::ToggleRail, 0});
+  return app::operation::Done{};
+}
+
+app::StartResult DemoApp::start_operation(const app::Ticket& ticket, app::RequestedKind kind, std::string_view type,
+                                          std::string_view payload) {
+  if (type != demo_operation || kind != 1) {
+    return app::operation::NotHandled{};
+  }
+  const auto operation = decode_demo_operation(payload);
+  if (!operation) {
+    return app::operation::Failed{operation.error()};
+  }
+  if (*operation != DemoOperation::CountToThree) {
+    return app::operation::Failed{"view operations do not start background work"};
+  }
+  if (counting_) {
+    return app::operation::Failed{"the demo is still counting"};
+  }
+  counting_ = ticket;
+  count_ = 0;
+  starts_.push_back(ticket);
+  return app::operation::Started{};
+}
+
+app::PollResult DemoApp::poll_operation(const app::Ticket& ticket, bool cancel) {
+  polls_.emplace_back(ticket, cancel);
+  if (!counting_ || *counting_ != ticket) {
+    return app::operation::NoNews{};
+  }
+  if (cancel) {
+    counting_.reset();
+    return app::operation::Cancelled{"demo count cancelled"};
+  }
+  if (++count_ < 3) {
+    return app::operation::NoNews{};
+  }
+  counting_.reset();
+  report("demo counted to three");
+  return app::operation::Completed{};
+}
+
+void DemoApp::on_document_changed(varn_doc::Document& document) {
+  const auto value = document.get(varn_doc::ObjId::root(), note_key);
+  const auto* scalar = value ? std::get_if<varn_doc::Scalar>(&*value) : nullptr;
+  const auto* text = scalar ? std::get_if<std::string>(scalar) : nullptr;
+  note_ = text ? *text : std::string();
+  needs_redraw_ = true;
+}
+
+void DemoApp::attach_outside_callers(app::OutsideCallers callers) {
+  callers_.emplace(std::move(callers));
+}
+
+bool DemoApp::submit_outside_request(input::NamedKey key) {
+  if (!callers_ || (key != input::NamedKey::F5 && key != input::NamedKey::F6 && key != input::NamedKey::F7)) {
+    return false;
+  }
+  // Replies may run after the application is gone (when the launcher or a test driver ends),
+  // so they hold the reporter, not the application.
+  auto say = [reporter = reporter_](const std::string& line) {
+    if (reporter) {
+      reporter(line);
+    }
+  };
+  std::expected<void, std::string> submitted;
+  if (key == input::NamedKey::F7) {
+    auto id = callers_->operations.submit(
+        {"demo.window", "count-to-three", {}, [say](nlohmann::json outcome) { say("demo answer " + outcome.dump()); }});
+    submitted = id ? std::expected<void, std::string>() : std::unexpected(id.error());
+  } else {
+    const std::string id = key == input::NamedKey::F5 ? "demo.button:Delete" : "demo.missing";
+    submitted = callers_->controls.submit(
+        {id, widget::Activate{}, [say, id](bool handled) { say("demo control " + id + (handled ? " handled" : " refused")); }});
+  }
+  if (!submitted) {
+    report("demo request refused: " + submitted.error());
+  }
+  return true;
 }
 
 }  // namespace varn_ui::demo

@@ -1,7 +1,10 @@
 #pragma once
 // A small application that uses every widget of the window platform: a sliding rail, two text
 // inputs, a toggle group, buttons of all four styles, tooltips, cards, pills, the terminal
-// palette and an RGBA picture. Tests drive it through the same callbacks the launcher uses.
+// palette and an RGBA picture; and the launcher's outside callers: published actions
+// (demo_actions.hpp), a note kept in the shared document, and the keys F5 to F7, which put
+// requests into the outside callers' queues as a control socket would. Tests drive it through
+// the same callbacks the launcher uses.
 #include <array>
 #include <chrono>
 #include <functional>
@@ -40,6 +43,9 @@ class DemoApp final : public app::App {
  public:
   using Reporter = std::function<void(const std::string&)>;
   explicit DemoApp(Reporter reporter = {}, std::function<Clock::time_point()> now = Clock::now);
+  ~DemoApp() override;
+  DemoApp(const DemoApp&) = delete;
+  DemoApp& operator=(const DemoApp&) = delete;
 
   std::string type_name() const override { return "varn_ui::demo::DemoApp"; }
   std::string short_name() const override { return "Widget demo"; }
@@ -57,6 +63,15 @@ class DemoApp final : public app::App {
   a11y::AccessNode accessibility_tree() const override;
   bool control(std::string_view id, const widget::Invocation& invocation) override;
 
+  std::vector<varn_actions::resource::Resource> action_resources(const varn_doc::Document& document) override;
+  std::vector<std::string> operation_types() const override;
+  app::RunResult run_operation(app::RequestedKind kind, std::string_view type, std::string_view payload) override;
+  app::StartResult start_operation(const app::Ticket& ticket, app::RequestedKind kind, std::string_view type,
+                                   std::string_view payload) override;
+  app::PollResult poll_operation(const app::Ticket& ticket, bool cancel) override;
+  void on_document_changed(varn_doc::Document& document) override;
+  void attach_outside_callers(app::OutsideCallers callers) override;
+
   // State the tests read.
   const widget::text_input::TextInput& field(int index) const { return fields_[index]; }
   std::optional<std::size_t> selected_segment() const { return toggle_.selected; }
@@ -68,12 +83,17 @@ class DemoApp final : public app::App {
   bool rail_open() const { return rail_open_; }
   const widget::tooltip::TooltipHost& tooltip() const { return tooltip_; }
   const scene::ImageData& picture() const { return picture_; }
+  const std::string& note() const { return note_; }
+  // The tickets of every started count, and every poll with its cancel flag, in order.
+  const std::vector<app::Ticket>& starts() const { return starts_; }
+  const std::vector<std::pair<app::Ticket, bool>>& polls() const { return polls_; }
 
  private:
   void activate(Target target);
   void focus(int index);
   void blur();
   void report(const std::string& line) const;
+  bool submit_outside_request(input::NamedKey key);
   std::optional<Target> target_at(scene::Point point) const;
   std::optional<widget::tooltip::Tip> tip_at(scene::Point point) const;
 
@@ -94,6 +114,12 @@ class DemoApp final : public app::App {
   bool quit_ = false;
   Clock::time_point last_frame_;
   scene::ImageData picture_;
+  std::string note_;
+  std::optional<app::Ticket> counting_;  // the started count-to-three operation
+  int count_ = 0;
+  std::vector<app::Ticket> starts_;
+  std::vector<std::pair<app::Ticket, bool>> polls_;
+  std::optional<app::OutsideCallers> callers_;
   const text_render::TextRenderer* text_ = nullptr;  // the renderer of the last paint
 };
 

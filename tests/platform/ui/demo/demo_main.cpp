@@ -1,8 +1,11 @@
-// The widget demo as a program: run it in a window, or render it with --render.
+// The widget demo as a program: run it in a window, or render it with --render. With
+// VARN_DOCUMENT_PATH set it keeps its note in that document store.
 #include <cstdio>
 
 #include "platform/base/environment.hpp"
+#include "platform/ui/launch/persisted_store.hpp"
 #include "platform/ui/launch/run.hpp"
+#include "tests/platform/ui/demo/demo_actions.hpp"
 #include "tests/platform/ui/demo/demo_app.hpp"
 
 int main() {
@@ -21,5 +24,11 @@ int main() {
     }
     return std::make_unique<varn_ui::demo::DemoApp>(reporter);
   };
+  spec.register_actions = varn_ui::demo::register_demo_actions;
+  // Only on request: a demo run should not leave a store in the user's data directory.
+  if (varn_base::env::bytes("VARN_DOCUMENT_PATH").value_or("").empty()) {
+    spec.open_document = 0;
+  }
+  spec.persistence = varn_ui::launch::open_persisted_document;
   varn_ui::launch::run_or_exit(std::move(spec));
 }

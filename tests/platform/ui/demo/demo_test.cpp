@@ -1,52 +1,39 @@
-// The widget demo driven through the toolkit callbacks: scene geometry, editing, tooltips,
-// the rail animation and semantic controls.
+// The widget demo driven through the toolkit's test driver: scene geometry, editing, tooltips,
+// the rail animation, semantic controls and its published actions.
 #include <gtest/gtest.h>
 
-#include "platform/ui/launch/frame_painter.hpp"
-#include "platform/ui/widget/semantic_action_bindings.hpp"
+#include "platform/doc/document.hpp"
+#include "platform/ui/testing/driver.hpp"
+#include "platform/ui/testing/key_events.hpp"
+#include "tests/platform/ui/demo/demo_actions.hpp"
 #include "tests/platform/ui/demo/demo_app.hpp"
-#include "tests/platform/ui/widget/key_events.hpp"
 
 namespace varn_ui::demo {
 namespace {
 
-using namespace varn_ui::testing;
 using scene::Rect;
+using varn_ui::testing::Driver;
 
 class DemoTest : public ::testing::Test {
  protected:
-  DemoTest() : app([this](const std::string& line) { reports.push_back(line); }, [this] { return now; }) {}
+  DemoTest() { driver.attach(app, &document, register_demo_actions); }
 
-  scene::Scene frame() {
-    scene::Scene scene = launch::paint_scene(app, text, colors, {1280, 800, 1.0, false});
-    app.clear_redraw();
-    return scene;
-  }
-  bool send(const input::Event& event) {
-    app::EventContext context{1.0, text, clipboard};
-    return app.event(event, context);
-  }
-  void click(scene::Point at) {
-    send(press(at.x, at.y));
-    send(release(at.x, at.y));
-  }
   scene::Point centre_of(Target target) {
     const auto rect = app.region_of(target);
     EXPECT_TRUE(rect);
     return rect ? rect->center() : scene::Point{};
   }
 
-  Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
   std::vector<std::string> reports;
-  const text_render::TextRenderer text;
-  const tokens::colors::Colors colors = tokens::colors::Colors::dark();
-  widget::MemoryClipboard clipboard;
-  DemoApp app;
+  varn_doc::Document document = varn_doc::Document::with_random_actor();
+  Driver driver;
+  DemoApp app{[this](const std::string& line) { reports.push_back(line); }, driver.clock()};
+  const tokens::colors::Colors& colors = driver.colors();
 };
 
 TEST_F(DemoTest, FirstFramePlacesEveryWidget) {
   EXPECT_TRUE(app.needs_redraw());
-  const scene::Scene scene = frame();
+  const scene::Scene scene = driver.frame();
   EXPECT_FALSE(app.needs_redraw());
   const scene::TextRun* title = scene.find_text("Widget demo");
   ASSERT_NE(title, nullptr);
@@ -76,118 +63,117 @@ TEST_F(DemoTest, FirstFramePlacesEveryWidget) {
 }
 
 TEST_F(DemoTest, ClickTypeAndPasteEditTheFocusedField) {
-  frame();
-  click(centre_of({TargetKind::Field, 0}));
+  driver.frame();
+  driver.click(centre_of({TargetKind::Field, 0}));
   EXPECT_EQ(app.focused_field(), 0);
   for (const char* piece : {"B", "ü", "ild"}) {
-    send(typed(piece));
+    driver.type(piece);
   }
-  send(key(input::NamedKey::Backspace));
+  driver.key(input::NamedKey::Backspace);
   EXPECT_EQ(app.field(0).text(), "Büil");
-  clipboard.set_text("d Box");
-  send(shortcut("v"));
+  driver.clipboard().set_text("d Box");
+  driver.key("v", {.control = true});
   EXPECT_EQ(app.field(0).text(), "Büild Box");
   EXPECT_EQ(reports.back(), "demo text name: Büild Box");
 
   // Tab moves focus to the next field; a click on nothing blurs.
-  send(key(input::NamedKey::Tab));
+  driver.key(input::NamedKey::Tab);
   EXPECT_EQ(app.focused_field(), 1);
   EXPECT_FALSE(app.field(0).focused());
-  click({1200, 700});
+  driver.click({1200, 700});
   EXPECT_EQ(app.focused_field(), std::nullopt);
-  send(typed("x"));
+  driver.type("x");
   EXPECT_EQ(app.field(1).text(), "");
 }
 
 TEST_F(DemoTest, ClickPlacesTheCaretInsideTheText) {
-  frame();
-  click(centre_of({TargetKind::Field, 1}));
-  for (const char* piece : {"10.0.0.20"}) {
-    send(typed(piece));
-  }
-  frame();
+  driver.frame();
+  driver.click(centre_of({TargetKind::Field, 1}));
+  driver.type("10.0.0.20");
+  driver.frame();
   const Rect area = app.field(1).rect();
-  const double after_five = text.x_of_index("10.0.0.20", 14, 5);
-  click({area.x0 + after_five + 0.2, area.center().y});
+  const double after_five = driver.text().x_of_index("10.0.0.20", 14, 5);
+  driver.click({area.x0 + after_five + 0.2, area.center().y});
   EXPECT_EQ(app.field(1).caret(), 5u);
-  send(typed("9"));
+  driver.type("9");
   EXPECT_EQ(app.field(1).text(), "10.0.90.20");
 }
 
 TEST_F(DemoTest, ButtonsAndSegmentsActivateThroughHitRegions) {
-  frame();
-  click(centre_of({TargetKind::Button, 3}));
+  driver.frame();
+  driver.click(centre_of({TargetKind::Button, 3}));
   EXPECT_EQ(app.last_action(), "Clicked Erase");
-  click(centre_of({TargetKind::Segment, 2}));
+  driver.click(centre_of({TargetKind::Segment, 2}));
   EXPECT_EQ(app.selected_segment(), 2u);
-  const scene::Scene scene = frame();
+  const scene::Scene scene = driver.frame();
   ASSERT_NE(scene.find_text("Last action: Kind Varn"), nullptr);
   EXPECT_EQ(reports, (std::vector<std::string>{"demo Clicked Erase", "demo Kind Varn"}));
   // Only the primary button activates.
   input::PointerPress secondary;
   secondary.position = centre_of({TargetKind::Button, 0});
   secondary.button = input::PointerButton::Secondary;
-  send(secondary);
+  driver.send(secondary);
   EXPECT_EQ(app.last_action(), "Kind Varn");
 }
 
 TEST_F(DemoTest, TooltipAppearsAfterTheDelayAndKeepsFramesComing) {
-  frame();
-  send(move_to(centre_of({TargetKind::Button, 0}).x, 260));
+  driver.frame();
+  driver.move({centre_of({TargetKind::Button, 0}).x, 260});
   EXPECT_TRUE(app.is_animating());
-  now += std::chrono::milliseconds(499);
-  EXPECT_EQ(frame().find_text("Save (demo)"), nullptr);
-  now += std::chrono::milliseconds(1);
-  const scene::Scene scene = frame();
+  driver.advance(std::chrono::milliseconds(499));
+  EXPECT_EQ(driver.frame().find_text("Save (demo)"), nullptr);
+  driver.advance(std::chrono::milliseconds(1));
+  const scene::Scene scene = driver.frame();
   const scene::TextRun* tip = scene.find_text("Save (demo)");
   ASSERT_NE(tip, nullptr);
   EXPECT_GT(tip->origin.y, 280.0);  // below the button
   EXPECT_FALSE(app.is_animating());
-  send(press(1200, 700));  // any other event dismisses it
-  EXPECT_EQ(frame().find_text("Save (demo)"), nullptr);
+  driver.send(varn_ui::testing::press(1200, 700));  // any other event dismisses it
+  EXPECT_EQ(driver.frame().find_text("Save (demo)"), nullptr);
 }
 
 TEST_F(DemoTest, RailSlidesClosedAndTheContentFollows) {
-  frame();
-  click(centre_of({TargetKind::ToggleRail, 0}));
+  driver.frame();
+  driver.click(centre_of({TargetKind::ToggleRail, 0}));
   EXPECT_TRUE(app.is_animating());
   double previous_left = 88.0;
   for (int step = 0; step < 100 && app.is_animating(); ++step) {
-    now += std::chrono::milliseconds(16);
-    const scene::Scene scene = frame();
+    driver.advance(std::chrono::milliseconds(16));
+    const scene::Scene scene = driver.frame();
     const double left = scene.find_text("Widget demo")->origin.x;
     EXPECT_LE(left, previous_left);
     previous_left = left;
   }
   EXPECT_FALSE(app.is_animating());
   EXPECT_EQ(app.rail_position(), 0.0);
-  EXPECT_EQ(frame().find_text("Widget demo")->origin.x, 24.0);
+  EXPECT_EQ(driver.frame().find_text("Widget demo")->origin.x, 24.0);
 
   // With animations off the rail jumps.
   app.set_animations_enabled(false);
-  click(centre_of({TargetKind::ToggleRail, 0}));
+  driver.click(centre_of({TargetKind::ToggleRail, 0}));
   EXPECT_FALSE(app.is_animating());
-  EXPECT_EQ(frame().find_text("Widget demo")->origin.x, 88.0);
+  EXPECT_EQ(driver.frame().find_text("Widget demo")->origin.x, 88.0);
 }
 
 TEST_F(DemoTest, SemanticControlsReachTheSameTargets) {
-  frame();
-  const a11y::AccessNode tree = app.accessibility_tree();
-  const widget::SemanticBindings bindings = widget::semantic_action_bindings(
-      tree, [this](std::string_view id, const widget::Invocation& invocation) {
-        return app.control(id, invocation);
-      });
-  EXPECT_TRUE(bindings.invoke("demo.kind:VNC", widget::Activate{}));
+  driver.frame();
+  EXPECT_TRUE(driver.invoke("demo.kind:VNC"));
   EXPECT_EQ(app.selected_segment(), 1u);
-  EXPECT_TRUE(bindings.invoke("demo.field:host", widget::SetValue{"10.0.0.31"}));
+  EXPECT_TRUE(driver.invoke("demo.field:host", "10.0.0.31"));
   EXPECT_EQ(app.field(1).text(), "10.0.0.31");
   EXPECT_EQ(app.focused_field(), 1);
+  // Assistive clients address the same controls by their 64-bit key.
+  const widget::SemanticBindings bindings = widget::semantic_action_bindings(
+      driver.tree(), [this](std::string_view id, const widget::Invocation& invocation) {
+        return app.control(id, invocation);
+      });
   EXPECT_TRUE(bindings.invoke_key(a11y::node_key("demo.button:Delete"), widget::Activate{}));
   EXPECT_EQ(app.last_action(), "Clicked Delete");
-  EXPECT_FALSE(bindings.invoke("demo.status", widget::Activate{}));
-  EXPECT_FALSE(bindings.invoke("demo.kind:RDP", widget::Activate{}));
+  EXPECT_FALSE(driver.invoke("demo.status"));
+  EXPECT_FALSE(driver.invoke("demo.kind:RDP"));
 
-  const a11y::AccessNode after = app.accessibility_tree();
+  driver.frame();
+  const a11y::AccessNode& after = driver.tree();
   const a11y::AccessNode* host = after.find("demo.field:host");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->value, "10.0.0.31");
@@ -197,9 +183,73 @@ TEST_F(DemoTest, SemanticControlsReachTheSameTargets) {
   EXPECT_EQ(after.find("demo.status")->name, "Clicked Delete");
 }
 
+TEST_F(DemoTest, QueuedControlInvocationsAreAnsweredAtTheNextFrame) {
+  driver.frame();
+  driver.key(input::NamedKey::F5);  // asks for demo.button:Delete through the control queue
+  driver.key(input::NamedKey::F6);  // an id the window never showed
+  EXPECT_EQ(app.last_action(), "Nothing yet") << "nothing is invoked before the loop turns";
+  driver.frame();
+  EXPECT_EQ(app.last_action(), "Clicked Delete");
+  EXPECT_EQ(reports, (std::vector<std::string>{"demo Clicked Delete", "demo control demo.button:Delete handled",
+                                               "demo control demo.missing refused"}));
+}
+
+TEST_F(DemoTest, PublishedActionsRunThroughTheGateway) {
+  driver.frame();
+  // A typed action changes the document; the next frame hands it to the application.
+  auto noted = driver.act("demo.window", "set-note", varn_actions::params::ActionArgs(nlohmann::json{{"text", "hello"}}));
+  ASSERT_TRUE(noted) << noted.error();
+  EXPECT_EQ(*noted, (nlohmann::json{{"ok", true}, {"result", {{"applied", "demo.note"}}}}));
+  EXPECT_NE(driver.frame().find_text("Note: hello"), nullptr);
+  EXPECT_EQ(app.note(), "hello");
+
+  // A view operation runs at once.
+  auto toggled = driver.act("demo.window", "toggle-rail");
+  ASSERT_TRUE(toggled) << toggled.error();
+  EXPECT_EQ((*toggled)["result"]["status"], "done");
+  EXPECT_FALSE(app.rail_open());
+
+  // A listed but unavailable action is refused with its reason, and nothing runs.
+  auto refused = driver.act("demo.window", "unavailable");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ((*refused)["error"]["reason_code"], "demo_reason");
+  EXPECT_FALSE(app.rail_open());
+}
+
+TEST_F(DemoTest, BackgroundWorkIsPolledOncePerFrameWithItsTicket) {
+  auto id = driver.submit("demo.window", "count-to-three");
+  ASSERT_TRUE(id) << id.error();
+  driver.frame();  // started, first poll
+  driver.frame();  // second poll
+  EXPECT_FALSE(driver.answer(*id));
+  driver.frame();  // third poll completes
+  ASSERT_TRUE(driver.answer(*id));
+  EXPECT_EQ(*driver.answer(*id),
+            (nlohmann::json{{"ok", true}, {"result", {{"operation", "demo.operation"}, {"status", "completed"}}}}));
+  ASSERT_EQ(app.starts().size(), 1u);
+  ASSERT_EQ(app.polls().size(), 3u);
+  for (const auto& [ticket, cancel] : app.polls()) {
+    EXPECT_EQ(ticket, app.starts()[0]);
+    EXPECT_FALSE(cancel);
+  }
+
+  // A second count gets a fresh ticket; cancelling it reaches the next poll.
+  auto second = driver.submit("demo.window", "count-to-three");
+  ASSERT_TRUE(second);
+  driver.frame();
+  driver.cancel(*second);
+  auto cancelled = driver.settle(*second);
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ(*cancelled, (nlohmann::json{{"ok", false},
+                                        {"error", {{"code", "varn.operation_cancelled"}, {"message", "demo count cancelled"}}}}));
+  ASSERT_EQ(app.starts().size(), 2u);
+  EXPECT_NE(app.starts()[1], app.starts()[0]);
+  EXPECT_EQ(app.polls().back(), std::pair(app.starts()[1], true));
+}
+
 TEST_F(DemoTest, ControlQuitsTheDemo) {
   EXPECT_FALSE(app.wants_quit());
-  send(shortcut("q"));
+  driver.key("q", {.control = true});
   EXPECT_TRUE(app.wants_quit());
 }
 

@@ -74,5 +74,24 @@ TEST(LaunchOptions, UsageNamesEveryOption) {
   }
 }
 
+TEST(LaunchOptions, UsageListsTheApplicationsScenariosInShortLines) {
+  const std::vector<std::string> names = {"narrow", "narrow-open", "form", "form-varn", "session-ssh",
+                                          "session-vnc", "session-rdp", "session-varn", "session-connecting",
+                                          "session-failed", "confirm-connect", "confirm-delete",
+                                          "confirm-ssh-trust"};
+  const std::string text = usage("remote", names);
+  std::size_t searched_from = text.find("--scenario");
+  for (const std::string& name : names) {
+    const std::size_t at = text.find(" " + name, searched_from);
+    ASSERT_NE(at, std::string::npos) << name << " missing or out of order";
+    searched_from = at + name.size();
+  }
+  EXPECT_LT(text.find("confirm-ssh-trust"), text.find("--render")) << "listed under --scenario";
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 96u) << text.substr(start, end - start);
+  }
+  EXPECT_EQ(usage("remote", {}), usage("remote"));
+}
+
 }  // namespace
 }  // namespace varn_ui::launch

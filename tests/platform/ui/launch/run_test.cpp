@@ -1,5 +1,6 @@
 // The launcher end to end without a display: building the application from the launch
-// specification, the document hook, --render and --dump-accessibility, and its errors.
+// specification, the action registry, the document hook, outside callers, --render and
+// --dump-accessibility, its errors, and leaving the process through run_or_exit.
 #include "platform/ui/launch/run.hpp"
 
 #include <cairo.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/ui/action_host/action_host.hpp"
 #include "platform/ui/chrome/shell.hpp"
 #include "tests/platform/ui/demo/demo_app.hpp"
 #include "tests/support/child_process.hpp"
@@ -216,6 +218,180 @@ TEST(LaunchRun, UsageErrorsAndMissingApplications) {
   }
   EXPECT_EQ(run_with(LaunchSpec{}, {"--render", (dir / "c.png").string()}), 1);
   EXPECT_EQ(run_with(demo_spec(), {"--render", (dir / "missing" / "d.png").string()}), 1);
+}
+
+// An application whose action host dispatches through the launcher's registry while the frame
+// is painted, and which looks at the registry once more when it is dropped: a registry that
+// went first would be a use after free (the address sanitizer build reports it).
+struct RegistryObserved {
+  bool registry_at_registration = false;
+  std::optional<std::string> dispatch_error;
+  bool dispatched = false;
+  bool registry_alive_at_drop = false;
+};
+
+class DispatchingApp final : public app::App {
+ public:
+  explicit DispatchingApp(RegistryObserved& observed) : observed_(observed) {}
+  ~DispatchingApp() override {
+    observed_.registry_alive_at_drop = action_registry() != nullptr && action_registry()->handles_typed("note");
+  }
+  void on_document_changed(varn_doc::Document& document) override { document_ = &document; }
+  void paint(scene::Scene&, const text_render::TextRenderer&, const tokens::colors::Colors&,
+             const app::Theme&) override {
+    if (document_ == nullptr) {
+      return;
+    }
+    host_.set_registry(action_registry_mut());
+    auto dispatched = host_.dispatch_encoded(*document_, "note", std::string("painted"), std::nullopt);
+    observed_.dispatched = dispatched.has_value();
+    if (!dispatched) {
+      observed_.dispatch_error = dispatched.error().display();
+    }
+  }
+
+ private:
+  RegistryObserved& observed_;
+  varn_doc::Document* document_ = nullptr;
+  action_host::ActionHost host_;
+};
+
+TEST(LaunchRun, TheRegistryIsAttachedBeforeRegistrationAndOutlivesTheApplication) {
+  test_support::TempDir dir;
+  RegistryObserved observed;
+  LaunchSpec spec;
+  spec.app_id = "dev.varn.test";
+  spec.build = [&] { return std::make_unique<DispatchingApp>(observed); };
+  spec.register_actions = [&](app::App& app) {
+    observed.registry_at_registration = app.action_registry_mut() != nullptr;
+    if (app.action_registry_mut() == nullptr) {
+      return;
+    }
+    EXPECT_TRUE(app.action_registry_mut()->register_typed<std::string>(
+        "note", {.decode = [](std::string_view payload) -> std::expected<std::string, std::string> {
+                   return std::string(payload);
+                 },
+                 .apply = [](varn_doc::Document& document, const std::string& text) {
+                   return document.put(varn_doc::ObjId::root(), "note", text);
+                 }}));
+  };
+  spec.persistence = [](std::string_view) -> std::expected<std::unique_ptr<app::DocumentStore>, std::string> {
+    return std::make_unique<FakeStore>();
+  };
+  ASSERT_EQ(run_with(spec, {"--render", (dir / "x.png").string()}), 0);
+  EXPECT_TRUE(observed.registry_at_registration);
+  EXPECT_TRUE(observed.dispatched) << observed.dispatch_error.value_or("");
+  EXPECT_TRUE(observed.registry_alive_at_drop);
+}
+
+// An application that is its own outside caller: as soon as it gets the queues it asks for a
+// view operation, a background operation and a semantic control.
+struct CallerObserved {
+  std::optional<nlohmann::json> shown;
+  std::optional<nlohmann::json> worked;
+  std::optional<bool> controlled;
+};
+
+class CallerApp final : public app::App {
+ public:
+  explicit CallerApp(CallerObserved& observed) : observed_(observed) {}
+  std::vector<varn_actions::resource::Resource> action_resources(const varn_doc::Document&) override {
+    using varn_actions::resource::ActionSpec;
+    using varn_actions::resource::OperationKind;
+    varn_actions::resource::Resource resource{"w", "window", "Window", {}, {}};
+    return {std::move(resource)
+                .with_action(ActionSpec::operation("show", "Show", {"t.op", "view"}, OperationKind::View))
+                .with_action(ActionSpec::operation("work", "Work", {"t.op", "background"}, OperationKind::Background))};
+  }
+  app::RunResult run_operation(app::RequestedKind, std::string_view, std::string_view) override {
+    shown_ = true;
+    return app::operation::Done{};
+  }
+  app::StartResult start_operation(const app::Ticket&, app::RequestedKind, std::string_view,
+                                   std::string_view) override {
+    return app::operation::Started{};
+  }
+  a11y::AccessNode accessibility_tree() const override {
+    a11y::AccessNode root = a11y::AccessNode::keyed(a11y::Role::Window, "w.window", shown_ ? "Shown" : "Hidden");
+    root.with_child(a11y::AccessNode::control(a11y::Role::Button, "w.button", "Button"));
+    return root;
+  }
+  void attach_outside_callers(app::OutsideCallers callers) override {
+    CallerObserved& observed = observed_;
+    EXPECT_TRUE(callers.operations.submit({"w", "show", {}, [&observed](nlohmann::json o) { observed.shown = o; }}));
+    EXPECT_TRUE(callers.operations.submit({"w", "work", {}, [&observed](nlohmann::json o) { observed.worked = o; }}));
+    EXPECT_TRUE(callers.controls.submit(
+        {"w.button", widget::Activate{}, [&observed](bool handled) { observed.controlled = handled; }}));
+  }
+
+ private:
+  CallerObserved& observed_;
+  bool shown_ = false;
+};
+
+TEST(LaunchRun, AnOffscreenRenderServesOutsideCallersOnceBeforeItsFrame) {
+  test_support::TempDir dir;
+  CallerObserved observed;
+  LaunchSpec spec;
+  spec.app_id = "dev.varn.test";
+  spec.build = [&] { return std::make_unique<CallerApp>(observed); };
+  spec.register_actions = [](app::App& app) {
+    EXPECT_TRUE(app.action_registry_mut()->register_operation_type(
+        "t.op", [](std::string_view payload) -> std::expected<varn_actions::resource::OperationKind, std::string> {
+          return payload == "view" ? varn_actions::resource::OperationKind::View
+                                   : varn_actions::resource::OperationKind::Background;
+        }));
+  };
+  spec.persistence = [](std::string_view) -> std::expected<std::unique_ptr<app::DocumentStore>, std::string> {
+    return std::make_unique<FakeStore>();
+  };
+  const auto tree_path = dir / "tree.json";
+  ASSERT_EQ(run_with(spec, {"--dump-accessibility", tree_path.string()}), 0);
+  std::ifstream in(tree_path);
+  EXPECT_EQ(nlohmann::json::parse(in, nullptr, false)["name"], "Shown") << "the operation ran before the frame";
+  ASSERT_TRUE(observed.shown);
+  EXPECT_EQ((*observed.shown)["ok"], true);
+  ASSERT_TRUE(observed.worked) << "a started operation is answered when the run ends";
+  EXPECT_EQ((*observed.worked)["error"]["code"], "varn.operation_abandoned");
+  EXPECT_EQ(observed.controlled, false) << "no frame had been painted for the control";
+
+  // Without a store there is no document to resolve actions against.
+  observed = {};
+  spec.open_document = 0;
+  ASSERT_EQ(run_with(spec, {"--dump-accessibility", tree_path.string()}), 0);
+  ASSERT_TRUE(observed.shown);
+  EXPECT_EQ((*observed.shown)["error"]["code"], "varn.no_document");
+}
+
+// A program whose static destructor would say it ran; run_or_exit must flush and skip it.
+TEST(LaunchRunOrExit, FlushesOutputAndSkipsStaticDestructors) {
+  const char* binary = std::getenv("REMOTE_BINARY_DIR");
+  const std::string probe = std::string(binary ? binary : ".") + "/tests/platform/ui/launch/run-or-exit-probe";
+  test_support::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* printed;  // besides the line written before the launch
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: "},
+      {{"--render", (dir / "p.png").string(), "--size", "40x30"}, 0, ""},
+      {{"--bogus"}, 2, "unknown option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> argv{probe};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto output_path = dir / "output.txt";
+    auto child = test_support::ChildProcess::spawn({.argv = argv, .output_path = output_path.string()});
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait_exit(std::chrono::seconds(30)), c.status);
+    std::ifstream in(output_path);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(output.find("written before the launch"), std::string::npos) << output;
+    EXPECT_NE(output.find(c.printed), std::string::npos) << output;
+    EXPECT_EQ(output.find("static destructor ran"), std::string::npos) << output;
+  }
 }
 
 // The demo program itself, through run_or_exit and its real command line.

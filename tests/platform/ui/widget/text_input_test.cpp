@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/ui/widget/key_events.hpp"
+#include "platform/ui/testing/key_events.hpp"
 
 namespace varn_ui::widget::text_input {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Building input events in widget tests.
+// Building single input events in tests, field by field. The driver (driver.hpp) builds them
+// the way the window backend does instead; these are for widget tests that want one exact event.
 #include <string>
 
 #include "platform/ui/input/event.hpp"

@@ -1,0 +1,35 @@
+#pragma once
+// Semantic control invocations from outside the window. They are checked against the
+// accessibility tree of the last painted frame, so a caller can only reach what the window
+// showed: an id that frame did not expose is refused without asking the application.
+#include <string_view>
+
+#include "platform/ui/a11y/access_node.hpp"
+#include "platform/ui/app/app.hpp"
+#include "platform/ui/app/outside_callers.hpp"
+#include "platform/ui/widget/semantic_action_bindings.hpp"
+
+namespace varn_ui::launch {
+
+// One invocation through the semantic bindings of `tree`: whether the id is in the tree and
+// the application's control callback handled it.
+bool invoke_control(app::App& app, const a11y::AccessNode& tree, std::string_view id,
+                    const widget::Invocation& invocation);
+
+class ControlInvocations {
+ public:
+  explicit ControlInvocations(app::ControlInbox inbox) : inbox_(std::move(inbox)) {}
+  // Refuses every invocation still queued.
+  ~ControlInvocations();
+  ControlInvocations(const ControlInvocations&) = delete;
+  ControlInvocations& operator=(const ControlInvocations&) = delete;
+
+  // One loop turn: answers the invocations queued before this call. `last_tree` is null before
+  // the first frame and when the launch offers no accessibility; everything is refused then.
+  void drain(app::App& app, const a11y::AccessNode* last_tree);
+
+ private:
+  app::ControlInbox inbox_;
+};
+
+}  // namespace varn_ui::launch

@@ -1,0 +1,46 @@
+// The dialog node of the accessibility tree and the two semantic ids it exposes. Bounds come
+// from the last painted frame, like the hit regions.
+#include "remote/app/pages/confirm/confirm_page.hpp"
+#include "remote/app/pages/confirm/dialog_texts.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::confirm {
+namespace {
+
+constexpr std::string_view kCancelId = "remote.confirmation.cancel";
+constexpr std::string_view kConfirmId = "remote.confirmation.confirm";
+
+}  // namespace
+
+std::optional<varn_ui::a11y::AccessNode> accessibility(const RemoteApp& app) {
+  using varn_ui::a11y::AccessNode;
+  using varn_ui::a11y::Role;
+  if (!app.pending_confirmation) {
+    return std::nullopt;
+  }
+  const DialogTexts texts = current_texts(app);
+  const auto& painted = app.confirm_view.painted;
+  // The dialog itself has no key: only its buttons can be addressed.
+  AccessNode dialog;
+  dialog.role = Role::Dialog;
+  dialog.name = texts.title;
+  dialog.with_description(texts.description).with_bounds(app.navigation.content_rect);
+  dialog.with_child(AccessNode::control(Role::Button, std::string(kCancelId), "Cancel")
+                        .with_bounds(painted ? std::optional(painted->cancel) : std::nullopt));
+  dialog.with_child(AccessNode::control(Role::Button, std::string(kConfirmId), texts.confirm_label)
+                        .with_bounds(painted ? std::optional(painted->confirm) : std::nullopt));
+  return dialog;
+}
+
+std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
+  if (id != kCancelId && id != kConfirmId) {
+    return std::nullopt;
+  }
+  if (!app.pending_confirmation || !std::holds_alternative<varn_ui::widget::Activate>(invocation)) {
+    return false;
+  }
+  app.activate(id == kConfirmId ? UiTarget{target::Confirm{}} : UiTarget{target::CancelConfirmation{}});
+  return true;
+}
+
+}  // namespace remote::app::pages::confirm

@@ -1,0 +1,28 @@
+#pragma once
+// What the dialog says for each kind of confirmation: title, body, confirm label and the
+// description assistive tools read instead of the body.
+#include <string>
+#include <string_view>
+
+#include "remote/app/pending_confirmation.hpp"
+
+namespace remote::app {
+class RemoteApp;
+}
+
+namespace remote::app::pages::confirm {
+
+struct DialogTexts {
+  std::string title;
+  std::string body;
+  std::string confirm_label;
+  std::string description;
+  int confirm_style = 0;  // a varn_ui::widget::button style index
+};
+
+// `name` is the profile's current name, or "this saved connection" once it is gone.
+DialogTexts dialog_texts(const PendingConfirmation& pending, std::string_view name);
+// The texts of the pending confirmation, named after the current row. Needs a pending one.
+DialogTexts current_texts(const RemoteApp& app);
+
+}  // namespace remote::app::pages::confirm

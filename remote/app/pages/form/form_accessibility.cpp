@@ -1,0 +1,144 @@
+// The form's accessibility subtree. Bounds are the hit regions of the last painted frame, so
+// what assistive tools see is where a press lands.
+#include <array>
+#include <string>
+#include <variant>
+
+#include "remote/app/pages/form/form_choices.hpp"
+#include "remote/app/pages/form/form_page.hpp"
+#include "remote/app/pages/form/form_problems.hpp"
+#include "remote/app/pages/form/form_texts.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::form {
+namespace {
+
+using varn_ui::a11y::AccessNode;
+using varn_ui::a11y::Role;
+
+struct FieldDescription {
+  std::string_view id;
+  std::string_view name;
+};
+
+// By field number; the search field (0) is not the form's.
+constexpr std::array<FieldDescription, kFieldCount> kFieldDescriptions{{
+    {"", ""},
+    {"name", "Connection name"},
+    {"host", "Host name or IP address"},
+    {"port", "Port"},
+    {"user", "User name"},
+    {"group", "Group"},
+}};
+
+std::optional<varn_ui::scene::Rect> painted(const RemoteApp& app, const UiTarget& target) {
+  for (const HitRegion& region : app.hit_regions) {
+    if (region.target == target) {
+      return region.rect;
+    }
+  }
+  return std::nullopt;
+}
+
+// A group of radio buttons, one per choice, each with the bounds of its painted segment.
+template <typename Choice, typename Target>
+AccessNode radio_group(const RemoteApp& app, std::string key, std::string name, std::span<const Choice> choices,
+                       Choice current, std::string_view id_prefix, auto id_of, auto label_of) {
+  AccessNode group = AccessNode::keyed(Role::Group, std::move(key), std::move(name));
+  for (const Choice choice : choices) {
+    AccessNode radio = AccessNode::control(Role::ToggleButton, std::string(id_prefix) + std::string(id_of(choice)),
+                                           std::string(label_of(choice)));
+    radio.states.checked = choice == current;
+    radio.with_bounds(painted(app, Target{choice}));
+    group.with_child(std::move(radio));
+  }
+  return group;
+}
+
+AccessNode protocol_group(const RemoteApp& app) {
+  return radio_group<doc::ConnectionKind, target::SetKind>(app, "remote.form.protocol", "Protocol",
+                                                           std::span(kOfferedKinds), app.form.kind, "remote.kind:",
+                                                           doc::kind_short_label, doc::kind_long_label);
+}
+
+AccessNode authentication_group(const RemoteApp& app) {
+  return radio_group<doc::AuthMethod, target::SetAuth>(app, "remote.form.authentication", "Authentication",
+                                                       auth_segments(app.form.kind), app.form.auth, "remote.auth:",
+                                                       doc::auth_option_id, doc::auth_text);
+}
+
+AccessNode device_list(const RemoteApp& app) {
+  AccessNode list = AccessNode::keyed(Role::List, "remote.form.devices", "Discovered Varn devices");
+  for (std::size_t i = 0; i < app.discovered_devices.size(); ++i) {
+    const DiscoveredDevice& device = app.discovered_devices[i];
+    AccessNode item = AccessNode::control(Role::ListItem, "remote.device:" + std::to_string(i), device.name);
+    item.with_description(device.online ? "Online" : "Offline").with_value(device.endpoint_id);
+    item.states.selected = device.endpoint_id == app.form.host;
+    item.with_bounds(painted(app, target::PickDevice{i}));
+    list.with_child(std::move(item));
+  }
+  return list;
+}
+
+AccessNode text_field(const RemoteApp& app, std::size_t field) {
+  const bool device = app.form.kind == doc::ConnectionKind::Varn;
+  const FieldDescription& description = kFieldDescriptions[field];
+  const std::string_view name = field == kHostField && device ? "Device node" : description.name;
+  AccessNode node = AccessNode::control(Role::TextField, "remote.field:" + std::string(description.id),
+                                        std::string(name));
+  node.with_value(*app.form.text_of(field));
+  node.states.focused = app.focused_field == field;
+  node.with_bounds(painted(app, target::Focus{field}));
+  return node;
+}
+
+AccessNode form_actions(const RemoteApp& app, bool editing) {
+  AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.form.actions", "Form actions");
+  toolbar.with_child(AccessNode::control(Role::Button, "remote.form.cancel", "Cancel")
+                         .with_bounds(painted(app, target::CancelForm{})));
+  toolbar.with_child(AccessNode::control(Role::Button, "remote.form.save", "Save connection")
+                         .with_bounds(painted(app, target::Save{})));
+  if (editing && app.form.connection) {
+    const varn_base::Uuid& id = *app.form.connection;
+    toolbar.with_child(AccessNode::control(Role::Button, "remote.connection:" + id.to_string() + ":delete",
+                                           "Delete connection")
+                           .with_bounds(painted(app, target::Delete{id})));
+  }
+  return toolbar;
+}
+
+}  // namespace
+
+varn_ui::a11y::AccessNode accessibility(const RemoteApp& app) {
+  AccessNode page = AccessNode::keyed(Role::Group, "remote.form", "Connection form");
+  const auto* form_page = std::get_if<page::Form>(&app.page);
+  if (form_page == nullptr) {
+    return page;
+  }
+  const doc::ConnectionKind kind = app.form.kind;
+  page.with_child(AccessNode::keyed(Role::Heading, "remote.form.heading", std::string(title_of(form_page->editing))));
+  page.with_child(protocol_group(app));
+  if (kind == doc::ConnectionKind::Rdp) {
+    page.with_child(AccessNode::keyed(Role::StaticText, "remote.form.legacy-rdp",
+                                      "Legacy RDP profile. RDP has no client backend in this build; select SSH, "
+                                      "VNC, or Varn to migrate this profile."));
+  }
+  if (kind == doc::ConnectionKind::Varn) {
+    page.with_child(device_list(app));
+    page.with_child(AccessNode::keyed(Role::StaticText, "remote.form.varn-authentication",
+                                      "Authentication: Varn device identity. No password is stored or requested."));
+  }
+  for (const std::size_t field : fields_of(kind)) {
+    page.with_child(text_field(app, field));
+  }
+  if (kind != doc::ConnectionKind::Varn) {
+    page.with_child(authentication_group(app));
+  }
+  if (const auto problems = shown_problems(app.form); !problems.empty()) {
+    page.with_child(AccessNode::keyed(Role::StaticText, "remote.form.problems", joined(problems, ". ")));
+  }
+  page.with_child(form_actions(app, form_page->editing));
+  return page;
+}
+
+}  // namespace remote::app::pages::form

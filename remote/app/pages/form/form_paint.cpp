@@ -1,0 +1,186 @@
+// The form's picture and hit regions, both from one FormLayout.
+#include <string>
+#include <variant>
+
+#include "platform/ui/surface/surface.hpp"
+#include "platform/ui/widget/button.hpp"
+#include "platform/ui/widget/toggle_group.hpp"
+#include "remote/app/pages/form/form_choices.hpp"
+#include "remote/app/pages/form/form_layout.hpp"
+#include "remote/app/pages/form/form_page.hpp"
+#include "remote/app/pages/form/form_problems.hpp"
+#include "remote/app/pages/form/form_texts.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::form {
+namespace {
+
+using varn_ui::scene::Color;
+using varn_ui::widget::button::Button;
+using varn_ui::widget::toggle_group::ToggleGroup;
+
+// One frame's drawing: the layout, where to draw, and where the hit regions go.
+struct Frame {
+  RemoteApp& app;
+  const PaintContext& context;
+  const FormLayout& layout;
+
+  varn_ui::scene::Scene& scene() const { return context.scene; }
+  const varn_ui::text_render::TextRenderer& text() const { return context.text; }
+  const varn_ui::tokens::colors::Colors& colors() const { return context.colors; }
+  bool hovered(Rect rect) const { return rect.contains(app.pointer); }
+  void region(UiTarget target, Rect rect) const { app.hit_regions.push_back({std::move(target), rect}); }
+};
+
+void draw_title_and_labels(const Frame& frame, bool editing) {
+  frame.text().draw_text_weighted(frame.scene(), title_of(editing), frame.layout.title, kTitleSize, 3,
+                                  frame.colors().text);
+  for (const SectionLabel& label : frame.layout.labels) {
+    frame.text().draw_text_weighted(frame.scene(), label.text, label.origin, kLabelSize, kLabelWeight,
+                                    frame.colors().muted);
+  }
+}
+
+template <typename Choice>
+ToggleGroup segments_for(std::span<const Choice> choices, Choice current, auto label_of) {
+  ToggleGroup group;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    group.segments.emplace_back(label_of(choices[i]));
+    if (choices[i] == current) {
+      group.selected = i;
+    }
+  }
+  return group;
+}
+
+// A segmented row whose segments each activate their own choice.
+template <typename Choice, typename Target>
+void draw_segments(const Frame& frame, std::span<const Choice> choices, Choice current, Rect track, auto label_of) {
+  ToggleGroup group = segments_for(choices, current, label_of);
+  group.hovered = group.segment_at(track, frame.app.pointer);
+  group.draw(frame.scene(), frame.text(), frame.colors(), track);
+  const auto rects = group.segment_rects(track);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    frame.region(Target{choices[i]}, rects[i]);
+  }
+}
+
+void draw_rdp_warning(const Frame& frame, Rect box) {
+  const Color warning = frame.colors().warning;
+  const double radius = varn_ui::scene::clamp_radius(box, 8.0);
+  frame.scene().fill_rounded_rect(box, radius, warning.with_opacity(0.12));
+  frame.scene().stroke_rounded_rect(box, radius, 1.0, warning.with_opacity(0.75));
+  frame.text().draw_text_weighted(frame.scene(), "Legacy RDP profile", {box.x0 + 12.0, box.y0 + 9.0}, 12.0, 2,
+                                  warning);
+  frame.text().draw_text_wrapped(frame.scene(),
+                                 "RDP has no client backend here. Select SSH, VNC, or Varn to migrate this profile.",
+                                 {box.x0 + 12.0, box.y0 + 29.0}, 11.5, 1, frame.colors().muted,
+                                 frame.layout.width() - 24.0);
+}
+
+void draw_device_row(const Frame& frame, const DiscoveredDevice& device, Rect row, bool chosen) {
+  const auto& colors = frame.colors();
+  if (chosen) {
+    varn_ui::surface::edge_on(frame.scene(), row, 8.0, colors.panel, colors);
+    varn_ui::surface::edge_outline(frame.scene(), row, 8.0, varn_ui::surface::edge_outline_color(colors));
+  } else {
+    varn_ui::surface::card(frame.scene(), row, 8.0, frame.hovered(row) ? colors.panel : colors.background);
+  }
+  const double centre = row.center().y;
+  frame.scene().fill_circle({frame.layout.x0 + 16.0, centre}, 4.0, device.online ? colors.success : colors.muted);
+  frame.text().draw_text_weighted(frame.scene(), device.name, {frame.layout.x0 + 30.0, centre - 8.0}, 13.0, 2,
+                                  colors.text);
+  frame.text().draw_text(frame.scene(), shortened_endpoint(device.endpoint_id),
+                         {frame.layout.x1 - 160.0, centre - 7.0}, 12.0, colors.muted);
+}
+
+void draw_devices(const Frame& frame) {
+  const auto& devices = frame.app.discovered_devices;
+  for (std::size_t i = 0; i < frame.layout.device_rows.size() && i < devices.size(); ++i) {
+    const Rect row = frame.layout.device_rows[i];
+    draw_device_row(frame, devices[i], row, devices[i].endpoint_id == frame.app.form.host);
+    frame.region(target::PickDevice{i}, row);
+  }
+}
+
+void draw_inputs(const Frame& frame) {
+  const auto& colors = frame.colors();
+  for (const std::size_t field : fields_of(frame.app.form.kind)) {
+    const Rect card = *frame.layout.inputs[field];
+    varn_ui::widget::text_input::TextInput& input = frame.app.text_inputs[field];
+    varn_ui::surface::card(frame.scene(), card, 8.0, colors.background);
+    if (frame.app.focused_field == field) {
+      frame.scene().stroke_rounded_rect(card, varn_ui::scene::clamp_radius(card, 8.0), 2.0, colors.focus);
+    }
+    input.layout(card.inset(12.0, 0.0), frame.text());
+    input.draw(frame.scene(), frame.text(), colors);
+    frame.region(target::Focus{field}, card);
+  }
+}
+
+void draw_device_note(const Frame& frame, Rect note) {
+  frame.scene().fill_rounded_rect(note, varn_ui::scene::clamp_radius(note, 8.0),
+                                  frame.colors().accent.with_opacity(0.1));
+  frame.text().draw_text_wrapped(frame.scene(),
+                                 "Authenticated by Varn device identity over the P2P fabric — no password needed.",
+                                 {note.x0 + 12.0, note.center().y - 7.0}, 12.5, 1, frame.colors().muted,
+                                 frame.layout.width() - 24.0);
+}
+
+void draw_problem_line(const Frame& frame) {
+  const auto problems = shown_problems(frame.app.form);
+  const bool any = !problems.empty();
+  frame.text().draw_text_wrapped(frame.scene(), any ? joined(problems, " · ") : std::string(kSaveHint),
+                                 frame.layout.problems, kProblemSize, 1,
+                                 any ? frame.colors().danger : frame.colors().muted, frame.layout.width());
+}
+
+void draw_button(const Frame& frame, Button button, Rect rect, UiTarget target) {
+  button.hovered = frame.hovered(rect);
+  button.draw(frame.scene(), frame.text(), frame.colors(), rect);
+  frame.region(std::move(target), rect);
+}
+
+void draw_buttons(const Frame& frame) {
+  draw_button(frame, Button{.label = "Save", .style = varn_ui::widget::button::primary}, frame.layout.save,
+              target::Save{});
+  draw_button(frame, Button{.label = "Cancel", .style = varn_ui::widget::button::secondary}, frame.layout.cancel,
+              target::CancelForm{});
+  if (frame.layout.delete_button && frame.app.form.connection) {
+    draw_button(frame,
+                Button{.label = "Delete", .style = varn_ui::widget::button::destructive_quiet, .text_size = 13.0},
+                *frame.layout.delete_button, target::Delete{*frame.app.form.connection});
+  }
+}
+
+}  // namespace
+
+void paint(RemoteApp& app, const PaintContext& context) {
+  const auto* form_page = std::get_if<page::Form>(&app.page);
+  if (form_page == nullptr) {
+    return;
+  }
+  const FormState& form = app.form;
+  const FormLayout layout = layout_form(form, app.discovered_devices.size(), form_page->editing, context.area,
+                                        section_label_height(context.text));
+  const Frame frame{app, context, layout};
+  draw_title_and_labels(frame, form_page->editing);
+  draw_segments<doc::ConnectionKind, target::SetKind>(frame, std::span(kOfferedKinds), form.kind, layout.kinds,
+                                                      doc::kind_short_label);
+  if (layout.rdp_warning) {
+    draw_rdp_warning(frame, *layout.rdp_warning);
+  }
+  draw_devices(frame);
+  draw_inputs(frame);
+  if (layout.device_note) {
+    draw_device_note(frame, *layout.device_note);
+  }
+  if (layout.auth_methods) {
+    draw_segments<doc::AuthMethod, target::SetAuth>(frame, auth_segments(form.kind), form.auth,
+                                                    *layout.auth_methods, doc::auth_text);
+  }
+  draw_problem_line(frame);
+  draw_buttons(frame);
+}
+
+}  // namespace remote::app::pages::form
