@@ -1,6 +1,7 @@
 // Frame cost of the window platform: building and rasterizing a 1280 x 800 frame with 100 text
 // runs, 50 rounded rectangles and one 1920 x 1080 picture, at scale 1 and 2; and the time from
-// process start to the first presented frame of a real window under Xvfb.
+// process start to the first presented frame of a real window under Xvfb; and the session page
+// with a streaming terminal and with a new remote picture every frame.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/figure.hpp"
+#include "bench/ui_frame/session_frames.hpp"
 #include "platform/ui/raster/rasterizer.hpp"
 #include "platform/ui/text_render/text_renderer.hpp"
 #include "platform/ui/tokens/colors.hpp"
@@ -119,6 +121,11 @@ int main() {
   bench::print_figure("frame_ms_scale1", frame_ms(1.0, false), "ms");
   bench::print_figure("frame_ms_scale2", frame_ms(2.0, false), "ms");
   bench::print_figure("frame_ms_scale1_new_picture", frame_ms(1.0, true), "ms");
+  const auto terminal = bench::session_frames::terminal_streaming();
+  bench::print_figure("session_terminal_streaming_frame_ms", terminal.frame_ms, "ms");
+  bench::print_figure("session_terminal_feed_throughput", terminal.feed_mb_per_s, "MB/s");
+  bench::print_figure("session_vnc_new_picture_fit_frame_ms", bench::session_frames::new_desktop_picture_frame_ms(),
+                      "ms");
   if (const auto first = first_frame_ms()) {
     bench::print_figure("first_frame_ms", *first, "ms");
   }

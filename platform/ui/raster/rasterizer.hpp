@@ -1,25 +1,16 @@
 #pragma once
-// Turns a scene into pixels with cairo. Images are converted once per id (straight RGBA to
-// cairo's premultiplied ARGB) and kept while later frames still draw them.
+// Turns a scene into pixels with cairo, one function per command. Images are converted once
+// (straight RGBA to cairo's premultiplied ARGB) and kept while later frames still draw them.
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "platform/ui/raster/image_cache.hpp"
+#include "platform/ui/raster/surface_ptr.hpp"
 #include "platform/ui/scene/scene.hpp"
 #include "platform/ui/text_render/text_renderer.hpp"
 
-struct _cairo;
-struct _cairo_surface;
-
 namespace varn_ui::raster {
-
-struct SurfaceDeleter {
-  void operator()(_cairo_surface* surface) const;
-};
-using SurfacePtr = std::unique_ptr<_cairo_surface, SurfaceDeleter>;
 
 // An offscreen frame: cairo ARGB32 (premultiplied, native-endian 32-bit words).
 class Frame {
@@ -55,35 +46,17 @@ class Rasterizer {
   }
 
   // How many image conversions happened so far (a cached image is converted once).
-  std::uint64_t image_conversions() const { return image_conversions_; }
+  std::uint64_t image_conversions() const { return images_.conversions(); }
   std::size_t cached_images() const { return images_.size(); }
   // How many times a picture was resampled to a new device size.
-  std::uint64_t image_resamples() const { return image_resamples_; }
+  std::uint64_t image_resamples() const { return images_.resamples(); }
 
  private:
-  _cairo_surface* image_surface(const scene::ImageData& image);
-  void draw(_cairo* cairo, const scene::Command& command, int& clip_depth, int& transform_depth);
+  class Painter;
 
   const text_render::TextRenderer& text_;
-  struct CachedImage {
-    SurfacePtr surface;
-    // The picture smoothly resampled to the device size it was last drawn at, so an unchanged
-    // picture at an unchanged size costs one plain copy per frame.
-    SurfacePtr scaled;
-    int scaled_width = 0;
-    int scaled_height = 0;
-    std::uint64_t last_frame = 0;
-    std::uint64_t converted_frame = 0;
-  };
-  _cairo_surface* scaled_surface(std::uint64_t id, int width, int height);
-  std::unordered_map<std::uint64_t, CachedImage> images_;
+  ImageCache images_;
   std::uint64_t frame_number_ = 0;
-  std::uint64_t image_conversions_ = 0;
-  std::uint64_t image_resamples_ = 0;
 };
-
-// Straight RGBA bytes to cairo ARGB32 words (premultiplied), exposed for tests.
-void convert_rgba_to_premultiplied(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t* argb, int stride);
 
 }  // namespace varn_ui::raster

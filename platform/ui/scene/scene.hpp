@@ -1,8 +1,10 @@
 #pragma once
 // The display list one paint produces: plain structs in drawing order. Tests read it directly
 // ("this text at this position and size"); the rasterizer turns it into pixels.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -82,13 +84,35 @@ struct PushTransform {
 };
 struct PopTransform {};
 
-// Straight RGBA, 8 bits per channel, rows top to bottom, stride width * 4. The pixels are
-// shared, never copied; a new picture must come with a new id so caches stay correct.
+// Straight RGBA, 8 bits per channel, rows top to bottom, stride width * 4. The pixels are a
+// view into whatever `owner` keeps alive (a framebuffer snapshot, a decoded picture, a vector),
+// so a picture reaches the rasterizer without a copy. A new picture must come with a new id;
+// the rasterizer also tells pictures apart by their pixel address.
 struct ImageData {
   std::uint64_t id = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> rgba;
+  std::shared_ptr<const void> owner;
+  std::span<const std::uint8_t> rgba;
+
+  ImageData() = default;
+  ImageData(std::uint64_t id, std::uint32_t width, std::uint32_t height, std::shared_ptr<const void> owner,
+            std::span<const std::uint8_t> rgba)
+      : id(id), width(width), height(height), owner(std::move(owner)), rgba(rgba) {}
+  // Pixels held in a shared vector (tests, demo pictures).
+  ImageData(std::uint64_t id, std::uint32_t width, std::uint32_t height,
+            std::shared_ptr<const std::vector<std::uint8_t>> pixels)
+      : id(id), width(width), height(height) {
+    if (pixels) {
+      rgba = std::span<const std::uint8_t>(*pixels);
+      owner = std::move(pixels);
+    }
+  }
+
+  // Whether the view covers width * height pixels; a shorter or empty view is never drawn.
+  bool is_complete() const {
+    return width > 0 && height > 0 && rgba.size() >= std::size_t{width} * height * 4;
+  }
 };
 
 enum class ImageFilter : std::uint8_t { Smooth, Nearest };

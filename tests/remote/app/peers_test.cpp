@@ -148,9 +148,9 @@ TEST_F(PeersTest, VncConnectsAndDeliversAPicture) {
     frame();
     return app().session_view.picture.has_value();
   }));
-  const auto& snapshot = std::get<rfb::FramebufferSnapshot>(*app().session_view.picture);
-  EXPECT_EQ(snapshot.width, 320);
-  EXPECT_EQ(snapshot.height, 240);
+  const auto& snapshot = *app().session_view.picture;
+  EXPECT_EQ(snapshot.width, 320u);
+  EXPECT_EQ(snapshot.height, 240u);
   EXPECT_GE(app().session_view.picture_id, 1u);
   EXPECT_EQ(run(actions::Disconnect{target.id}), varn_ui::app::RunResult(op::Done{}));
   EXPECT_FALSE(app().session_view.picture);
@@ -174,10 +174,10 @@ TEST_F(PeersTest, DeviceConnectThroughTheLoopbackFabric) {
     frame();
     return app().session_view.picture.has_value();
   }));
-  const auto& picture = std::get<varn_callstream::decoder::DecodedFrame>(*app().session_view.picture);
+  const auto& picture = *app().session_view.picture;
   EXPECT_EQ(picture.width, 320u);
   EXPECT_EQ(picture.height, 240u);
-  EXPECT_EQ(picture.pixels.size(), 320u * 240u * 4u);
+  EXPECT_EQ(picture.rgba.size(), 320u * 240u * 4u);
 
   EXPECT_EQ(run(actions::Disconnect{target.id}), varn_ui::app::RunResult(op::Done{}));
   const auto requests = app().device_session_port()->take_requests();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -76,6 +78,87 @@ TEST_F(RasterizerTest, ClipsLimitDrawingAndUnbalancedPopsAreHarmless) {
   EXPECT_EQ(f.pixel_at(10, 10), (Pixel{255, 255, 255, 255}));
   EXPECT_EQ(f.pixel_at(30, 30), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(f.pixel_at(44, 44), (Pixel{0, 255, 0, 255}));  // (22, 22) logical after the shift
+}
+
+// Pops that do not nest: each removes only its own kind of state, whatever was pushed after it.
+TEST_F(RasterizerTest, InterleavedClipsAndTransformsEachPopTheirOwnState) {
+  const Color white = Color::from_rgb(0xffffff);
+  const Color green = Color::from_rgb(0x00ff00);
+  const Color blue = Color::from_rgb(0x0000ff);
+  scene::Scene scene;
+  scene.push_clip(Rect{0, 0, 20, 20});
+  scene.push_transform({40, 0, 1, 1});
+  scene.fill_rect(Rect{0, 0, 10, 10}, white);  // shifted to x 40: outside the clip, invisible
+  scene.pop_clip();                            // the transform stays
+  scene.fill_rect(Rect{0, 30, 10, 40}, green);  // at (40..50, 30..40), unclipped
+  scene.push_clip(Rect{0, 50, 5, 60});          // in shifted coordinates: x 40..45
+  scene.pop_transform();                        // the clip stays where it was put
+  scene.fill_rect(Rect{30, 50, 60, 60}, blue);  // only x 40..45 shows
+  scene.pop_clip();
+  scene.fill_rect(Rect{0, 70, 10, 80}, white);  // neither shifted nor clipped any more
+  for (const double scale : {1.0, 2.0}) {
+    Frame scaled = frame(static_cast<int>(70 * scale), static_cast<int>(90 * scale));
+    rasterizer.render(scene, scaled, scale, black);
+    auto at = [&](double x, double y) {
+      return scaled.pixel_at(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    EXPECT_EQ(at(45, 5), (Pixel{0, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(5, 5), (Pixel{0, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(45, 35), (Pixel{0, 255, 0, 255})) << scale;
+    EXPECT_EQ(at(5, 35), (Pixel{0, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(42, 55), (Pixel{0, 0, 255, 255})) << scale;
+    EXPECT_EQ(at(35, 55), (Pixel{0, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(50, 55), (Pixel{0, 0, 0, 255})) << scale;
+    EXPECT_EQ(at(5, 75), (Pixel{255, 255, 255, 255})) << scale;
+    EXPECT_EQ(at(45, 75), (Pixel{0, 0, 0, 255})) << scale;
+  }
+}
+
+// A picture is a view into pixels someone else owns; the cache tells pictures apart by id and
+// by pixel address, so a reused id never shows the old picture.
+TEST_F(RasterizerTest, ReusedImageIdWithNewPixelsShowsTheNewPicture) {
+  const Color ground{0, 0, 0, 1};
+  Frame f = frame(8, 8);
+  auto draw = [&](const scene::ImageData& image) {
+    scene::Scene scene;
+    scene.draw_image(image, Rect{0, 0, 8, 8});
+    rasterizer.render(scene, f, 1.0, ground);
+    return f.pixel_at(4, 4);
+  };
+  EXPECT_EQ(draw(solid_image(5, 8, 8, {255, 0, 0, 255})), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(draw(solid_image(5, 8, 8, {0, 255, 0, 255})), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(rasterizer.image_conversions(), 2u);
+
+  // The same id over the same pixels is the same picture: converted once.
+  const auto shared = solid_image(6, 8, 8, {0, 0, 255, 255});
+  draw(shared);
+  draw(shared);
+  EXPECT_EQ(rasterizer.image_conversions(), 3u);
+}
+
+TEST_F(RasterizerTest, ImageViewsDrawFromTheirOwnerWithoutCopyingIt) {
+  // An owner of another type (as a framebuffer snapshot is): the view is a window into it.
+  struct Owner {
+    std::array<std::uint8_t, 2 * 2 * 4 + 4> bytes{};
+  };
+  auto owner = std::make_shared<Owner>();
+  std::ranges::fill(owner->bytes, 0);
+  for (std::size_t i = 4; i < owner->bytes.size(); i += 4) {  // a 4-byte header, then red pixels
+    owner->bytes[i] = 255;
+    owner->bytes[i + 3] = 255;
+  }
+  const std::uint8_t* pixels = owner->bytes.data() + 4;
+  scene::ImageData view(3, 2, 2, owner, std::span<const std::uint8_t>(pixels, 16));
+  std::weak_ptr<Owner> watch = owner;
+  owner.reset();  // the scene's copy of the picture keeps it alive
+  scene::Scene scene;
+  scene.draw_image(std::move(view), Rect{0, 0, 4, 4});
+  Frame f = frame(4, 4);
+  rasterizer.render(scene, f, 1.0, black);
+  EXPECT_EQ(f.pixel_at(1, 1), (Pixel{255, 0, 0, 255}));
+  scene.clear();
+  rasterizer.render(scene, f, 1.0, black);  // no longer drawn: the cache lets it go
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(RasterizerTest, OutlinesStayInsideTheirRectangle) {

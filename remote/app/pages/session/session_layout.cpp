@@ -1,0 +1,73 @@
+#include "remote/app/pages/session/session_layout.hpp"
+
+#include <algorithm>
+
+namespace remote::app::pages::session {
+namespace {
+
+constexpr double kCardMaxWidth = 460;
+constexpr double kCardBaseHeight = 336;
+constexpr double kLineHeight = 22;
+constexpr double kFirstLineTop = 230;
+constexpr double kButtonHeight = 38;
+constexpr double kButtonGap = 12;
+constexpr double kToolbarButtonHeight = 32;
+
+}  // namespace
+
+double card_button_width(CardButton button) { return button == CardButton::BackToList ? 132 : 104; }
+
+CardGeometry card_geometry(const Rect& area, std::size_t lines, const std::vector<CardButton>& buttons) {
+  const double width = std::min(area.width() - 40, kCardMaxWidth);
+  const double height = kLineHeight * static_cast<double>(lines) + kCardBaseHeight;
+  const double left = area.x0 + (area.width() - width) / 2;
+  const double top = area.y0 + std::max((area.height() - height) / 2, 16.0);
+  CardGeometry geometry{Rect::from_size(left, top, width, height), left + width / 2, top, {}};
+
+  const double buttons_top = top + kFirstLineTop + kLineHeight * static_cast<double>(lines) + 14;
+  double x = geometry.centre_x - (buttons.size() == 1 ? 66 : 124);
+  for (const CardButton button : buttons) {
+    const double button_width = card_button_width(button);
+    geometry.buttons.push_back({button, Rect::from_size(x, buttons_top, button_width, kButtonHeight)});
+    x += button_width + kButtonGap;
+  }
+  return geometry;
+}
+
+ToolbarGeometry toolbar_geometry(const Rect& area, bool picture_controls, double fullscreen_label_width,
+                                 double scale_label_width) {
+  ToolbarGeometry geometry;
+  geometry.bar = Rect{area.x0, area.y0, area.x1, area.y0 + kToolbarHeight};
+  const double button_top = area.y0 + (kToolbarHeight - kToolbarButtonHeight) / 2;
+  geometry.disconnect = Rect::from_size(area.x1 - 12 - 110, button_top, 110, kToolbarButtonHeight);
+  if (picture_controls) {
+    const double fullscreen_width = fullscreen_label_width + 24;
+    const double scale_width = scale_label_width + 24;
+    const double fullscreen_right = geometry.disconnect.x0 - 12;
+    geometry.fullscreen =
+        Rect::from_size(fullscreen_right - fullscreen_width, button_top, fullscreen_width, kToolbarButtonHeight);
+    geometry.scale = Rect::from_size(geometry.fullscreen->x0 - 8 - scale_width, button_top, scale_width,
+                                     kToolbarButtonHeight);
+  }
+  return geometry;
+}
+
+Rect picture_rect(const Rect& live, std::uint32_t width, std::uint32_t height, bool scale_to_fit) {
+  const double w = std::max<std::uint32_t>(width, 1);
+  const double h = std::max<std::uint32_t>(height, 1);
+  double drawn_width = 0;
+  double drawn_height = 0;
+  if (scale_to_fit) {
+    const double scale = std::min(live.width() / w, live.height() / h);
+    drawn_width = w * scale;
+    drawn_height = h * scale;
+  } else {
+    drawn_width = std::min(w, live.width());
+    drawn_height = std::min(h, live.height());
+  }
+  const double left = live.x0 + (live.width() - drawn_width) / 2;
+  const double top = live.y0 + (live.height() - drawn_height) / 2;
+  return Rect::from_size(left, top, drawn_width, drawn_height);
+}
+
+}  // namespace remote::app::pages::session

@@ -1,0 +1,51 @@
+#pragma once
+// The session page's geometry as plain rectangles: the status card with its buttons, the
+// toolbar of a live session, and where the remote picture goes in fit and 1:1. Pure functions of
+// sizes, so the picture, the hit regions and the accessibility bounds all come from one place.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/scene/geometry.hpp"
+
+namespace remote::app::pages::session {
+
+using varn_ui::scene::Rect;
+
+// The buttons a card may show, in their row order; "Back to list" is always last.
+enum class CardButton : std::uint8_t { Retry, TrustKey, ForgetKey, EditProfile, BackToList };
+
+struct CardButtonSlot {
+  CardButton button = CardButton::BackToList;
+  Rect rect;
+};
+
+struct CardGeometry {
+  Rect card;
+  double centre_x = 0;
+  double top = 0;
+  std::vector<CardButtonSlot> buttons;
+};
+
+// `lines` detail lines; `buttons` in row order, ending with BackToList.
+CardGeometry card_geometry(const Rect& area, std::size_t lines, const std::vector<CardButton>& buttons);
+double card_button_width(CardButton button);
+
+inline constexpr double kToolbarHeight = 48;
+
+struct ToolbarGeometry {
+  Rect bar;
+  Rect disconnect;
+  std::optional<Rect> fullscreen;  // not for SSH
+  std::optional<Rect> scale;
+};
+
+// Label widths come from the text renderer (size 13, weight 2), so they are passed in.
+ToolbarGeometry toolbar_geometry(const Rect& area, bool picture_controls, double fullscreen_label_width,
+                                 double scale_label_width);
+
+// Where a width x height picture is drawn in `live`: fit keeps the aspect ratio and may grow or
+// shrink; 1:1 never enlarges and compresses each axis on its own. Centred either way.
+Rect picture_rect(const Rect& live, std::uint32_t width, std::uint32_t height, bool scale_to_fit);
+
+}  // namespace remote::app::pages::session

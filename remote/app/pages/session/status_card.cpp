@@ -1,0 +1,165 @@
+#include "remote/app/pages/session/status_card.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/ui/surface/surface.hpp"
+#include "platform/ui/widget/button.hpp"
+#include "remote/app/list_model.hpp"
+
+namespace remote::app::pages::session {
+namespace {
+
+using remote::session::SessionStatus;
+using State = SessionStatus::State;
+using varn_ui::scene::Point;
+
+struct CardButtonLabel {
+  CardButton button;
+  std::string_view label;
+};
+constexpr std::array<CardButtonLabel, 5> kButtonLabels{{
+    {CardButton::Retry, "Retry"},
+    {CardButton::TrustKey, "Trust key"},
+    {CardButton::ForgetKey, "Forget key"},
+    {CardButton::EditProfile, "Edit profile"},
+    {CardButton::BackToList, "Back to list"},
+}};
+
+std::string_view unavailable_line(doc::ConnectionKind kind) {
+  switch (kind) {
+    case doc::ConnectionKind::Ssh:
+    case doc::ConnectionKind::Vnc:
+      return "Use Varn device control now, or install Remote with live network and host-key trust access.";
+    case doc::ConnectionKind::Rdp:
+      return "Edit this saved profile to use SSH, VNC, or Varn device control.";
+    case doc::ConnectionKind::Varn:
+      return "No connection was attempted.";
+  }
+  return "";
+}
+
+// The key button that a server key's state adds, if any.
+std::optional<CardButton> key_button(const std::optional<ssh::HostKeyProblem>& host_key) {
+  if (!host_key) {
+    return std::nullopt;
+  }
+  if (std::holds_alternative<ssh::HostKeyProblem::NeedsTrust>(host_key->kind)) {
+    return CardButton::TrustKey;
+  }
+  if (std::holds_alternative<ssh::HostKeyProblem::Changed>(host_key->kind)) {
+    return CardButton::ForgetKey;
+  }
+  return std::nullopt;
+}
+
+varn_ui::scene::Color tone_colour(Tone tone, const varn_ui::tokens::colors::Colors& colors) {
+  switch (tone) {
+    case Tone::Warning:
+      return colors.warning;
+    case Tone::Danger:
+      return colors.danger;
+    case Tone::Muted:
+      break;
+  }
+  return colors.muted;
+}
+
+void draw_centred(const PaintContext& context, std::string_view text, double centre_x, double top, double size,
+                  int weight, varn_ui::scene::Color colour) {
+  const double width = context.text.measure_weighted(text, size, weight).width;
+  context.text.draw_text_weighted(context.scene, text, Point{centre_x - width / 2, top}, size, weight, colour);
+}
+
+}  // namespace
+
+std::string_view card_button_label(CardButton button) {
+  return std::ranges::find(kButtonLabels, button, &CardButtonLabel::button)->label;
+}
+
+std::optional<CardContent> card_content(const std::optional<SessionStatus>& status, doc::ConnectionKind kind,
+                                        const std::optional<ssh::HostKeyProblem>& host_key) {
+  const bool device = kind == doc::ConnectionKind::Varn;
+  CardContent card;
+  if (!status) {
+    card = {"Not connected",
+            {"This transport is unavailable in this build.", "Your saved connection is unchanged."},
+            Tone::Muted,
+            {}};
+  } else {
+    switch (status->state) {
+      case State::Connected:
+        return std::nullopt;
+      case State::Connecting:
+        card = {device ? "Waiting for consent…" : "Connecting…",
+                {device ? "Opening an authenticated route to the exact target, then waiting for it to share a "
+                          "workspace surface…"
+                        : "Negotiating the transport and authenticating…"},
+                Tone::Warning,
+                {}};
+        break;
+      case State::Closed:
+        card = {"Session ended", {"The remote closed the session."}, Tone::Muted, {}};
+        break;
+      case State::Unavailable:
+        card = {"Connection not available",
+                {std::string(unavailable_line(kind)), status->message},
+                Tone::Muted,
+                {CardButton::EditProfile}};
+        break;
+      case State::Failed:
+        card = {"Connection failed",
+                {status->message, "This is the real error — nothing is simulated."},
+                Tone::Danger,
+                {CardButton::Retry}};
+        break;
+    }
+  }
+  if (const auto key = key_button(host_key)) {
+    // The key button takes Retry's place: trusting or forgetting reconnects by itself.
+    std::erase(card.buttons, CardButton::Retry);
+    card.buttons.insert(card.buttons.begin(), *key);
+  }
+  card.buttons.push_back(CardButton::BackToList);
+  return card;
+}
+
+void paint_card(const PaintContext& context, const CardContent& content, const CardGeometry& geometry,
+                const doc::ConnectionProfile& profile, Point pointer) {
+  const auto& colors = context.colors;
+  const varn_ui::scene::Color tone = tone_colour(content.tone, colors);
+  const double x = geometry.centre_x;
+  const double top = geometry.top;
+  varn_ui::surface::card(context.scene, geometry.card, 16, colors.panel);
+
+  const Point badge{x, top + 68};
+  context.scene.fill_circle(badge, 34, tone.with_opacity(0.14));
+  context.scene.stroke_circle(badge, 34, 2, tone.with_opacity(0.9));
+  draw_centred(context, doc::kind_short_label(profile.kind), x, badge.y - 10, 15, 3, colors.text);
+  draw_centred(context, profile.name, x, top + 124, 20, 3, colors.text);
+  draw_centred(context, display_address(profile) + " · " + std::string(doc::kind_long_label(profile.kind)), x,
+               top + 154, 13, 1, colors.muted);
+
+  const varn_ui::scene::Size title = context.text.measure_weighted(content.title, 13, 2);
+  const double pill_width = title.width + 44;
+  const varn_ui::scene::Rect pill = varn_ui::scene::Rect::from_size(x - pill_width / 2, top + 184, pill_width, 30);
+  varn_ui::surface::pill(context.scene, pill, tone, 0.16, 0.55);
+  context.scene.fill_circle(Point{pill.x0 + 16, pill.center().y}, 4, tone);
+  context.text.draw_text_weighted(context.scene, content.title, Point{pill.x0 + 28, pill.center().y - title.height / 2},
+                                  13, 2, colors.text);
+
+  for (std::size_t i = 0; i < content.lines.size(); ++i) {
+    draw_centred(context, content.lines[i], x, top + 230 + 22 * static_cast<double>(i), 13, 1, colors.muted);
+  }
+  for (const CardButtonSlot& slot : geometry.buttons) {
+    varn_ui::widget::button::Button button{
+        .label = std::string(card_button_label(slot.button)),
+        .style = slot.button == CardButton::BackToList ? varn_ui::widget::button::primary
+                                                        : varn_ui::widget::button::secondary,
+    };
+    button.hovered = slot.rect.contains(pointer);
+    button.draw(context.scene, context.text, colors, slot.rect);
+  }
+}
+
+}  // namespace remote::app::pages::session

@@ -1,0 +1,36 @@
+#pragma once
+// What the status card says for a session that is not live: title, detail lines, tone and
+// buttons, chosen from the status, the profile's kind and the server key's state; and how the
+// card is painted from its geometry.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remote/app/pages/session/session_layout.hpp"
+#include "remote/app/paint_context.hpp"
+#include "remote/doc/connection_profile.hpp"
+#include "remote/session/session_status.hpp"
+#include "remote/ssh/host_key_problem.hpp"
+
+namespace remote::app::pages::session {
+
+enum class Tone : std::uint8_t { Muted, Warning, Danger };
+
+struct CardContent {
+  std::string title;
+  std::vector<std::string> lines;
+  Tone tone = Tone::Muted;
+  std::vector<CardButton> buttons;  // row order, ending with BackToList
+};
+
+// Nothing while Connected: the live view shows instead. No status means no session.
+std::optional<CardContent> card_content(const std::optional<remote::session::SessionStatus>& status,
+                                        doc::ConnectionKind kind,
+                                        const std::optional<ssh::HostKeyProblem>& host_key);
+
+std::string_view card_button_label(CardButton button);
+
+void paint_card(const PaintContext& context, const CardContent& content, const CardGeometry& geometry,
+                const doc::ConnectionProfile& profile, varn_ui::scene::Point pointer);
+
+}  // namespace remote::app::pages::session
