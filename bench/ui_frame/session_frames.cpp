@@ -91,10 +91,10 @@ double new_desktop_picture_frame_ms() {
   const auto colors = varn_ui::tokens::colors::Colors::dark();
   auto frame = make_frame();
 
-  doc::ConnectionProfile desktop;
+  remote::doc::ConnectionProfile desktop;
   desktop.id = varn_base::Uuid::generate_v4();
   desktop.name = "desktop";
-  desktop.kind = doc::ConnectionKind::Vnc;
+  desktop.kind = remote::doc::ConnectionKind::Vnc;
   desktop.host = "127.0.0.1";
   desktop.port = 5900;
   RemoteApp app({desktop}, {});
