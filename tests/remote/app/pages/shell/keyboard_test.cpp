@@ -83,8 +83,11 @@ TEST(Keyboard, RulesInOrder) {
          EXPECT_EQ(connect->connection, *w.app->selected_connection);
          EXPECT_NE(connect->connection, first_visible(w.app->connections, ""));
        }},
-      {"Enter with nothing selected does nothing", [](Window& w) { w.app->selected_connection.reset(); },
-       [](Window& w) { EXPECT_FALSE(w.key(NamedKey::Enter)); },
+      {"Enter with nothing selected does nothing", nothing,
+       [](Window& w) {
+         w.app->selected_connection.reset();
+         EXPECT_FALSE(w.key(NamedKey::Enter));
+       },
        [](Window& w) { EXPECT_FALSE(w.app->pending_confirmation); }},
       {"arrows do not move the selection while search has focus",
        [](Window& w) { w.app->activate(target::Focus{kSearchField}); },
