@@ -47,6 +47,8 @@ TEST(ConnectionWatch, SilenceEndsTheSetupAfterTheProgressLimit) {
 
 TEST(ConnectionWatch, ProgressResetsOnlyTheFirstLimit) {
   std::atomic<bool> gone{false};
+  // The total limit counts from the watch's construction, so the test's clock starts first.
+  const auto start = Clock::now();
   ConnectionWatch watch({200ms, 700ms}, gone);
   Pair pair = socket_pair();
   std::jthread trickle([&](std::stop_token stop) {
@@ -55,7 +57,6 @@ TEST(ConnectionWatch, ProgressResetsOnlyTheFirstLimit) {
       std::this_thread::sleep_for(50ms);
     }
   });
-  const auto start = Clock::now();
   std::expected<short, WaitEnd> waited;
   int answers = 0;
   while ((waited = watch.wait(pair.ours.get(), POLLIN))) {

@@ -22,6 +22,17 @@ using testing::FramePainter;
 using testing::profile;
 using varn_ui::scene::Rect;
 
+// The dialog draws last: the list page under it may show the same address on its row.
+const varn_ui::scene::TextRun* last_text(const varn_ui::scene::Scene& scene, std::string_view text) {
+  const varn_ui::scene::TextRun* found = nullptr;
+  for (const auto* run : scene.text_runs()) {
+    if (run->text == text) {
+      found = run;
+    }
+  }
+  return found;
+}
+
 constexpr Rect kWide{0, 0, 1280, 800};
 // At 1280 × 800 the card is 460 × 224 around (640, 400).
 constexpr Rect kWideCard{410, 288, 870, 512};
@@ -143,7 +154,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
     EXPECT_EQ(title->color, painter.colors.text);
     EXPECT_EQ(title->wrap_width, 412.0);
 
-    const auto* address = scene.find_text("deploy@build.example:2222");
+    const auto* address = last_text(scene, "deploy@build.example:2222");
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(address->origin, (varn_ui::scene::Point{434, 346}));
     EXPECT_EQ(address->size, 12.5);

@@ -3,6 +3,8 @@
 // these paths produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "remote/app/pages/confirm/confirm_page.hpp"
@@ -199,11 +201,13 @@ TEST_F(ConfirmAcrossReplicas, ConnectDialogOfADeletedProfileSaysSoAndRefuses) {
       "Connect to this saved connection?",
       "This opens a live remote session. Remote will recheck the saved target and access before anything is sent.",
       "Cancel", "Connect"};
+  // The dialog draws last, over the list page: its texts are the final runs of the scene.
   std::vector<std::string> texts;
   for (const auto* run : scene.text_runs()) {
     texts.push_back(run->text);
   }
-  EXPECT_EQ(texts, expected_texts);
+  const auto dialog_start = std::find(texts.begin(), texts.end(), expected_texts.front());
+  EXPECT_EQ(std::vector<std::string>(dialog_start, texts.end()), expected_texts);
 
   activate(target::Confirm{});
   EXPECT_EQ(app().notice, "The saved connection was removed before confirmation.");
