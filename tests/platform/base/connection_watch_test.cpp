@@ -33,6 +33,9 @@ void drain(int fd) {
 }
 
 TEST(ConnectionWatch, SilenceEndsTheSetupAfterTheProgressLimit) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "timing-dependent; under ThreadSanitizer's slowdown the limits and the fake server's timing no longer hold";
+#endif
   std::atomic<bool> gone{false};
   ConnectionWatch watch({300ms, 5000ms}, gone);
   Pair pair = socket_pair();
