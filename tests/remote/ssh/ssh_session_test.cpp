@@ -446,15 +446,27 @@ TEST(SshSessionServerTexts, ReachTheStatusCleanedAndCut) {
     std::size_t padding = 8 - (5 + payload.size()) % 8;
     padding += padding < 4 ? 8 : 0;
     const auto packet_length = static_cast<std::uint32_t>(1 + payload.size() + padding);
-    std::string packet = "SSH-2.0-OpenSSH_9.2\r\n";
+    std::string packet;
     for (int shift = 24; shift >= 0; shift -= 8) {
       packet.push_back(static_cast<char>(packet_length >> shift));
     }
     packet.push_back(static_cast<char>(padding));
     packet += payload + std::string(padding, '\0');
+    // The disconnect goes out once the client's version line and the start of its key exchange
+    // have arrived: a disconnect that overtakes the client's first packet is reported by libssh
+    // 0.10.6 as a failed write ("Socket error: Success"), with the server's text lost.
+    const std::string version = "SSH-2.0-OpenSSH_9.2\r\n";
+    ::send(fd, version.data(), version.size(), MSG_NOSIGNAL);
+    std::string received;
+    char chunk[4096];
+    for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+      received.append(chunk, static_cast<std::size_t>(got));
+      if (const auto line_end = received.find("\r\n"); line_end != std::string::npos && received.size() > line_end + 2) {
+        break;
+      }
+    }
     ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
-    char ignored[4096];
-    while (::recv(fd, ignored, sizeof ignored, 0) > 0) {
+    while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
     }
   });
   auto session = start_ssh_session(SshStartRequest{.host = "127.0.0.1",
