@@ -46,8 +46,13 @@ Outcome ask(remote::control::ControlClient& client, const json& request, std::ch
     return {no_application, std::nullopt};
   }
   if (answer->value("ok", false) != true) {
+    // A text, or the gateway's {"code", "message"}.
     const json& error = (*answer)["error"];
-    std::fprintf(stderr, "remote-ctl: %s\n", error.is_string() ? error.get<std::string>().c_str() : "refused");
+    std::string reason = error.is_string() ? error.get<std::string>() : error.dump();
+    if (error.is_object() && error.contains("message") && error["message"].is_string()) {
+      reason = error["message"].get<std::string>() + " (" + error.value("code", std::string("refused")) + ")";
+    }
+    std::fprintf(stderr, "remote-ctl: %s\n", reason.c_str());
     return {refused, std::nullopt};
   }
   return {handled, (*answer)["result"]};

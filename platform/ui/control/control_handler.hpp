@@ -22,16 +22,16 @@ struct Answer {
 // An answer that comes later (an operation still running): polled once per loop turn until it
 // yields one. Dropped unanswered when its connection closes.
 using Deferred = std::function<std::optional<Answer>()>;
+using Reply = std::variant<Answer, Deferred>;
 
 class ControlHandler {
  public:
   virtual ~ControlHandler() = default;
-  virtual Answer tree() = 0;
-  virtual Answer invoke(std::string_view id, std::optional<std::string_view> text) = 0;
-  virtual Answer catalogue() = 0;
-  virtual std::variant<Answer, Deferred> act(std::string_view resource, std::string_view action,
-                                             const nlohmann::json& arguments) = 0;
-  virtual Answer status() = 0;
+  virtual Reply tree() = 0;
+  virtual Reply invoke(std::string_view id, std::optional<std::string_view> text) = 0;
+  virtual Reply catalogue() = 0;
+  virtual Reply act(std::string_view resource, std::string_view action, const nlohmann::json& arguments) = 0;
+  virtual Reply status() = 0;
 };
 
 }  // namespace varn_ui::control

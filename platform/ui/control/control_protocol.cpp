@@ -13,6 +13,13 @@ std::optional<std::string> string_member(const json& request, const char* name) 
   return found->get<std::string>();
 }
 
+std::variant<std::string, Deferred> line_or_later(Reply reply) {
+  if (auto* now = std::get_if<Answer>(&reply)) {
+    return answer_line(*now);
+  }
+  return std::get<Deferred>(std::move(reply));
+}
+
 }  // namespace
 
 std::string answer_line(const Answer& answer) {
@@ -31,13 +38,13 @@ std::variant<std::string, Deferred> answer_request(std::string_view line, Contro
     return answer_line(Answer::refusal("the request names no \"request\""));
   }
   if (*kind == "tree") {
-    return answer_line(handler.tree());
+    return line_or_later(handler.tree());
   }
   if (*kind == "catalogue") {
-    return answer_line(handler.catalogue());
+    return line_or_later(handler.catalogue());
   }
   if (*kind == "status") {
-    return answer_line(handler.status());
+    return line_or_later(handler.status());
   }
   if (*kind == "invoke") {
     const auto id = string_member(request, "id");
@@ -48,7 +55,7 @@ std::variant<std::string, Deferred> answer_request(std::string_view line, Contro
     if (request.contains("text") && !text) {
       return answer_line(Answer::refusal("\"text\" must be a string"));
     }
-    return answer_line(handler.invoke(*id, text ? std::optional<std::string_view>(*text) : std::nullopt));
+    return line_or_later(handler.invoke(*id, text ? std::optional<std::string_view>(*text) : std::nullopt));
   }
   if (*kind == "act") {
     const auto resource = string_member(request, "resource");
@@ -60,11 +67,7 @@ std::variant<std::string, Deferred> answer_request(std::string_view line, Contro
     if (!arguments.is_object()) {
       return answer_line(Answer::refusal("\"arguments\" must be an object"));
     }
-    auto acted = handler.act(*resource, *action, arguments);
-    if (auto* now = std::get_if<Answer>(&acted)) {
-      return answer_line(*now);
-    }
-    return std::get<Deferred>(std::move(acted));
+    return line_or_later(handler.act(*resource, *action, arguments));
   }
   return answer_line(Answer::refusal("unknown request \"" + *kind + "\""));
 }

@@ -33,16 +33,15 @@ class FakeHandler : public ControlHandler {
   std::atomic<bool> release{false};
   std::string tree_padding;  // makes the tree answer as large as wanted
 
-  Answer tree() override { return Answer::success(json{{"role", "window"}, {"padding", tree_padding}}); }
-  Answer invoke(std::string_view id, std::optional<std::string_view> text) override {
+  Reply tree() override { return Answer::success(json{{"role", "window"}, {"padding", tree_padding}}); }
+  Reply invoke(std::string_view id, std::optional<std::string_view> text) override {
     if (id == "remote.nav:new") {
       return Answer::success(json{{"handled", true}});
     }
     return Answer::success(json{{"handled", false}, {"text", text ? std::string(*text) : "none"}});
   }
-  Answer catalogue() override { return Answer::success(json::array({json{{"id", "connections"}}})); }
-  std::variant<Answer, Deferred> act(std::string_view resource, std::string_view action,
-                                     const json& arguments) override {
+  Reply catalogue() override { return Answer::success(json::array({json{{"id", "connections"}}})); }
+  Reply act(std::string_view resource, std::string_view action, const json& arguments) override {
     if (resource == "slow") {
       return Deferred([this]() -> std::optional<Answer> {
         return release ? std::optional(Answer::success("done")) : std::nullopt;
@@ -50,7 +49,7 @@ class FakeHandler : public ControlHandler {
     }
     return Answer::success(json{{"resource", resource}, {"action", action}, {"arguments", arguments}});
   }
-  Answer status() override { return Answer::success(json{{"page", "list"}}); }
+  Reply status() override { return Answer::success(json{{"page", "list"}}); }
 };
 
 // The window loop: serves the socket every millisecond and counts its turns.
