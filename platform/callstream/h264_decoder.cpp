@@ -16,7 +16,8 @@ extern "C" {
 namespace varn_callstream::decoder {
 namespace {
 
-// Beyond one spare row: what the widest vector block (16 RGBA pixels) can overrun.
+// Row alignment for libswscale's widest vector code, and what its last block may overrun.
+constexpr std::size_t kScalerAlignment = 64;
 constexpr std::size_t kScalerSlackBytes = 64;
 
 using av::ContextPtr;
@@ -92,18 +93,29 @@ struct H264Decoder::Codec {
     DecodedFrame picture;
     picture.width = static_cast<std::uint32_t>(frame.width);
     picture.height = static_cast<std::uint32_t>(frame.height);
-    // libswscale's vector code writes whole blocks of pixels, past the end of a row whose
-    // width is not a multiple of the block: with rows packed tightly, past the end of the
-    // last one. The slack keeps those writes inside the buffer; shrinking it afterwards keeps
-    // the allocation, so the picture costs no copy.
-    const std::size_t packed = std::size_t{picture.width} * picture.height * 4;
-    picture.pixels.resize(packed + std::size_t{picture.width} * 4 + kScalerSlackBytes);
-    std::uint8_t* destination[4] = {picture.pixels.data(), nullptr, nullptr, nullptr};
-    const int destination_stride[4] = {frame.width * 4, 0, 0, 0};
+    // libswscale's vector code works in whole blocks of pixels on rows whose start and stride
+    // are aligned: with rows packed tightly at an odd width it leaves the last pixels of each
+    // row unwritten and writes past the end of the last one. So it scales into aligned rows
+    // inside the picture's own buffer, and the rows are packed afterwards (in place, front to
+    // back; nothing moves when the width is a multiple of the block and the buffer aligned).
+    const std::size_t row_bytes = std::size_t{picture.width} * 4;
+    const std::size_t stride = (row_bytes + kScalerAlignment - 1) / kScalerAlignment * kScalerAlignment;
+    const std::size_t packed = row_bytes * picture.height;
+    picture.pixels.resize(stride * picture.height + kScalerAlignment + kScalerSlackBytes);
+    std::uint8_t* const start = picture.pixels.data();
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(start) % kScalerAlignment;
+    std::uint8_t* const aligned = start + (misalignment == 0 ? 0 : kScalerAlignment - misalignment);
+    std::uint8_t* destination[4] = {aligned, nullptr, nullptr, nullptr};
+    const int destination_stride[4] = {static_cast<int>(stride), 0, 0, 0};
     const int rows =
         sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, destination_stride);
     if (rows != frame.height) {
       return std::nullopt;
+    }
+    if (aligned != start || stride != row_bytes) {
+      for (std::size_t y = 0; y < picture.height; ++y) {
+        std::memmove(start + y * row_bytes, aligned + y * stride, row_bytes);
+      }
     }
     picture.pixels.resize(packed);
     return picture;
