@@ -112,11 +112,25 @@ TEST(ListModel, SelectionRepair) {
   const auto a = profile("a", ConnectionKind::Ssh, "a.example", 22);
   const auto b = profile("b", ConnectionKind::Ssh, "b.example", 22);
   const std::vector list{b, a};
-  EXPECT_EQ(repaired_selection(list, "", b.id), b.id);
-  EXPECT_EQ(repaired_selection(list, "", varn_base::Uuid::generate_v4()), a.id);
-  EXPECT_EQ(repaired_selection(list, "b.example", std::nullopt), b.id);
-  EXPECT_EQ(repaired_selection(list, "no match", std::nullopt), std::nullopt);
-  EXPECT_EQ(repaired_selection({}, "", a.id), std::nullopt);
+  struct Case {
+    std::vector<doc::ConnectionProfile> list;
+    std::string_view search;
+    std::optional<varn_base::Uuid> selected;
+    std::optional<varn_base::Uuid> expected;
+  };
+  const Case cases[] = {
+      {list, "", b.id, b.id},
+      {list, "", varn_base::Uuid::generate_v4(), a.id},
+      {list, "b.example", std::nullopt, b.id},
+      {list, "no match", std::nullopt, std::nullopt},
+      {{}, "", a.id, std::nullopt},
+  };
+  // One cache across all cases, as the list page keeps one across synchronisations.
+  VisibleOrderCache cache;
+  for (const Case& c : cases) {
+    EXPECT_EQ(repaired_selection(c.list, c.search, c.selected), c.expected) << c.search;
+    EXPECT_EQ(repaired_selection(cache, c.list, c.search, c.selected), c.expected) << c.search;
+  }
 }
 
 TEST(ListModel, DisplayAddress) {
