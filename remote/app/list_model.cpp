@@ -62,6 +62,55 @@ std::vector<std::size_t> visible_order(std::span<const doc::ConnectionProfile> c
   return order;
 }
 
+const std::vector<std::size_t>& VisibleOrderCache::order(std::span<const doc::ConnectionProfile> connections,
+                                                         std::string_view search_text) {
+  if (!still_valid(connections, search_text)) {
+    order_ = visible_order(connections, search_text);
+    remember(connections, search_text);
+  }
+  return order_;
+}
+
+bool VisibleOrderCache::still_valid(std::span<const doc::ConnectionProfile> connections,
+                                    std::string_view search_text) const {
+  if (!computed_ || search_text != search_text_ || connections.size() != rows_.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const doc::ConnectionProfile& profile = connections[i];
+    const RowKey& row = rows_[i];
+    if (profile.favorite != row.favorite || profile.name != row.name) {
+      return false;
+    }
+    if (filtered_ && (profile.kind != row.kind || profile.host != row.host || profile.user != row.user ||
+                      profile.group != row.group)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void VisibleOrderCache::remember(std::span<const doc::ConnectionProfile> connections,
+                                 std::string_view search_text) {
+  computed_ = true;
+  filtered_ = !varn_base::text::trim(search_text).empty();
+  search_text_ = std::string(search_text);
+  rows_.clear();
+  rows_.reserve(connections.size());
+  for (const doc::ConnectionProfile& profile : connections) {
+    RowKey row;
+    row.favorite = profile.favorite;
+    row.kind = profile.kind;
+    row.name = profile.name;
+    if (filtered_) {
+      row.host = profile.host;
+      row.user = profile.user;
+      row.group = profile.group;
+    }
+    rows_.push_back(std::move(row));
+  }
+}
+
 std::optional<varn_base::Uuid> first_visible(std::span<const doc::ConnectionProfile> connections,
                                              std::string_view search_text) {
   const auto order = visible_order(connections, search_text);
@@ -78,6 +127,20 @@ std::optional<varn_base::Uuid> repaired_selection(std::span<const doc::Connectio
     return selected;
   }
   return first_visible(connections, search_text);
+}
+
+std::optional<varn_base::Uuid> repaired_selection(VisibleOrderCache& cache,
+                                                  std::span<const doc::ConnectionProfile> connections,
+                                                  std::string_view search_text,
+                                                  const std::optional<varn_base::Uuid>& selected) {
+  if (selected && find_connection(connections, *selected) != nullptr) {
+    return selected;
+  }
+  const auto& order = cache.order(connections, search_text);
+  if (order.empty()) {
+    return std::nullopt;
+  }
+  return connections[order.front()].id;
 }
 
 const doc::ConnectionProfile* find_connection(std::span<const doc::ConnectionProfile> connections,

@@ -3,10 +3,21 @@
 // that any difference replaces the list wholesale.
 #include <cstdio>
 
+#include "remote/app/list_model.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/doc/connection_document.hpp"
 
 namespace remote::app {
+namespace {
+
+// The list page's cached order serves the repair, so the first frame after a synchronisation
+// finds the order of a long list already computed.
+void repair_selection_of(RemoteApp& app) {
+  app.selected_connection =
+      repaired_selection(app.list.order_cache, app.connections, app.search_text, app.selected_connection);
+}
+
+}  // namespace
 
 void RemoteApp::synchronise(varn_doc::Document& document) {
   std::vector<doc::ConnectionProfile> loaded = doc::load_connections(document);
@@ -15,7 +26,7 @@ void RemoteApp::synchronise(varn_doc::Document& document) {
     request_redraw();
     if (!loaded.empty()) {
       connections = std::move(loaded);
-      repair_selection();
+      repair_selection_of(*this);
       return;
     }
     for (const doc::ConnectionProfile& profile : connections) {
@@ -30,7 +41,7 @@ void RemoteApp::synchronise(varn_doc::Document& document) {
     return;
   }
   connections = std::move(loaded);
-  repair_selection();
+  repair_selection_of(*this);
   if (session_connection && find(*session_connection) == nullptr) {
     end_session();
   }

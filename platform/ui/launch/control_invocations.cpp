@@ -1,5 +1,7 @@
 #include "platform/ui/launch/control_invocations.hpp"
 
+#include <algorithm>
+
 namespace varn_ui::launch {
 namespace {
 
@@ -21,8 +23,8 @@ ControlInvocations::~ControlInvocations() {
   }
 }
 
-void ControlInvocations::drain(app::App& app, const a11y::AccessNode* last_tree) {
-  const std::size_t queued = inbox_.queued();
+void ControlInvocations::drain(app::App& app, const a11y::AccessNode* last_tree, std::size_t count) {
+  const std::size_t queued = std::min(count, inbox_.queued());
   if (queued == 0) {
     return;
   }

@@ -2,6 +2,7 @@
 // Semantic control invocations from outside the window. They are checked against the
 // accessibility tree of the last painted frame, so a caller can only reach what the window
 // showed: an id that frame did not expose is refused without asking the application.
+#include <cstddef>
 #include <string_view>
 
 #include "platform/ui/a11y/access_node.hpp"
@@ -26,7 +27,11 @@ class ControlInvocations {
 
   // One loop turn: answers the invocations queued before this call. `last_tree` is null before
   // the first frame and when the launch offers no accessibility; everything is refused then.
-  void drain(app::App& app, const a11y::AccessNode* last_tree);
+  void drain(app::App& app, const a11y::AccessNode* last_tree) { drain(app, last_tree, queued()); }
+  // Answers the first `count` invocations only: those that were waiting when `last_tree` was
+  // built for them. Later ones wait for the next turn.
+  void drain(app::App& app, const a11y::AccessNode* last_tree, std::size_t count);
+  std::size_t queued() const { return inbox_.queued(); }
 
  private:
   app::ControlInbox inbox_;

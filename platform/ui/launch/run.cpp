@@ -14,6 +14,7 @@
 #include "platform/base/environment.hpp"
 #include "platform/actions/registry.hpp"
 #include "platform/ui/a11y/access_json.hpp"
+#include "platform/ui/app/store_opening.hpp"
 #include "platform/ui/launch/control_invocations.hpp"
 #include "platform/ui/launch/frame_painter.hpp"
 #include "platform/ui/launch/operation_gateway.hpp"
@@ -83,10 +84,11 @@ struct Outside {
   OperationGateway& gateway;
   ControlInvocations& controls;
 
-  void serve(app::App& app, const a11y::AccessNode* last_tree) {
+  // `invocations`: how many semantic control invocations `last_tree` was built for.
+  void serve(app::App& app, const a11y::AccessNode* last_tree, std::size_t invocations) {
     exchange_with_outside(app, store, devices);
     gateway.step();
-    controls.drain(app, last_tree);
+    controls.drain(app, last_tree, invocations);
   }
 };
 
@@ -95,7 +97,7 @@ struct Outside {
 // the run ends right after.
 int render_offscreen(app::App& app, Outside& outside, const Options& options, const Settings& settings,
                      std::string_view program) {
-  outside.serve(app, nullptr);
+  outside.serve(app, nullptr, outside.controls.queued());
   const text_render::TextRenderer text;
   raster::Rasterizer rasterizer(text);
   const auto colors = tokens::colors::Colors::dark();
@@ -126,8 +128,9 @@ int render_offscreen(app::App& app, Outside& outside, const Options& options, co
   return 0;
 }
 
-int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSignals& quit_signals,
-               const Settings& settings, std::string_view program) {
+std::expected<std::unique_ptr<window::SdlWindow>, std::string> open_window(const LaunchSpec& spec,
+                                                                         const app::App& app,
+                                                                         const Settings& settings) {
   window::WindowOptions window_options;
   window_options.title = spec.title.empty() ? app.short_name() : spec.title;
   window_options.logical_width = settings.width;
@@ -137,23 +140,29 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
   window_options.fullscreen = spec.start_fullscreen != 0;
   auto opened = window::SdlWindow::open(window_options);
   if (!opened) {
-    print_error(program, opened.error() + " (--render and --dump-accessibility need no display)");
-    return 1;
+    return std::unexpected(opened.error() + " (--render and --dump-accessibility need no display)");
   }
-  window::SdlWindow& window = **opened;
+  return std::move(*opened);
+}
+
+int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSignals& quit_signals,
+               window::SdlWindow& window, const text_render::TextRenderer& text, std::string_view program) {
   const bool trace = varn_base::env::text("VARN_UI_TRACE") == std::optional<std::string>("1");
-  const text_render::TextRenderer text;
   raster::Rasterizer rasterizer(text);
   const auto colors = tokens::colors::Colors::dark();
   std::optional<raster::Frame> frame;
-  std::optional<a11y::AccessNode> last_tree;  // of the last painted frame, for semantic controls
+  // The accessibility tree of the last painted frame, which only semantic control invocations
+  // read. For a long list it costs more than painting the frame, so it is built when an
+  // invocation waits for it, before that turn's events can change what the frame showed.
+  std::optional<a11y::AccessNode> last_tree;
+  bool painted = false;
   std::uint64_t frames = 0;
   bool dirty = true;
   auto next_frame_at = Clock::now();
 
   for (bool running = true; running;) {
     std::chrono::milliseconds timeout = idle_poll;
-    if (dirty || app.needs_redraw()) {
+    if (dirty || app.needs_redraw() || outside.controls.queued() > 0) {
       timeout = std::chrono::milliseconds(0);
     } else if (outside.gateway.has_pending()) {
       timeout = frame_interval;  // a started operation is polled once per frame
@@ -162,7 +171,13 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
                          std::chrono::milliseconds(0));
     }
     app::EventContext context{window.scale(), text, window.clipboard()};
-    for (window::WindowEvent& event : window.wait_events(timeout)) {
+    std::vector<window::WindowEvent> events = window.wait_events(timeout);
+    // Nothing has changed the state since the last paint yet: a tree built now is that frame's.
+    const std::size_t invocations = outside.controls.queued();
+    if (invocations > 0 && painted && spec.accessibility != 0 && !last_tree) {
+      last_tree = app.accessibility_tree();
+    }
+    for (window::WindowEvent& event : events) {
       if (std::holds_alternative<window::QuitRequested>(event)) {
         running = false;
       } else if (std::holds_alternative<window::Resized>(event)) {
@@ -174,7 +189,7 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
     if (quit_signals.received()) {
       running = false;
     }
-    outside.serve(app, last_tree ? &*last_tree : nullptr);
+    outside.serve(app, last_tree ? &*last_tree : nullptr, invocations);
     if (app.wants_quit()) {
       running = false;
     }
@@ -198,9 +213,8 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
       print_error(program, presented.error());
       return 1;
     }
-    if (spec.accessibility != 0) {
-      last_tree = app.accessibility_tree();
-    }
+    painted = true;
+    last_tree.reset();
     app.clear_redraw();
     dirty = false;
     next_frame_at = Clock::now() + frame_interval;
@@ -264,6 +278,13 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     }
     quit_signals.emplace(std::move(*watched));
   }
+  // The store is read on a thread of its own while the window and the fonts come up. The
+  // application still gets the document before its first frame, and a store that cannot open
+  // still ends the launch with its own error, as if it had been opened first.
+  std::optional<app::StoreOpening> store_opening;
+  if (spec.open_document != 0 && spec.persistence) {
+    store_opening.emplace(spec.persistence, spec.app_id);
+  }
 
   // Declared in this order so the application goes first, then its store, then the registry
   // its action host dispatches through.
@@ -280,8 +301,22 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   }
   app->set_animations_enabled(spec.animations != 0 && !options->offscreen());
 
-  if (spec.open_document != 0 && spec.persistence) {
-    auto opened = spec.persistence(spec.app_id);
+  std::unique_ptr<window::SdlWindow> window;
+  std::optional<text_render::TextRenderer> text;
+  std::string window_failure;
+  if (!options->offscreen()) {
+    if (auto opened = open_window(spec, *app, *settings)) {
+      window = std::move(*opened);
+      text.emplace();
+      // Loads the UI face now, while the store may still be reading.
+      (void)text->measure("Remote", 14.0);
+    } else {
+      window_failure = opened.error();
+    }
+  }
+
+  if (store_opening) {
+    auto opened = store_opening->take();
     if (!opened) {
       // Running on without the store would show an empty list and could overwrite it later.
       print_error(program, "cannot open the document store: " + opened.error());
@@ -303,9 +338,13 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     Outside outside{store.get(), nullptr, gateway, control_invocations};
     return render_offscreen(*app, outside, *options, *settings, program);
   }
+  if (!window) {
+    print_error(program, window_failure);
+    return 1;
+  }
   std::unique_ptr<fabric::DeviceFabric> devices = spec.device_fabric ? spec.device_fabric() : nullptr;
   Outside outside{store.get(), devices.get(), gateway, control_invocations};
-  return run_window(spec, *app, outside, *quit_signals, *settings, program);
+  return run_window(spec, *app, outside, *quit_signals, *window, *text, program);
 }
 
 void run_or_exit(LaunchSpec spec) {

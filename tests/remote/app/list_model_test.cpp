@@ -1,5 +1,7 @@
-// The visible order of the list and the one-line address of a profile.
+// The visible order of the list, its cache, and the one-line address of a profile.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "remote/app/list_model.hpp"
 #include "tests/remote/app/app_fixture.hpp"
@@ -48,15 +50,87 @@ TEST(ListModel, FavouritesFirstThenLowerCasedNameTiesInDocumentOrder) {
   }
 }
 
+// The cache must follow every change that moves a row or changes what the search matches; the
+// list it is asked about can change anywhere between two frames.
+TEST(ListModel, CachedOrderFollowsEveryChangeThatMovesARow) {
+  using List = std::vector<doc::ConnectionProfile>;
+  auto base = [] {
+    List list{profile("delta", ConnectionKind::Ssh, "d.example", 22), profile("alpha", ConnectionKind::Vnc, "a.example", 5900),
+              profile("charlie", ConnectionKind::Rdp, "c.lab", 3389), profile("bravo", ConnectionKind::Ssh, "b.example", 22)};
+    list[3].favorite = true;
+    list[1].user = "ops";
+    list[2].group = "lab";
+    return list;
+  };
+  struct Case {
+    std::string_view what;
+    std::string_view search_before;
+    std::string_view search_after;
+    std::function<void(List&)> change;
+  };
+  const Case cases[] = {
+      {"a favourite is set", "", "", [](List& l) { l[0].favorite = true; }},
+      {"a favourite is cleared", "", "", [](List& l) { l[3].favorite = false; }},
+      {"a name changes", "", "", [](List& l) { l[1].name = "zulu"; }},
+      {"a name changes only in case", "", "", [](List& l) { l[0].name = "Aardvark"; }},
+      {"a row is added", "", "", [](List& l) { l.push_back(profile("able", ConnectionKind::Ssh, "e.example", 22)); }},
+      {"a row is removed", "", "", [](List& l) { l.erase(l.begin() + 1); }},
+      {"rows trade places", "", "", [](List& l) { std::swap(l[0], l[2]); }},
+      {"the search text changes", "", "example", [](List&) {}},
+      {"the search is cleared", "lab", "", [](List&) {}},
+      {"a host stops matching the search", "example", "example", [](List& l) { l[0].host = "d.lan"; }},
+      {"a user starts matching the search", "ops", "ops", [](List& l) { l[0].user = "ops"; }},
+      {"a group starts matching the search", "lab", "lab", [](List& l) { l[3].group = "lab"; }},
+      {"a kind starts matching the search", "rdp", "rdp", [](List& l) { l[0].kind = ConnectionKind::Rdp; }},
+  };
+  for (const Case& c : cases) {
+    List list = base();
+    VisibleOrderCache cache;
+    const std::vector<std::size_t> before = cache.order(list, c.search_before);
+    ASSERT_EQ(before, visible_order(list, c.search_before)) << c.what;
+    c.change(list);
+    const std::vector<std::size_t> fresh = visible_order(list, c.search_after);
+    ASSERT_NE(fresh, before) << c.what << ": the case must move a row";
+    EXPECT_EQ(cache.order(list, c.search_after), fresh) << c.what;
+  }
+}
+
+TEST(ListModel, CachedOrderOfAnUnchangedListIsTheSameOrder) {
+  std::vector list{profile("b", ConnectionKind::Ssh, "b.example", 22), profile("a", ConnectionKind::Ssh, "a.example", 22)};
+  VisibleOrderCache cache;
+  for (const std::string_view search : {"", "example", "a."}) {
+    const auto first = cache.order(list, search);
+    // An equal copy of the list (another vector) is still the same list.
+    const auto copy = list;
+    EXPECT_EQ(cache.order(copy, search), first) << search;
+    EXPECT_EQ(first, visible_order(list, search)) << search;
+  }
+  EXPECT_TRUE(cache.order(std::vector<doc::ConnectionProfile>{}, "").empty());
+}
+
 TEST(ListModel, SelectionRepair) {
   const auto a = profile("a", ConnectionKind::Ssh, "a.example", 22);
   const auto b = profile("b", ConnectionKind::Ssh, "b.example", 22);
   const std::vector list{b, a};
-  EXPECT_EQ(repaired_selection(list, "", b.id), b.id);
-  EXPECT_EQ(repaired_selection(list, "", varn_base::Uuid::generate_v4()), a.id);
-  EXPECT_EQ(repaired_selection(list, "b.example", std::nullopt), b.id);
-  EXPECT_EQ(repaired_selection(list, "no match", std::nullopt), std::nullopt);
-  EXPECT_EQ(repaired_selection({}, "", a.id), std::nullopt);
+  struct Case {
+    std::vector<doc::ConnectionProfile> list;
+    std::string_view search;
+    std::optional<varn_base::Uuid> selected;
+    std::optional<varn_base::Uuid> expected;
+  };
+  const Case cases[] = {
+      {list, "", b.id, b.id},
+      {list, "", varn_base::Uuid::generate_v4(), a.id},
+      {list, "b.example", std::nullopt, b.id},
+      {list, "no match", std::nullopt, std::nullopt},
+      {{}, "", a.id, std::nullopt},
+  };
+  // One cache across all cases, as the list page keeps one across synchronisations.
+  VisibleOrderCache cache;
+  for (const Case& c : cases) {
+    EXPECT_EQ(repaired_selection(c.list, c.search, c.selected), c.expected) << c.search;
+    EXPECT_EQ(repaired_selection(cache, c.list, c.search, c.selected), c.expected) << c.search;
+  }
 }
 
 TEST(ListModel, DisplayAddress) {

@@ -68,7 +68,7 @@ AccessNode accessibility(const RemoteApp& app) {
   page.with_child(std::move(search));
 
   AccessNode list = AccessNode::keyed(Role::List, "remote.list", "Saved connections");
-  const auto order = visible_order(app.connections, app.search_text);
+  const auto& order = state.order_cache.order(app.connections, app.search_text);
   for (const std::size_t i : order) {
     const doc::ConnectionProfile& profile = app.connections[i];
     list.with_child(row_node(profile, app.selected_connection, state.painted(profile.id)));

@@ -118,7 +118,7 @@ ListLayout lay_out_list(const ListInputs& inputs, const RowMetrics& metrics,
                         const varn_ui::text_render::TextRenderer& text) {
   ListLayout layout;
   layout.header = lay_out_header(inputs.connections, inputs.area, text);
-  layout.order = visible_order(inputs.connections, inputs.search_text);
+  layout.order.assign(inputs.order.begin(), inputs.order.end());
   const Rect viewport = layout.header.viewport;
   if (layout.order.empty()) {
     layout.empty = lay_out_empty(inputs.connections.empty(), viewport, text);

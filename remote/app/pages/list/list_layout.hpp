@@ -68,7 +68,7 @@ struct ListLayout {
 
 struct ListInputs {
   std::span<const doc::ConnectionProfile> connections;
-  std::string_view search_text;
+  std::span<const std::size_t> order;  // the visible order of `connections`
   Rect area;
   double scale = 1.0;
   double scroll = 0.0;  // clamped here

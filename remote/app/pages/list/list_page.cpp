@@ -51,7 +51,7 @@ bool scroll_by(RemoteApp& app, double delta) {
 }
 
 void move_selection(RemoteApp& app, int step) {
-  const auto order = visible_order(app.connections, app.search_text);
+  const auto& order = app.list.order_cache.order(app.connections, app.search_text);
   if (order.empty()) {
     return;
   }
@@ -65,7 +65,7 @@ void move_selection(RemoteApp& app, int step) {
 }
 
 bool select_visible(RemoteApp& app, const varn_base::Uuid& id) {
-  const auto order = visible_order(app.connections, app.search_text);
+  const auto& order = app.list.order_cache.order(app.connections, app.search_text);
   const auto index = visible_index(app, order, id);
   if (!index) {
     return false;
@@ -78,7 +78,8 @@ bool select_visible(RemoteApp& app, const varn_base::Uuid& id) {
 
 void set_search(RemoteApp& app, std::string_view text) {
   app.search_text = std::string(text);
-  app.selected_connection = first_visible(app.connections, app.search_text);
+  const auto& order = app.list.order_cache.order(app.connections, app.search_text);
+  app.selected_connection = order.empty() ? std::nullopt : std::optional(app.connections[order.front()].id);
   app.list.scroll = 0.0;
   app.request_redraw();
 }

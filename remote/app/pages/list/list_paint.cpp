@@ -206,8 +206,9 @@ void paint(RemoteApp& app, const PaintContext& context) {
   if (!state.metrics || state.metrics->scale != context.scale) {
     state.metrics = RowMetrics::measure(context.text, context.scale);
   }
-  const ListLayout layout = lay_out_list(
-      {app.connections, app.search_text, context.area, context.scale, state.scroll}, *state.metrics, context.text);
+  const ListLayout layout = lay_out_list({app.connections, state.order_cache.order(app.connections, app.search_text),
+                                          context.area, context.scale, state.scroll},
+                                         *state.metrics, context.text);
   const Rect viewport = layout.header.viewport;
   state.scroll = layout.scroll;
   state.scroll_max = layout.scroll_max;

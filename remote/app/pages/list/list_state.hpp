@@ -7,6 +7,7 @@
 
 #include "platform/base/uuid.hpp"
 #include "platform/ui/scene/geometry.hpp"
+#include "remote/app/list_model.hpp"
 #include "remote/app/pages/list/row_metrics.hpp"
 
 namespace remote::app::pages::list {
@@ -33,6 +34,11 @@ struct ListState {
   std::optional<varn_ui::scene::Rect> new_button;
   std::optional<varn_ui::scene::Rect> search_field;
   std::vector<PaintedRow> rows;
+
+  // The visible order, kept between frames while the list and the search stay the same. The
+  // accessibility tree reads it through a const app, hence mutable: it changes no state anyone
+  // sees, only how fast the same answer comes back.
+  mutable VisibleOrderCache order_cache;
 
   const PaintedRow* painted(const varn_base::Uuid& id) const {
     for (const PaintedRow& row : rows) {

@@ -17,6 +17,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/xvfb/xvfb_server.hpp"
 
 #include "platform/doc/document.hpp"
 
@@ -415,6 +416,49 @@ TEST_F(DemoProgram, RendersWithoutADisplay) {
   const Png image(dir / "p.png");
   ASSERT_TRUE(image.ok());
   EXPECT_EQ(image.width(), 1280);
+}
+
+// The store is read while the window comes up, yet a store that cannot open still ends the
+// launch exactly as when it was opened first: its own error, exit 1, no frame, and the file as
+// it was; without a display the store's error still comes first.
+TEST_F(DemoProgram, AStoreThatCannotOpenEndsTheLaunchBeforeTheFirstFrame) {
+  auto server = test_support::XvfbServer::start();
+  ASSERT_TRUE(server) << server.error();
+  test_support::TempDir dir;
+  const auto store = dir / "not-a-store.sqlite3";
+  const std::string garbage(8192, 'x');
+  std::ofstream(store) << garbage;
+  struct Case {
+    std::string_view what;
+    std::string display;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"in a window", server->display(), {}},
+      {"without a display", "", {}},
+      {"rendering offscreen", "", {"--render", (dir / "never.png").string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto output_path = dir / "output.txt";
+    auto child = test_support::ChildProcess::spawn(
+        {.argv = argv,
+         .extra_env = {"DISPLAY=" + c.display, "WAYLAND_DISPLAY=", "VARN_UI_TRACE=1",
+                       "VARN_DOCUMENT_PATH=" + store.string()},
+         .output_path = output_path.string()});
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait_exit(std::chrono::seconds(30)), 1);
+    std::ifstream in(output_path);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(output.find(": cannot open the document store: " + store.string()), std::string::npos) << output;
+    EXPECT_EQ(output.find("need no display"), std::string::npos) << output;
+    EXPECT_EQ(output.find("varn_ui frame"), std::string::npos) << output;
+    std::ifstream kept(store);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), garbage);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.png"));
 }
 
 TEST_F(DemoProgram, ReportsUsageErrorsAndAMissingDisplay) {
