@@ -4,6 +4,7 @@
 
 #include "platform/base/environment.hpp"
 #include "remote/app/sync/synced_document_store.hpp"
+#include "remote/control/control_socket_path.hpp"
 #include "remote/actions/action_context.hpp"
 #include "remote/actions/registration.hpp"
 #include "remote/app/sample_set.hpp"
@@ -53,6 +54,13 @@ varn_ui::launch::LaunchSpec remote_launch_spec() {
   spec.window_size = [] { return std::pair{1280, 800}; };
   spec.resizable = [] { return true; };
   spec.persistence = open_synced_document;
+  spec.control_socket = []() -> std::expected<std::filesystem::path, std::string> {
+    if (auto path = remote::control::control_socket_path()) {
+      return *path;
+    }
+    return std::unexpected(std::string("no control socket: neither ") + remote::control::control_socket_variable +
+                           " nor XDG_RUNTIME_DIR is set");
+  };
   spec.open_document = 1;
   spec.start_fullscreen = 0;
   spec.animations = 1;

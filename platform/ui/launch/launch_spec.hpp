@@ -2,6 +2,8 @@
 // The launch record an application hands to the toolkit: how to build it, how to open its
 // document, how big its window starts, and which review scenarios it knows.
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +35,9 @@ struct LaunchSpec {
   app::PersistenceHook persistence;
   // The device fabric the window loop exchanges requests and events with; none by default.
   std::function<std::unique_ptr<fabric::DeviceFabric>()> device_fabric;
+  // Where the window's private control socket goes, or why there is none (said once on
+  // standard error); no socket at all when unset.
+  std::function<std::expected<std::filesystem::path, std::string>()> control_socket;
 
   // One-byte switches, in order.
   std::uint8_t open_document = 1;     // open the store through the persistence hook

@@ -15,6 +15,8 @@
 #include "platform/actions/registry.hpp"
 #include "platform/ui/a11y/access_json.hpp"
 #include "platform/ui/app/store_opening.hpp"
+#include "platform/ui/control/control_server.hpp"
+#include "platform/ui/control/outside_control_handler.hpp"
 #include "platform/ui/launch/control_invocations.hpp"
 #include "platform/ui/launch/frame_painter.hpp"
 #include "platform/ui/launch/operation_gateway.hpp"
@@ -145,8 +147,25 @@ std::expected<std::unique_ptr<window::SdlWindow>, std::string> open_window(const
   return std::move(*opened);
 }
 
+// The control socket when the specification names one and it can be made; the reason there is
+// none otherwise goes to standard error once.
+std::unique_ptr<control::ControlServer> open_control_socket(const LaunchSpec& spec, std::string_view program) {
+  if (!spec.control_socket) {
+    return nullptr;
+  }
+  const auto path = spec.control_socket();
+  auto server = path ? control::ControlServer::open(*path)
+                     : std::expected<std::unique_ptr<control::ControlServer>, std::string>(std::unexpected(path.error()));
+  if (!server) {
+    print_error(program, server.error());
+    return nullptr;
+  }
+  return std::move(*server);
+}
+
 int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSignals& quit_signals,
-               window::SdlWindow& window, const text_render::TextRenderer& text, std::string_view program) {
+               window::SdlWindow& window, const text_render::TextRenderer& text, std::string_view program,
+               control::ControlServer* control_server, app::OutsideCallers control_callers) {
   const bool trace = varn_base::env::text("VARN_UI_TRACE") == std::optional<std::string>("1");
   raster::Rasterizer rasterizer(text);
   const auto colors = tokens::colors::Colors::dark();
@@ -156,6 +175,20 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
   // invocation waits for it, before that turn's events can change what the frame showed.
   std::optional<a11y::AccessNode> last_tree;
   bool painted = false;
+  // Control clients read the tree and the status at the same moment as invocations: before the
+  // turn's events, so the tree is that of the frame on screen.
+  control::OutsideControlHandler control_handler(
+      std::move(control_callers),
+      [&]() -> nlohmann::json {
+        if (!painted || spec.accessibility == 0) {
+          return nlohmann::json::object();
+        }
+        if (!last_tree) {
+          last_tree = app.accessibility_tree();
+        }
+        return a11y::to_json(*last_tree);
+      },
+      [&] { return app.control_status(); });
   std::uint64_t frames = 0;
   bool dirty = true;
   auto next_frame_at = Clock::now();
@@ -172,6 +205,9 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
     }
     app::EventContext context{window.scale(), text, window.clipboard()};
     std::vector<window::WindowEvent> events = window.wait_events(timeout);
+    if (control_server != nullptr) {
+      control_server->serve(control_handler);
+    }
     // Nothing has changed the state since the last paint yet: a tree built now is that frame's.
     const std::size_t invocations = outside.controls.queued();
     if (invocations > 0 && painted && spec.accessibility != 0 && !last_tree) {
@@ -329,6 +365,7 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
 
   auto [operations, operation_inbox] = app::make_operation_queue();
   auto [controls, control_inbox] = app::make_control_queue();
+  app::OutsideCallers control_callers{operations, controls};  // the control socket's own producers
   OperationGateway gateway(*app, registry, store ? &store->document() : nullptr, std::move(operation_inbox),
                            varn_actions::context::ActionContext{spec.app_id, app->short_name(), std::nullopt});
   ControlInvocations control_invocations(std::move(control_inbox));
@@ -344,7 +381,10 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   }
   std::unique_ptr<fabric::DeviceFabric> devices = spec.device_fabric ? spec.device_fabric() : nullptr;
   Outside outside{store.get(), devices.get(), gateway, control_invocations};
-  return run_window(spec, *app, outside, *quit_signals, *window, *text, program);
+  // Declared after the application and its queues, so it closes (and its file goes) first.
+  const std::unique_ptr<control::ControlServer> control_server = open_control_socket(spec, program);
+  return run_window(spec, *app, outside, *quit_signals, *window, *text, program, control_server.get(),
+                    std::move(control_callers));
 }
 
 void run_or_exit(LaunchSpec spec) {
