@@ -12,6 +12,8 @@ namespace {
 using doc::ConnectionKind;
 
 class MainWindow : public MirroredWindowTest {};
+// At scale 2 the pointer arrives in device pixels and must land on the control drawn there.
+class MainWindowAtScale : public MirroredWindowTest, public ::testing::WithParamInterface<double> {};
 
 // The names of the rows the copy's list shows, top to bottom.
 std::vector<std::string> shown_names(testing::Window& copy) {
@@ -22,8 +24,8 @@ std::vector<std::string> shown_names(testing::Window& copy) {
   return names;
 }
 
-TEST_F(MainWindow, TheStarStoresAFavouriteThatOutlivesTheProgram) {
-  ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));
+TEST_P(MainWindowAtScale, TheStarStoresAFavouriteThatOutlivesTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(launch({.sample = true, .scale = GetParam()}));
   const auto& rows = copy().app->list.rows;
   const auto plain = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
     return !copy().app->find(row.id)->favorite;
@@ -45,13 +47,15 @@ TEST_F(MainWindow, TheStarStoresAFavouriteThatOutlivesTheProgram) {
   wait_for_store(stored_as_favourite, name + " as a favourite");
 
   quit();
-  ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));  // the stored list wins over the sample start
+  ASSERT_NO_FATAL_FAILURE(launch({.sample = true, .scale = GetParam()}));  // the store wins over the samples
   const auto& restarted = copy().app->connections;
   const auto again = std::find_if(restarted.begin(), restarted.end(), [&](const auto& p) { return p.name == name; });
   ASSERT_NE(again, restarted.end());
   EXPECT_TRUE(again->favorite) << "the copy reads the program's store";
   EXPECT_EQ(again->id.to_string(), stored_id);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAndTwo, MainWindowAtScale, ::testing::Values(1.0, 2.0));
 
 TEST_F(MainWindow, SearchFiltersArrowsSelectEnterAsksToConnect) {
   ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));

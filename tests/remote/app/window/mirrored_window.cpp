@@ -45,7 +45,8 @@ std::filesystem::path pictures_folder() {
 }  // namespace
 
 void MirroredWindowTest::SetUp() {
-  auto server = test_support::XvfbServer::start();
+  // Room for the default window at scale 2.
+  auto server = test_support::XvfbServer::start(2600, 1700);
   ASSERT_TRUE(server) << server.error();
   xvfb_.emplace(std::move(*server));
 }
@@ -53,6 +54,7 @@ void MirroredWindowTest::SetUp() {
 void MirroredWindowTest::launch(ProgramOptions options) {
   copy_ = options.sample ? std::make_unique<testing::Window>(sample_connections(), sample_devices())
                          : std::make_unique<testing::Window>();
+  copy_->scale = options.scale;
   program_.emplace(*xvfb_, home_);
   if (std::filesystem::exists(program_->store_path())) {
     // A store that holds connections replaces the start list, in the copy as in the program.

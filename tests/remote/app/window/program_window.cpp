@@ -1,5 +1,6 @@
 #include "tests/remote/app/window/program_window.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,12 +23,14 @@ std::vector<std::string> ProgramWindow::environment(const ProgramOptions& option
                                "VARN_DOCUMENT_PATH=" + store_path().string(),
                                "VARN_REMOTE_SAMPLE=" + std::string(options.sample ? "1" : ""),
                                "VARN_UI_TRACE=1",
+                               "VARN_UI_SCALE=" + std::to_string(options.scale),
                                "WAYLAND_DISPLAY=",
                                "DISPLAY=" + xvfb_.display()};
   return env;
 }
 
 std::expected<void, std::string> ProgramWindow::start(const ProgramOptions& options) {
+  scale_ = options.scale;
   auto child = test_support::ChildProcess::spawn(
       {.argv = {built("bin/remote")},
        .extra_env = environment(options),
@@ -96,7 +99,8 @@ std::expected<void, std::string> ProgramWindow::xdotool(std::vector<std::string>
 std::expected<void, std::string> ProgramWindow::move_to(int x, int y) {
   // No --sync: it waits for a motion that never comes when the pointer is already there. The
   // server handles synthetic input in order, so a click after this lands where this moved.
-  return xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+  return xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(std::lround(x * scale_)),
+                  std::to_string(std::lround(y * scale_))});
 }
 
 std::expected<void, std::string> ProgramWindow::click_at(int x, int y) {

@@ -19,6 +19,7 @@ namespace remote::app::window_testing {
 
 struct ProgramOptions {
   bool sample = false;  // VARN_REMOTE_SAMPLE=1
+  double scale = 1.0;   // VARN_UI_SCALE: device pixels per logical pixel
 };
 
 class ProgramWindow {
@@ -35,7 +36,7 @@ class ProgramWindow {
   std::expected<nlohmann::json, std::string> stored_connections() const;
 
   std::expected<void, std::string> xdotool(std::vector<std::string> args);
-  // Pointer and keys, in window coordinates (logical pixels at scale 1).
+  // Pointer and keys; positions in the window's logical pixels, moved to in device pixels.
   std::expected<void, std::string> move_to(int x, int y);
   std::expected<void, std::string> click_at(int x, int y);
   std::expected<void, std::string> key(const std::string& keysym);
@@ -55,6 +56,7 @@ class ProgramWindow {
   const test_support::TempDir& home_;
   std::optional<test_support::ChildProcess> program_;
   unsigned long window_ = 0;
+  double scale_ = 1.0;
 };
 
 }  // namespace remote::app::window_testing
