@@ -1,6 +1,7 @@
 #include "tests/remote/app/window/program_window.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,12 @@ using namespace std::chrono_literals;
 std::string built(const std::string& relative) { return std::string(REMOTE_BINARY_DIR) + "/" + relative; }
 
 bool is_frame(const std::string& line) { return line.starts_with("varn_ui frame "); }
+
+// A sanitizer build has no tools of its own: REMOTE_DOC_TOOL may name another build's remote-doc.
+std::string remote_doc_tool() {
+  const char* named = std::getenv("REMOTE_DOC_TOOL");
+  return named != nullptr && *named != '\0' ? std::string(named) : built("tools/remote-doc");
+}
 
 }  // namespace
 
@@ -72,7 +79,7 @@ std::optional<int> ProgramWindow::quit() {
 }
 
 std::expected<nlohmann::json, std::string> ProgramWindow::stored_connections() const {
-  const auto output = test_support::run_program({built("tools/remote-doc"), "dump", store_path().string()});
+  const auto output = test_support::run_program({remote_doc_tool(), "dump", store_path().string()});
   if (!output) {
     return std::unexpected(output.error());
   }
