@@ -2,7 +2,8 @@
 // by one upsert of a full profile (one change each), stored, then opened and read back; and two
 // replicas that made 1,000 changes apart, merged. Opening runs in a fresh child process so its
 // peak memory is the cost of opening alone. The same work with Automerge runs under Node.js
-// (automerge_bench.mjs) when it is installed (scripts/bootstrap.d/automerge.sh).
+// (automerge_bench.mjs) when it is installed (scripts/bootstrap.d/automerge.sh). The same 10,000
+// connections also arrive through a sync folder, as another device's file.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "bench/figure.hpp"
 #include "platform/doc/store.hpp"
+#include "platform/doc/sync/sync_folder.hpp"
 #include "remote/doc/connection_document.hpp"
 
 namespace {
@@ -90,11 +92,15 @@ int open_and_load(const char* path) {
   return 0;
 }
 
-std::filesystem::path write_store(const std::filesystem::path& dir) {
+varn_doc::Document ten_thousand_connections() {
   auto doc = varn_doc::Document::with_random_actor();
   for (std::uint32_t n = 0; n < 10000; ++n) {
     upsert_or_die(doc, profile(n));
   }
+  return doc;
+}
+
+std::filesystem::path write_store(const std::filesystem::path& dir, const varn_doc::Document& doc) {
   const auto path = dir / "doc-10k.sqlite3";
   std::filesystem::remove(path);
   auto store = varn_doc::Store::open(path);
@@ -128,6 +134,40 @@ void measure_open_load(const char* self, const std::filesystem::path& path) {
   bench::print_figure("open_load_10k_ms", open_ms[open_ms.size() / 2], "ms");
   bench::print_figure("load_connections_10k_ms", load_ms[load_ms.size() / 2], "ms");
   bench::print_figure("peak_rss_mib", static_cast<double>(peak_kib) / 1024.0, "MiB");
+}
+
+// Another device's sync-folder file with the 10,000 connections, imported into an empty store:
+// reading and checking the file, applying the changes and writing them to the store.
+void measure_sync_import(const std::filesystem::path& work, const varn_doc::Document& writer) {
+  const auto folder = work / "sync-folder";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  auto exported = varn_doc::sync::SyncFolder::open(folder, writer.actor_id());
+  if (!exported || !exported->export_missing(writer.changes())) {
+    std::fprintf(stderr, "cannot write the sync folder\n");
+    std::exit(1);
+  }
+  std::vector<double> import_ms;
+  for (int run = 0; run < 5; ++run) {
+    const auto store = work / "sync-import.sqlite3";
+    std::filesystem::remove(store);
+    auto opened = varn_doc::open_document(store);
+    if (!opened) {
+      std::fprintf(stderr, "cannot open %s\n", store.c_str());
+      std::exit(1);
+    }
+    const auto start = Clock::now();
+    auto reader = varn_doc::sync::SyncFolder::open(folder, opened->document.actor_id());
+    auto imported = reader ? reader->import_new() : std::unexpected(reader.error());
+    const auto applied = imported ? opened->document.apply_stored(imported->changes) : varn_doc::ApplyReport{};
+    import_ms.push_back(millis_since(start));
+    if (!imported || applied.applied != writer.changes().size() || opened->document.has_unpersisted_changes()) {
+      std::fprintf(stderr, "the sync import failed\n");
+      std::exit(1);
+    }
+  }
+  std::sort(import_ms.begin(), import_ms.end());
+  bench::print_figure("sync_import_10k_ms", import_ms[import_ms.size() / 2], "ms");
 }
 
 void measure_merge() {
@@ -181,10 +221,12 @@ int main(int argc, char** argv) {
   const auto work =
       std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "doc_store_work");
   std::filesystem::create_directories(work);
-  const auto path = write_store(work);
+  const auto writer = ten_thousand_connections();
+  const auto path = write_store(work, writer);
   std::uintmax_t bytes = std::filesystem::file_size(path);
   bench::print_figure("store_bytes_10k", static_cast<double>(bytes), "bytes");
   measure_open_load(argv[0], path);
+  measure_sync_import(work, writer);
   measure_merge();
   if (argc < 2 || std::string(argv[1]) != "--no-automerge") {
     run_automerge(work);

@@ -45,20 +45,24 @@ std::expected<void, std::string> create_private_directory(const std::filesystem:
     return {};
   }
   if (errno != ENOENT) {
-    return std::unexpected(system_text(errno));
+    return std::unexpected("cannot create " + dir.string() + ": " + system_text(errno));
   }
-  std::error_code error;
-  std::filesystem::create_directories(dir.parent_path(), error);
-  if (error) {
-    return std::unexpected(error.message());
-  }
-  if (::mkdir(dir.c_str(), kPrivateDirectoryMode) != 0) {
-    return std::unexpected(system_text(errno));
-  }
-  // The umask may have taken owner bits away; set the mode on what we just created.
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd || ::fchmod(fd.get(), kPrivateDirectoryMode) != 0) {
-    return std::unexpected(system_text(errno));
+  // Component by component, so that every directory made here is private from its creation
+  // (a missing ~/.local/share under umask 0 must not appear world-writable).
+  std::filesystem::path partial;
+  for (const auto& component : dir) {
+    partial /= component;
+    if (::mkdir(partial.c_str(), kPrivateDirectoryMode) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return std::unexpected("cannot create " + partial.string() + ": " + system_text(errno));
+    }
+    // The umask may have taken owner bits away; set the mode on what we just created.
+    UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || ::fchmod(fd.get(), kPrivateDirectoryMode) != 0) {
+      return std::unexpected("cannot make " + partial.string() + " private: " + system_text(errno));
+    }
   }
   return {};
 }

@@ -17,10 +17,10 @@ enum class Base {
 // absolute $HOME; nothing when neither is usable.
 std::optional<std::filesystem::path> base_directory(Base base);
 
-// Creates `dir` when it does not exist: missing ancestors with the umask's mode, `dir` itself
-// with mode 0700 whatever the umask, never briefly open to others. An existing `dir` (or
-// whatever else has that name) is left exactly as it is for the caller to judge. Failures carry
-// the system's text.
+// Creates `dir` when it does not exist, and each missing ancestor, with mode 0700 whatever the
+// umask, never briefly open to others. An existing `dir` (or whatever else has that name) and
+// existing ancestors are left exactly as they are for the caller to judge. Failures name the
+// directory and carry the system's text.
 std::expected<void, std::string> create_private_directory(const std::filesystem::path& dir);
 
 }  // namespace varn_base::xdg

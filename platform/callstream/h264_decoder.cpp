@@ -16,6 +16,9 @@ extern "C" {
 namespace varn_callstream::decoder {
 namespace {
 
+// Beyond one spare row: what the widest vector block (16 RGBA pixels) can overrun.
+constexpr std::size_t kScalerSlackBytes = 64;
+
 using av::ContextPtr;
 using av::FramePtr;
 using av::PacketPtr;
@@ -89,7 +92,12 @@ struct H264Decoder::Codec {
     DecodedFrame picture;
     picture.width = static_cast<std::uint32_t>(frame.width);
     picture.height = static_cast<std::uint32_t>(frame.height);
-    picture.pixels.resize(std::size_t{picture.width} * picture.height * 4);
+    // libswscale's vector code writes whole blocks of pixels, past the end of a row whose
+    // width is not a multiple of the block: with rows packed tightly, past the end of the
+    // last one. The slack keeps those writes inside the buffer; shrinking it afterwards keeps
+    // the allocation, so the picture costs no copy.
+    const std::size_t packed = std::size_t{picture.width} * picture.height * 4;
+    picture.pixels.resize(packed + std::size_t{picture.width} * 4 + kScalerSlackBytes);
     std::uint8_t* destination[4] = {picture.pixels.data(), nullptr, nullptr, nullptr};
     const int destination_stride[4] = {frame.width * 4, 0, 0, 0};
     const int rows =
@@ -97,6 +105,7 @@ struct H264Decoder::Codec {
     if (rows != frame.height) {
       return std::nullopt;
     }
+    picture.pixels.resize(packed);
     return picture;
   }
 };

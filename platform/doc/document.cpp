@@ -156,6 +156,28 @@ std::optional<Value> Document::get(const ObjId& map, std::string_view key) const
   return Value{to_scalar(held->scalar())};
 }
 
+std::vector<Value> Document::get_all(const ObjId& map, std::string_view key) const {
+  const Object* found = find_object(map);
+  const auto* object = found ? std::get_if<MapObject>(found) : nullptr;
+  const auto key_id = object ? keys_.find(key) : std::nullopt;
+  if (!key_id) {
+    return {};
+  }
+  std::vector<HeldValue> held = object->values_of(*key_id);
+  const auto ids = order();
+  std::sort(held.begin(), held.end(), [&](const HeldValue& a, const HeldValue& b) { return ids.less(b.id(), a.id()); });
+  std::vector<Value> values;
+  values.reserve(held.size());
+  for (const HeldValue& value : held) {
+    if (const auto type = value.object()) {
+      values.emplace_back(ObjectRef{public_id(value.id()), *type});
+    } else {
+      values.emplace_back(to_scalar(value.scalar()));
+    }
+  }
+  return values;
+}
+
 std::vector<std::string> Document::keys(const ObjId& map) const {
   std::vector<std::string> keys;
   const Object* found = find_object(map);

@@ -90,6 +90,9 @@ class Document {
   // Reads.
   std::optional<ObjType> object_type(const ObjId& object) const;
   std::optional<Value> get(const ObjId& map, std::string_view key) const;
+  // Every value the key holds after concurrent writes, in the order every replica agrees on:
+  // the one `get` reads first, then the others by descending operation id.
+  std::vector<Value> get_all(const ObjId& map, std::string_view key) const;
   std::vector<std::string> keys(const ObjId& map) const;  // ascending byte order
   std::optional<std::string> text(const ObjId& text) const;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/environment.hpp"
-#include "platform/ui/launch/persisted_store.hpp"
+#include "remote/app/sync/synced_document_store.hpp"
 #include "remote/actions/action_context.hpp"
 #include "remote/actions/registration.hpp"
 #include "remote/app/sample_set.hpp"
@@ -52,7 +52,7 @@ varn_ui::launch::LaunchSpec remote_launch_spec() {
   };
   spec.window_size = [] { return std::pair{1280, 800}; };
   spec.resizable = [] { return true; };
-  spec.persistence = varn_ui::launch::open_persisted_document;
+  spec.persistence = open_synced_document;
   spec.open_document = 1;
   spec.start_fullscreen = 0;
   spec.animations = 1;

@@ -86,6 +86,7 @@ class RemoteApp final : public varn_ui::app::App {
              const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme) override;
   bool event(const varn_ui::input::Event& event, varn_ui::app::EventContext& context) override;
   varn_ui::a11y::AccessNode accessibility_tree() const override;
+  nlohmann::json control_status() const override;
   bool control(std::string_view id, const varn_ui::widget::Invocation& invocation) override;
 
   // ---- the update entry ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/ui/doc/splice_text_diffed.hpp"
 
@@ -127,11 +128,35 @@ std::expected<ObjId, std::string> name_object(Document& document, const ObjId& e
   return *created;
 }
 
+// Every map that root "connections" holds, the one `get` reads first. Two devices that each
+// created the map before their first exchange leave two concurrent maps; the list is their
+// union, so that neither device's connections vanish from view.
+std::vector<ObjId> connection_maps(const Document& document) {
+  std::vector<ObjId> maps;
+  for (const auto& value : document.get_all(ObjId::root(), connections_key)) {
+    if (const auto* object = std::get_if<ObjectRef>(&value); object && object->type == ObjType::Map) {
+      maps.push_back(object->id);
+    }
+  }
+  return maps;
+}
+
+// Where a connection lives: its entry in the first map that holds one. Writes go there, so an
+// entry in either of two concurrent maps stays editable.
+std::optional<ObjId> entry_of(const Document& document, const std::vector<ObjId>& maps, std::string_view key) {
+  for (const ObjId& map : maps) {
+    if (const auto entry = object_at(document, map, key, ObjType::Map)) {
+      return entry;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<ObjId, std::string> connections_map(Document& document) {
-  if (const auto existing = object_at(document, ObjId::root(), connections_key, ObjType::Map)) {
-    return *existing;
+  if (const auto maps = connection_maps(document); !maps.empty()) {
+    return maps.front();
   }
   const auto created = document.put_object(ObjId::root(), connections_key, ObjType::Map);
   if (!created) {
@@ -142,29 +167,39 @@ std::expected<ObjId, std::string> connections_map(Document& document) {
 
 std::vector<ConnectionProfile> load_connections(const Document& document) {
   std::vector<ConnectionProfile> profiles;
-  const auto connections = object_at(document, ObjId::root(), connections_key, ObjType::Map);
-  const auto view = connections ? document.map_view(*connections) : std::nullopt;
-  if (!view) {
-    return profiles;
-  }
-  profiles.reserve(view->size());
-  view->for_each([&](std::string_view key, const Document::ValueView& value) {
-    if (auto profile = read_connection(document, key, value)) {
-      profiles.push_back(std::move(*profile));
+  const auto maps = connection_maps(document);
+  std::unordered_set<std::string_view> seen;
+  for (const ObjId& map : maps) {
+    const auto view = document.map_view(map);
+    if (!view) {
+      continue;
     }
-  });
+    profiles.reserve(profiles.size() + view->size());
+    view->for_each([&](std::string_view key, const Document::ValueView& value) {
+      // An id in more than one map reads from the first, as writes go there.
+      if (maps.size() > 1 && (!value.object || !seen.insert(key).second)) {
+        return;
+      }
+      if (auto profile = read_connection(document, key, value)) {
+        profiles.push_back(std::move(*profile));
+      }
+    });
+  }
+  if (maps.size() > 1) {
+    std::ranges::sort(profiles, {}, [](const ConnectionProfile& profile) { return profile.id.to_string(); });
+  }
   return profiles;
 }
 
 std::expected<void, std::string> upsert_connection(Document& document, const ConnectionProfile& profile) {
   varn_doc::Transaction transaction(document);
-  const auto connections = connections_map(document);
-  if (!connections) {
-    return std::unexpected(connections.error());
-  }
   const std::string key = profile.id.to_string();
-  auto entry = object_at(document, *connections, key, ObjType::Map);
+  std::optional<ObjId> entry = entry_of(document, connection_maps(document), key);
   if (!entry) {
+    const auto connections = connections_map(document);
+    if (!connections) {
+      return std::unexpected(connections.error());
+    }
     const auto created = document.put_object(*connections, key, ObjType::Map);
     if (!created) {
       return std::unexpected(std::string("put_object connection map never fails"));
@@ -204,15 +239,11 @@ std::expected<void, std::string> upsert_connection(Document& document, const Con
 
 std::expected<void, std::string> rename_connection(Document& document, const varn_base::Uuid& id,
                                                    std::string_view name) {
-  varn_doc::Transaction transaction(document);
-  const auto connections = connections_map(document);
-  if (!connections) {
-    return std::unexpected(connections.error());
-  }
-  const auto entry = object_at(document, *connections, id.to_string(), ObjType::Map);
+  const auto entry = entry_of(document, connection_maps(document), id.to_string());
   if (!entry) {
-    return transaction.commit();
+    return {};
   }
+  varn_doc::Transaction transaction(document);
   const auto name_text = name_object(document, *entry);
   if (!name_text) {
     return std::unexpected(name_text.error());
@@ -225,26 +256,24 @@ std::expected<void, std::string> rename_connection(Document& document, const var
 
 std::expected<void, std::string> set_connection_favorite(Document& document, const varn_base::Uuid& id,
                                                          bool favorite) {
-  varn_doc::Transaction transaction(document);
-  const auto connections = connections_map(document);
-  if (!connections) {
-    return std::unexpected(connections.error());
+  const auto entry = entry_of(document, connection_maps(document), id.to_string());
+  if (!entry) {
+    return {};
   }
-  if (const auto entry = object_at(document, *connections, id.to_string(), ObjType::Map)) {
-    if (auto put = document.put(*entry, "favorite", favorite); !put) {
-      return put;
-    }
-  }
-  return transaction.commit();
+  return document.put(*entry, "favorite", favorite);
 }
 
 std::expected<void, std::string> delete_connection(Document& document, const varn_base::Uuid& id) {
+  // From every map that holds it, or it would reappear from the other.
   varn_doc::Transaction transaction(document);
-  const auto connections = connections_map(document);
-  if (!connections) {
-    return std::unexpected(connections.error());
+  const std::string key = id.to_string();
+  for (const ObjId& map : connection_maps(document)) {
+    if (document.get(map, key)) {
+      if (auto deleted = document.delete_key(map, key); !deleted) {
+        return deleted;
+      }
+    }
   }
-  (void)document.delete_key(*connections, id.to_string());
   return transaction.commit();
 }
 

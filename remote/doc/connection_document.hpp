@@ -18,7 +18,11 @@
 
 namespace remote::doc {
 
-// The connections map, created when root "connections" is absent or holds anything else.
+// Root "connections" may hold several concurrent maps (devices that each created it before
+// their first exchange); the list is their union. An entry is read from, and written to, the
+// first map (in the order every replica agrees on) that holds it; a new entry goes into the
+// first map, which is created when root "connections" holds no map.
+// The first connections map, created when root "connections" holds no map.
 std::expected<varn_doc::ObjId, std::string> connections_map(varn_doc::Document& document);
 
 // Every well-formed connection, in ascending id-text order: keys that are not a connection id in

@@ -1,6 +1,8 @@
-// remote-doc: inspect and merge the stores of the shared connection document by hand.
-//   remote-doc dump FILE         the connections (as the application reads them), heads and actor, as JSON
-//   remote-doc merge INTO FROM   merge every change of the store FROM into the existing store INTO
+// remote-doc: inspect, change and exchange the stores of the shared connection document by hand.
+//   remote-doc dump FILE                the connections (as the application reads them), heads and actor, as JSON
+//   remote-doc merge INTO FROM          merge every change of the store FROM into the existing store INTO
+//   remote-doc apply STORE ACTION_JSON  apply one action (its JSON form) to STORE, created when absent
+//   remote-doc sync STORE DIR           one import + export round with the sync folder DIR
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -8,6 +10,9 @@
 
 #include "platform/doc/change_codec.hpp"
 #include "platform/doc/store.hpp"
+#include "platform/doc/sync/sync_round.hpp"
+#include "remote/actions/action_json.hpp"
+#include "remote/actions/apply_remote_action.hpp"
 #include "remote/doc/connection_document.hpp"
 
 namespace {
@@ -16,7 +21,9 @@ using nlohmann::ordered_json;
 
 constexpr const char* usage =
     "usage: remote-doc dump FILE\n"
-    "       remote-doc merge INTO FROM\n";
+    "       remote-doc merge INTO FROM\n"
+    "       remote-doc apply STORE ACTION_JSON\n"
+    "       remote-doc sync STORE DIR\n";
 
 ordered_json profile_json(const remote::doc::ConnectionProfile& profile) {
   return ordered_json{
@@ -84,6 +91,55 @@ int merge(const char* into, const char* from) {
   return 0;
 }
 
+int apply(const char* store, std::string_view action_json) {
+  const auto action = remote::actions::action_from_json(action_json);
+  if (!action) {
+    std::fprintf(stderr, "remote-doc: %s\n", action.error().c_str());
+    return 1;
+  }
+  auto opened = varn_doc::open_document(store);
+  if (!opened) {
+    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
+    return 1;
+  }
+  print_problems(opened->problems);
+  if (auto applied = remote::actions::apply_remote_action(opened->document, *action); !applied) {
+    std::fprintf(stderr, "remote-doc: %s\n", applied.error().c_str());
+    return 1;
+  }
+  std::printf("applied to %s\n", store);
+  return 0;
+}
+
+int sync(const char* store, const char* folder) {
+  // The folder first, so that a missing or unwritable one leaves even a new store unmade.
+  if (auto checked = varn_doc::sync::SyncFolder::check(folder); !checked) {
+    std::fprintf(stderr, "remote-doc: %s\n", checked.error().c_str());
+    return 1;
+  }
+  auto opened = varn_doc::open_document(store);
+  if (!opened) {
+    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
+    return 1;
+  }
+  print_problems(opened->problems);
+  auto shared = varn_doc::sync::SyncFolder::open(folder, opened->document.actor_id());
+  if (!shared) {
+    std::fprintf(stderr, "remote-doc: %s\n", shared.error().c_str());
+    return 1;
+  }
+  const auto round = varn_doc::sync::sync_round(opened->document, *shared);
+  if (!round) {
+    std::fprintf(stderr, "remote-doc: %s\n", round.error().c_str());
+    return 1;
+  }
+  print_problems(round->problems);
+  std::printf("imported %zu new changes (%zu files had changes to read, %zu changes wait for others); exported %zu changes to %s\n",
+              round->imported, round->files_read, round->waiting, round->exported,
+              shared->own_file().string().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +149,12 @@ int main(int argc, char** argv) {
   }
   if (command == "merge" && argc == 4) {
     return merge(argv[2], argv[3]);
+  }
+  if (command == "apply" && argc == 4) {
+    return apply(argv[2], argv[3]);
+  }
+  if (command == "sync" && argc == 4) {
+    return sync(argv[2], argv[3]);
   }
   std::fputs(usage, stderr);
   return 2;

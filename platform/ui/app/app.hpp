@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/actions/resource.hpp"
 #include "platform/ui/a11y/access_node.hpp"
 #include "platform/ui/app/operations.hpp"
@@ -116,6 +118,8 @@ class App {
   }
   // Semantic control invocation by id; returns whether it was handled.
   virtual bool control(std::string_view /*id*/, const widget::Invocation& /*invocation*/) { return false; }
+  // What a control client's "status" request answers: the application's own summary.
+  virtual nlohmann::json control_status() const { return nlohmann::json::object(); }
 
  private:
   varn_actions::registry::Registry* registry_ = nullptr;

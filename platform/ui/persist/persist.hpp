@@ -24,9 +24,6 @@ std::expected<std::filesystem::path, std::string> application_directory(std::str
 
 std::expected<std::filesystem::path, std::string> document_path(std::string_view app_id);
 
-// Creates the missing directories of `directory`, each with mode 0700.
-std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory);
-
 // Opens (creating when missing) the application's document store and rebuilds its document.
 std::expected<varn_doc::OpenedDocument, std::string> open(std::string_view app_id);
 

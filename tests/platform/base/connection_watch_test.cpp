@@ -33,13 +33,11 @@ void drain(int fd) {
 }
 
 TEST(ConnectionWatch, SilenceEndsTheSetupAfterTheProgressLimit) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "timing-dependent; under ThreadSanitizer's slowdown the limits and the fake server's timing no longer hold";
-#endif
   std::atomic<bool> gone{false};
+  // The limit counts from the watch's construction, so the test's clock starts first.
+  const auto start = Clock::now();
   ConnectionWatch watch({300ms, 5000ms}, gone);
   Pair pair = socket_pair();
-  const auto start = Clock::now();
   auto waited = watch.wait(pair.ours.get(), POLLIN);
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error(), WaitEnd::no_progress);

@@ -45,10 +45,12 @@ TEST(XdgDirectory, BaseFromItsVariableOrHome) {
 TEST(XdgDirectory, CreatedPrivateWhateverTheUmaskAndExistingOnesLeftAlone) {
   test_support::TempDir dir;
   test_support::ScopedUmask permissive(0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const auto created = dir / "varn" / "remote";
   ASSERT_TRUE(create_private_directory(created));
   EXPECT_EQ(mode_of(created), 0700u);
-  EXPECT_EQ(mode_of(dir / "varn"), 0777u) << "ancestors keep the umask's mode";
+  EXPECT_EQ(mode_of(dir / "varn"), 0700u) << "a missing ancestor is made private too";
+  EXPECT_EQ(mode_of(dir.path()), 0755u) << "an existing ancestor is left alone";
 
   const auto shared = dir / "shared";
   ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);

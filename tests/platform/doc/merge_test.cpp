@@ -45,6 +45,33 @@ TEST(Merge, ConcurrentWritesToOneKeyResolveToTheLargerOperationId) {
   EXPECT_EQ(idle.get(ObjId::root(), "k"), string_value("busy"));
 }
 
+TEST(Merge, EveryConcurrentValueIsReadableInTheSameOrderEverywhere) {
+  // Three devices write one key at once; whatever the merge order, every replica lists the
+  // values winner first, then by descending operation id, and a later write replaces them all.
+  Document a(actor(0x01)), b(actor(0x02)), c(actor(0x03));
+  ASSERT_TRUE(a.put(ObjId::root(), "warm-up", true).has_value());
+  ASSERT_TRUE(a.put(ObjId::root(), "k", std::string("a")).has_value());  // counter 2: wins
+  ASSERT_TRUE(b.put(ObjId::root(), "k", std::string("b")).has_value());
+  ASSERT_TRUE(c.put_object(ObjId::root(), "k", ObjType::Map).has_value());
+  c.merge(b);
+  c.merge(a);
+  a.merge(c);
+  b.merge(a);
+  const auto values = a.get_all(ObjId::root(), "k");
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], string_value("a"));
+  EXPECT_EQ(values[0], *a.get(ObjId::root(), "k"));
+  ASSERT_TRUE(std::holds_alternative<ObjectRef>(values[1])) << "counter 1 of the largest actor";
+  EXPECT_EQ(values[2], string_value("b"));
+  EXPECT_EQ(b.get_all(ObjId::root(), "k"), values);
+  EXPECT_EQ(c.get_all(ObjId::root(), "k"), values);
+  EXPECT_TRUE(a.get_all(ObjId::root(), "absent").empty());
+  EXPECT_EQ(a.get_all(ObjId::root(), "warm-up").size(), 1u);
+
+  ASSERT_TRUE(b.put(ObjId::root(), "k", std::string("settled")).has_value());
+  EXPECT_EQ(b.get_all(ObjId::root(), "k"), std::vector<Value>{string_value("settled")});
+}
+
 TEST(Merge, AWriteAfterSeeingTheConflictReplacesBothValues) {
   Document a(actor(0x01)), b(actor(0x02));
   ASSERT_TRUE(a.put(ObjId::root(), "k", std::string("a")).has_value());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/doc/change_codec.hpp"
@@ -43,6 +44,15 @@ struct RawEntry {
     entry = *doc.put_object(*connections, id.to_string(), ObjType::Map);
   }
   void put(const char* key, Scalar value) { EXPECT_TRUE(doc.put(entry, key, std::move(value)).has_value()); }
+
+  // An entry for `id` with only a name, straight into `map`.
+  static void write_into(Document& doc, const ObjId& map, const varn_base::Uuid& id, std::string_view name) {
+    const auto entry = doc.put_object(map, id.to_string(), ObjType::Map);
+    ASSERT_TRUE(entry.has_value());
+    const auto text = doc.put_object(*entry, "name", ObjType::Text);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(doc.splice_text(*text, 0, 0, name).has_value());
+  }
 };
 
 TEST(ConnectionDocument, UpsertedProfilesLoadBackFieldForField) {
@@ -225,10 +235,13 @@ TEST(ConnectionDocument, RenameFavouriteAndDeleteChangeAStoredConnection) {
   EXPECT_EQ(loaded[0].id, desktop_id);
 }
 
-TEST(ConnectionDocument, RenameOnAnEmptyDocumentOnlyCreatesTheConnectionsMap) {
+TEST(ConnectionDocument, RenameFavouriteAndDeleteOnAnEmptyDocumentWriteNothing) {
   Document doc(doc_test::actor(1));
   ASSERT_TRUE(rename_connection(doc, build_box_id, "x").has_value());
-  EXPECT_EQ(doc_test::describe(doc), "{connections:{},}");
+  ASSERT_TRUE(set_connection_favorite(doc, build_box_id, true).has_value());
+  ASSERT_TRUE(delete_connection(doc, build_box_id).has_value());
+  EXPECT_EQ(doc_test::describe(doc), "{}");
+  EXPECT_TRUE(doc.changes().empty());
 }
 
 // ---- two replicas
@@ -319,15 +332,147 @@ TEST(ConnectionDocumentMerge, AConnectionWrittenAfreshConcurrentlyWithADeleteSur
   EXPECT_EQ(load_connections(b), std::vector<ConnectionProfile>{recreated});
 }
 
-TEST(ConnectionDocumentMerge, ConnectionsMapsCreatedOnTwoDevicesResolveIdentically) {
-  // Two fresh devices each create "connections": the one with the larger id wins everywhere.
-  Document a(doc_test::actor(0x0A)), b(doc_test::actor(0x0B));
-  ASSERT_TRUE(upsert_connection(a, build_box()).has_value());
-  ASSERT_TRUE(upsert_connection(b, desktop()).has_value());
-  a.merge(b);
-  b.merge(a);
-  EXPECT_EQ(load_connections(a), load_connections(b));
-  EXPECT_EQ(load_connections(a), std::vector<ConnectionProfile>{desktop()});
+// ---- devices that each created the connections map before their first exchange
+
+// Two fresh devices, each with its own connections map, after exchanging everything.
+struct TwoFreshDevices {
+  Document a{doc_test::actor(0x0A)};
+  Document b{doc_test::actor(0x0B)};
+
+  TwoFreshDevices() {
+    EXPECT_TRUE(upsert_connection(a, build_box()).has_value());
+    EXPECT_TRUE(upsert_connection(b, desktop()).has_value());
+    sync();
+  }
+  void sync() {
+    a.merge(b);
+    b.merge(a);
+    EXPECT_EQ(doc_test::describe(a), doc_test::describe(b));
+    EXPECT_EQ(load_connections(a), load_connections(b));
+  }
+};
+
+TEST(ConnectionDocumentMerge, ConnectionsOfTwoFreshDevicesAreAllListedOnBoth) {
+  TwoFreshDevices devices;
+  EXPECT_EQ(load_connections(devices.a), (std::vector<ConnectionProfile>{build_box(), desktop()}));
+  EXPECT_EQ(devices.a.get_all(ObjId::root(), "connections").size(), 2u) << "both maps are still there";
+}
+
+TEST(ConnectionDocumentMerge, EditsReachAConnectionInEitherMap) {
+  // build_box lives in a's map, desktop in b's; each device edits both, concurrently.
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> on_a;
+    std::function<void(Document&)> on_b;
+    std::function<std::vector<ConnectionProfile>()> expected;
+  };
+  const Case cases[] = {
+      {"renames",
+       [](Document& d) { ASSERT_TRUE(rename_connection(d, desktop_id, "Desk").has_value()); },
+       [](Document& d) { ASSERT_TRUE(rename_connection(d, build_box_id, "Builder").has_value()); },
+       [] {
+         auto box = build_box();
+         box.name = "Builder";
+         auto desk = desktop();
+         desk.name = "Desk";
+         return std::vector{box, desk};
+       }},
+      {"favourites",
+       [](Document& d) { ASSERT_TRUE(set_connection_favorite(d, desktop_id, true).has_value()); },
+       [](Document& d) { ASSERT_TRUE(set_connection_favorite(d, build_box_id, false).has_value()); },
+       [] {
+         auto box = build_box();
+         box.favorite = false;
+         auto desk = desktop();
+         desk.favorite = true;
+         return std::vector{box, desk};
+       }},
+      {"deletes",
+       [](Document& d) { ASSERT_TRUE(delete_connection(d, desktop_id).has_value()); },
+       [](Document& d) { ASSERT_TRUE(delete_connection(d, build_box_id).has_value()); },
+       [] { return std::vector<ConnectionProfile>{}; }},
+      {"upserts of the other device's connection",
+       [](Document& d) {
+         auto desk = desktop();
+         desk.port = 5902;
+         ASSERT_TRUE(upsert_connection(d, desk).has_value());
+       },
+       [](Document& d) {
+         auto box = build_box();
+         box.host = "builder.example.net";
+         ASSERT_TRUE(upsert_connection(d, box).has_value());
+       },
+       [] {
+         auto box = build_box();
+         box.host = "builder.example.net";
+         auto desk = desktop();
+         desk.port = 5902;
+         return std::vector{box, desk};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoFreshDevices devices;
+    c.on_a(devices.a);
+    c.on_b(devices.b);
+    devices.sync();
+    EXPECT_EQ(load_connections(devices.a), c.expected());
+    EXPECT_EQ(devices.a.get_all(ObjId::root(), "connections").size(), 2u) << "no write replaces a map";
+  }
+}
+
+TEST(ConnectionDocumentMerge, ANewConnectionGoesIntoTheMapEveryReplicaReadsFirst) {
+  TwoFreshDevices devices;
+  const varn_base::Uuid third_id = *varn_base::Uuid::parse("3c0ffee0-1234-4abc-8def-0123456789ab");
+  auto third = desktop();
+  third.id = third_id;
+  third.name = "Third";
+  ASSERT_TRUE(upsert_connection(devices.a, third).has_value());
+  const auto first_map = std::get<varn_doc::ObjectRef>(devices.a.get_all(ObjId::root(), "connections").front()).id;
+  EXPECT_TRUE(devices.a.get(first_map, third_id.to_string()).has_value());
+  devices.sync();
+  EXPECT_EQ(load_connections(devices.b).size(), 3u);
+}
+
+TEST(ConnectionDocumentMerge, AConnectionInBothMapsReadsFromTheFirstAndADeleteRemovesItFromBoth) {
+  // Only hand-made documents hold one id in both maps.
+  TwoFreshDevices devices;
+  const auto maps = devices.a.get_all(ObjId::root(), "connections");
+  ASSERT_EQ(maps.size(), 2u);
+  std::optional<ObjId> copy_map;
+  for (const auto& map : maps) {
+    const auto id = std::get<varn_doc::ObjectRef>(map).id;
+    if (!devices.a.get(id, build_box_id.to_string())) {
+      RawEntry::write_into(devices.a, id, build_box_id, "Copy");
+      copy_map = id;
+    }
+  }
+  ASSERT_TRUE(copy_map);
+  const bool copy_is_first = *copy_map == std::get<varn_doc::ObjectRef>(maps.front()).id;
+  const auto listed = load_connections(devices.a);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, copy_is_first ? "Copy" : "Build box");
+  ASSERT_TRUE(delete_connection(devices.a, build_box_id).has_value());
+  EXPECT_EQ(load_connections(devices.a), std::vector<ConnectionProfile>{desktop()});
+}
+
+TEST(ConnectionDocumentMerge, AStoreThatMergedTwoFreshDevicesReopensWithEveryConnection) {
+  test_support::TempDir dir;
+  {
+    auto a = varn_doc::open_document(dir / "a.sqlite3");
+    auto b = varn_doc::open_document(dir / "b.sqlite3");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(upsert_connection(a->document, build_box()).has_value());
+    ASSERT_TRUE(upsert_connection(b->document, desktop()).has_value());
+  }
+  {
+    auto a = varn_doc::open_document(dir / "a.sqlite3");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(varn_doc::merge_store_file(a->document, dir / "b.sqlite3"));
+  }
+  auto reopened = varn_doc::read_document(dir / "a.sqlite3");
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(load_connections(reopened->document), (std::vector<ConnectionProfile>{build_box(), desktop()}));
 }
 
 TEST(ConnectionDocumentMerge, UpsertsPersistAndReloadFromTheStore) {

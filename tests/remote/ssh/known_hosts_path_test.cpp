@@ -32,7 +32,7 @@ TEST_F(KnownHostsPath, StateHomeDirectoryIsCreatedPrivateUnderAPermissiveUmask) 
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, dir_ / "state" / "varn" / "remote" / "known-hosts.json");
   EXPECT_EQ(mode_of(dir_ / "state" / "varn" / "remote"), 0700u);
-  EXPECT_EQ(mode_of(dir_ / "state" / "varn"), 0777u) << "ancestors keep the umask's mode";
+  EXPECT_EQ(mode_of(dir_ / "state" / "varn"), 0700u) << "a missing ancestor is made private too";
   EXPECT_FALSE(std::filesystem::exists(*path)) << "the file itself appears only at the first trust";
 
   // The resolved path is usable end to end.

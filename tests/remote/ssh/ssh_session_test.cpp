@@ -318,9 +318,6 @@ TEST_F(SshSessionTest, OutputFasterThanThePumpArrivesCompleteAndInOrder) {
 // Replacing a session by move assignment ends the replaced one as dropping it would: its
 // thread ends, even in the middle of a handshake, and never writes what was queued for it.
 TEST(SshSessionReplacement, EndsTheReplacedSession) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "timing-dependent; under ThreadSanitizer's slowdown the limits and the fake server's timing no longer hold";
-#endif
   test_support::TempDir dir;
   test_support::SilentListener silent;
   const auto start = [&] {
@@ -384,9 +381,6 @@ TEST(SshSessionSetup, LimitsEndASetupThatStallsOrTrickles) {
 
 // Whatever the thread is doing, a dropped handle ends it within a second.
 TEST_F(SshSessionTest, DroppedHandleIsNoticedInEveryState) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "timing-dependent; under ThreadSanitizer's slowdown the limits and the fake server's timing no longer hold";
-#endif
   start_server();
   trust_server();
   struct Case {
@@ -427,9 +421,6 @@ TEST_F(SshSessionTest, DroppedHandleIsNoticedInEveryState) {
 // What a server says reaches the status only cleaned of control characters and cut short: a
 // disconnect message full of terminal escapes, sent right after the version line.
 TEST(SshSessionServerTexts, ReachTheStatusCleanedAndCut) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "timing-dependent; under ThreadSanitizer's slowdown the limits and the fake server's timing no longer hold";
-#endif
   test_support::TempDir dir;
   const std::string description = "\x1b]0;owned\x07\x1b[2J" + std::string(2000, 'B');
   test_support::ScriptedServer server([&](int fd) {
