@@ -89,6 +89,29 @@ TEST(FlapState, CurvesRunFromHiddenToShownAndNeverOvershoot) {
   }
 }
 
+TEST(FlapState, TheSlideTrailsTheReveal) {
+  using nav_split::FlapState;
+  struct Case {
+    double position;
+    bool slide_still_waits;  // the flap has not started to move although room is being made
+  };
+  const Case cases[] = {{0.05, true}, {0.2, true}, {0.21, false}, {0.5, false}, {0.9, false}, {0.999, false}};
+  for (const Case& c : cases) {
+    const double reveal = FlapState::reveal(c.position);
+    const double slide = FlapState::slide(c.position);
+    EXPECT_GT(reveal, 0.0) << c.position;
+    EXPECT_LT(slide, reveal) << c.position << ": the flap would cover content not yet moved aside";
+    EXPECT_EQ(slide == 0.0, c.slide_still_waits) << c.position;
+  }
+  double previous = 0.0;
+  for (int i = 1; i <= 100; ++i) {
+    const double slide = FlapState::slide(i / 100.0);
+    EXPECT_GE(slide, previous) << i;
+    previous = slide;
+  }
+  EXPECT_EQ(previous, 1.0);
+}
+
 a11y::AccessNode sample_tree() {
   using a11y::AccessNode;
   using a11y::Role;

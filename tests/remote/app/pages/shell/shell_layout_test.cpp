@@ -78,6 +78,33 @@ TEST(ShellLayout, WideContentMovesWithTheRevealAndTheRailSlides) {
   EXPECT_FALSE(w.app->shell.rail_items[0]);
 }
 
+TEST(ShellLayout, TheRailNeverCoversThePageWhileItMoves) {
+  // Closing and opening again in the wide layout: the page makes room before the rail arrives
+  // and the rail leaves before the room closes.
+  Window w;
+  w.settle();
+  for (const NavOpen wanted : {NavOpen::Closed, NavOpen::Open}) {
+    w.app->activate(target::ToggleNavigation{});
+    ASSERT_EQ(w.app->navigation.open, wanted);
+    int frames_with_a_gap = 0;
+    for (int frame = 0; frame < 100 && w.app->navigation.is_moving(); ++frame) {
+      w.now += std::chrono::milliseconds(16);
+      const auto scene = w.frame();
+      const auto item = w.app->shell.rail_items[0];
+      if (!item) {
+        continue;
+      }
+      const double rail_right = item->x0 - 12.0 + 64.0;
+      EXPECT_LE(rail_right, page_left(scene) + 1e-9) << "position " << w.app->navigation.position;
+      frames_with_a_gap += rail_right < page_left(scene) - 0.5 ? 1 : 0;
+    }
+    EXPECT_FALSE(w.app->navigation.is_moving());
+    EXPECT_GT(frames_with_a_gap, 0) << "the rail moved in step with the page";
+  }
+  EXPECT_EQ(page_left(w.frame()), 64.0);
+  EXPECT_EQ(w.app->shell.rail_items[0]->x0, 12.0);
+}
+
 TEST(ShellLayout, CrossingTheBreakpointForgetsAnExplicitChoice) {
   Window w;
   w.settle();
