@@ -3,12 +3,18 @@
 // inside libssh.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/unique_fd.hpp"
 #include "remote/app/scenarios.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
@@ -130,6 +136,55 @@ TEST_F(ProgramWindow, ExitsCleanlyOnSigterm) {
   launch(built("bin/remote"), private_environment(home_));
   ::kill(program_->pid(), SIGTERM);
   EXPECT_EQ(program_->wait_exit(20s), 0);
+}
+
+// A client of the control socket, as remote-ctl is: one JSON request per line, its answer back.
+std::optional<nlohmann::json> ask(int fd, const nlohmann::json& request) {
+  const std::string line = request.dump() + "\n";
+  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    return std::nullopt;
+  }
+  std::string answer;
+  char byte = 0;
+  pollfd ready{fd, POLLIN, 0};
+  while (::poll(&ready, 1, 10000) == 1 && ::recv(fd, &byte, 1, 0) == 1 && byte != '\n') {
+    answer.push_back(byte);
+  }
+  auto parsed = nlohmann::json::parse(answer, nullptr, false);
+  return parsed.is_discarded() ? std::nullopt : std::optional(parsed);
+}
+
+TEST_F(ProgramWindow, AnswersItsControlSocketAndRemovesItOnSigtermWhileAClientIsConnected) {
+  const auto socket_path = home_ / "runtime" / "remote" / "control.sock";
+  auto env = private_environment(home_);
+  env.push_back("REMOTE_CONTROL_SOCKET=");
+  env.push_back("XDG_RUNTIME_DIR=" + (home_ / "runtime").string());
+  launch(built("bin/remote"), env);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!std::filesystem::exists(socket_path) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(socket_path));
+
+  varn_base::UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto status = ask(client.get(), {{"request", "status"}});
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)["result"]["page"], "list") << status->dump();
+  const auto pressed = ask(client.get(), {{"request", "invoke"}, {"id", "remote.connection.new"}});
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ((*pressed)["result"]["handled"], true) << pressed->dump();
+  EXPECT_EQ((*ask(client.get(), {{"request", "status"}}))["result"]["page"], "new");
+  const auto tree = ask(client.get(), {{"request", "tree"}});
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE((*tree)["result"].contains("children")) << tree->dump().substr(0, 200);
+
+  ::kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_FALSE(std::filesystem::exists(socket_path));
 }
 
 class ProgramWithLiveSsh : public ProgramWindow, public ::testing::WithParamInterface<bool> {};
