@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -15,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/unique_fd.hpp"
+#include "platform/doc/store.hpp"
 #include "remote/app/scenarios.hpp"
+#include "remote/doc/connection_document.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
 #include "tests/support/child_process.hpp"
@@ -185,6 +188,76 @@ TEST_F(ProgramWindow, AnswersItsControlSocketAndRemovesItOnSigtermWhileAClientIs
   ::kill(program_->pid(), SIGTERM);
   EXPECT_EQ(program_->wait_exit(20s), 0);
   EXPECT_FALSE(std::filesystem::exists(socket_path));
+}
+
+// Two running programs on one display share a sync folder, each with its own store and control
+// socket: a favourite set through the first window's controls reaches the second's store.
+TEST_F(ProgramWindow, AFavouriteSetInOneRunningProgramReachesAnotherThroughTheSyncFolder) {
+  const auto shared = home_ / "shared";
+  std::filesystem::create_directories(shared);
+  const auto program_env = [&](const char* name, bool sample) {
+    auto env = private_environment(home_);
+    std::erase_if(env, [](const std::string& entry) { return entry.starts_with("VARN_DOCUMENT_PATH="); });
+    env.push_back("VARN_DOCUMENT_PATH=" + (home_ / (std::string(name) + ".sqlite3")).string());
+    env.push_back("REMOTE_CONTROL_SOCKET=" + (home_ / (std::string(name) + ".sock")).string());
+    env.push_back("REMOTE_SYNC_DIR=" + shared.string());
+    env.push_back("VARN_REMOTE_SAMPLE=" + std::string(sample ? "1" : ""));
+    env.push_back("DISPLAY=" + xvfb_->display());
+    env.push_back("VARN_UI_TRACE=1");
+    return env;
+  };
+  launch(built("bin/remote"), program_env("first", true));
+  auto second = ChildProcess::spawn({.argv = {built("bin/remote")}, .extra_env = program_env("second", false),
+                                     .capture_stdout = true});
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second->wait_for_line(is_frame, 60s));
+
+  const auto connections_in = [&](const char* name) {
+    auto read = varn_doc::read_document(home_ / (std::string(name) + ".sqlite3"));
+    return read ? remote::doc::load_connections(read->document) : std::vector<remote::doc::ConnectionProfile>{};
+  };
+  const auto wait_until = [](auto&& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) {
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  };
+  // The sample list reaches the second program's store first.
+  const auto samples = connections_in("first");
+  ASSERT_FALSE(samples.empty());
+  ASSERT_TRUE(wait_until([&] { return connections_in("second").size() == samples.size(); }, 20s));
+  const auto target = std::ranges::find_if(samples, [](const auto& p) { return !p.favorite; });
+  ASSERT_NE(target, samples.end());
+
+  varn_base::UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (home_ / "first.sock").c_str(), sizeof address.sun_path - 1);
+  ASSERT_TRUE(wait_until([&] {
+    return ::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }, 10s));
+  const auto pressed =
+      ask(client.get(), {{"request", "invoke"}, {"id", "remote.connection:" + target->id.to_string() + ":favorite"}});
+  ASSERT_TRUE(pressed);
+  ASSERT_EQ((*pressed)["result"]["handled"], true) << pressed->dump();
+  // Two seconds is the promise; sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr auto promised = 6s;
+#else
+  constexpr auto promised = 2s;
+#endif
+  EXPECT_TRUE(wait_until([&] {
+    const auto listed = connections_in("second");
+    return std::ranges::any_of(listed, [&](const auto& p) { return p.id == target->id && p.favorite; });
+  }, promised));
+  ::kill(second->pid(), SIGTERM);
+  EXPECT_EQ(second->wait_exit(20s), 0);
+  ::kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(program_->wait_exit(20s), 0);
 }
 
 class ProgramWithLiveSsh : public ProgramWindow, public ::testing::WithParamInterface<bool> {};
