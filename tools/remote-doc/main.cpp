@@ -14,6 +14,7 @@
 #include "remote/actions/action_json.hpp"
 #include "remote/actions/apply_remote_action.hpp"
 #include "remote/doc/connection_document.hpp"
+#include "remote/doc/connection_json.hpp"
 
 namespace {
 
@@ -24,22 +25,6 @@ constexpr const char* usage =
     "       remote-doc merge INTO FROM\n"
     "       remote-doc apply STORE ACTION_JSON\n"
     "       remote-doc sync STORE DIR\n";
-
-ordered_json profile_json(const remote::doc::ConnectionProfile& profile) {
-  return ordered_json{
-      {"id", profile.id.to_string()},
-      {"name", profile.name},
-      {"host", profile.host},
-      {"port", profile.port},
-      {"user", profile.user},
-      {"kind", remote::doc::kind_text(profile.kind)},
-      {"auth", remote::doc::auth_text(profile.auth)},
-      {"group", profile.group},
-      {"favorite", profile.favorite},
-      {"last_used", profile.last_used},
-      {"presence", remote::doc::presence_text(profile.presence)},
-  };
-}
 
 void print_problems(const std::vector<std::string>& problems) {
   for (const std::string& problem : problems) {
@@ -63,7 +48,7 @@ int dump(const char* file) {
   out["changes"] = opened->document.changes().size();
   out["connections"] = ordered_json::array();
   for (const auto& profile : remote::doc::load_connections(opened->document)) {
-    out["connections"].push_back(profile_json(profile));
+    out["connections"].push_back(remote::doc::profile_json(profile));
   }
   std::cout << out.dump(2) << '\n';
   return 0;

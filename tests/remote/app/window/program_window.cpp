@@ -6,6 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/doc/store.hpp"
+#include "remote/doc/connection_document.hpp"
+#include "remote/doc/connection_json.hpp"
+
 namespace remote::app::window_testing {
 namespace {
 
@@ -14,12 +18,6 @@ using namespace std::chrono_literals;
 std::string built(const std::string& relative) { return std::string(REMOTE_BINARY_DIR) + "/" + relative; }
 
 bool is_frame(const std::string& line) { return line.starts_with("varn_ui frame "); }
-
-// A sanitizer build has no tools of its own: REMOTE_DOC_TOOL may name another build's remote-doc.
-std::string remote_doc_tool() {
-  const char* named = std::getenv("REMOTE_DOC_TOOL");
-  return named != nullptr && *named != '\0' ? std::string(named) : built("tools/remote-doc");
-}
 
 }  // namespace
 
@@ -79,16 +77,16 @@ std::optional<int> ProgramWindow::quit() {
 }
 
 std::expected<nlohmann::json, std::string> ProgramWindow::stored_connections() const {
-  const auto output = test_support::run_program({remote_doc_tool(), "dump", store_path().string()});
-  if (!output) {
-    return std::unexpected(output.error());
+  // Read in this process, read-only, beside the running program: sanitizer builds have no tools.
+  const auto read = varn_doc::read_document(store_path());
+  if (!read) {
+    return std::unexpected(read.error());
   }
-  // remote-doc prints its warnings on stderr, which run_program folds in: the JSON starts at '{'.
-  const auto json = nlohmann::json::parse(output->substr(std::min(output->find('{'), output->size())), nullptr, false);
-  if (json.is_discarded() || !json.contains("connections")) {
-    return std::unexpected("remote-doc printed no document: " + *output);
+  nlohmann::json connections = nlohmann::json::array();
+  for (const auto& profile : remote::doc::load_connections(read->document)) {
+    connections.push_back(nlohmann::json::parse(remote::doc::profile_json(profile).dump()));
   }
-  return json["connections"];
+  return connections;
 }
 
 std::expected<void, std::string> ProgramWindow::xdotool(std::vector<std::string> args) {

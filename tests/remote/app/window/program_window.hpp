@@ -32,7 +32,7 @@ class ProgramWindow {
   std::optional<int> quit();
 
   std::filesystem::path store_path() const { return home_ / "document.sqlite3"; }
-  // The connections of the store as `remote-doc dump` prints them.
+  // The connections of the store, each as `remote-doc dump` prints it.
   std::expected<nlohmann::json, std::string> stored_connections() const;
 
   std::expected<void, std::string> xdotool(std::vector<std::string> args);
