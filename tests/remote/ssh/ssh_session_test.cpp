@@ -330,15 +330,19 @@ TEST(SshSessionReplacement, EndsTheReplacedSession) {
                                              .rows = 24});
   };
   ASSERT_TRUE(eventually([] { return session_threads() == 0; }));
-  auto session = start();
-  ASSERT_TRUE(session);
-  ASSERT_TRUE(session->send_input("queued for the replaced session\n"));
-  auto replacement = start();
-  ASSERT_TRUE(replacement);
-  ASSERT_TRUE(eventually([] { return session_threads() == 2; }));
-  *session = std::move(*replacement);
-  EXPECT_TRUE(eventually([] { return session_threads() == 1; }, std::chrono::milliseconds(1000)));
-  EXPECT_EQ(session->status(), SessionStatus::connecting()) << "the replacement lives on";
+  {
+    auto session = start();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->send_input("queued for the replaced session\n"));
+    auto replacement = start();
+    ASSERT_TRUE(replacement);
+    ASSERT_TRUE(eventually([] { return session_threads() == 2; }));
+    *session = std::move(*replacement);
+    EXPECT_TRUE(eventually([] { return session_threads() == 1; }, std::chrono::milliseconds(1000)));
+    EXPECT_EQ(session->status(), SessionStatus::connecting()) << "the replacement lives on";
+  }
+  // Nothing of the test may still be inside libssh when the process tears its libraries down.
+  EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
 }
 
 using std::chrono::milliseconds;
@@ -474,6 +478,9 @@ TEST(SshSessionServerTexts, ReachTheStatusCleanedAndCut) {
   EXPECT_LE(status.message.size(), 512u);
   EXPECT_TRUE(status.message.ends_with("\u2026")) << status.message;
   EXPECT_EQ(std::ranges::count_if(status.message, [](char c) { return static_cast<unsigned char>(c) < 0x20; }), 0);
+  session = std::unexpected(std::string("dropped"));
+  // Nothing of the test may still be inside libssh when the process tears its libraries down.
+  EXPECT_TRUE(eventually([] { return session_threads() == 0; }));
 }
 
 // A listener that completes TCP handshakes but never speaks SSH keeps the session thread in
