@@ -5,6 +5,7 @@
 //   remote-doc sync STORE DIR           one import + export round with the sync folder DIR
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -30,6 +31,23 @@ void print_problems(const std::vector<std::string>& problems) {
   for (const std::string& problem : problems) {
     std::fprintf(stderr, "remote-doc: warning: %s\n", problem.c_str());
   }
+}
+
+// Says why a command failed; its exit status.
+int fail(const std::string& reason) {
+  std::fprintf(stderr, "remote-doc: %s\n", reason.c_str());
+  return 1;
+}
+
+// Opens (creating when missing) a store for writing, its load problems said as warnings.
+std::optional<varn_doc::OpenedDocument> open_for_writing(const char* store) {
+  auto opened = varn_doc::open_document(store);
+  if (!opened) {
+    fail(opened.error());
+    return std::nullopt;
+  }
+  print_problems(opened->problems);
+  return std::move(*opened);
 }
 
 int dump(const char* file) {
@@ -60,16 +78,13 @@ int merge(const char* into, const char* from) {
     std::fprintf(stderr, "remote-doc: no document store at %s\n", into);
     return 1;
   }
-  auto opened = varn_doc::open_document(into);
+  auto opened = open_for_writing(into);
   if (!opened) {
-    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
     return 1;
   }
-  print_problems(opened->problems);
   const auto merged = varn_doc::merge_store_file(opened->document, from);
   if (!merged) {
-    std::fprintf(stderr, "remote-doc: %s\n", merged.error().c_str());
-    return 1;
+    return fail(merged.error());
   }
   print_problems(merged->problems);
   std::printf("merged %zu new changes from %s into %s\n", merged->merged, from, into);
@@ -79,18 +94,14 @@ int merge(const char* into, const char* from) {
 int apply(const char* store, std::string_view action_json) {
   const auto action = remote::actions::action_from_json(action_json);
   if (!action) {
-    std::fprintf(stderr, "remote-doc: %s\n", action.error().c_str());
-    return 1;
+    return fail(action.error());
   }
-  auto opened = varn_doc::open_document(store);
+  auto opened = open_for_writing(store);
   if (!opened) {
-    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
     return 1;
   }
-  print_problems(opened->problems);
   if (auto applied = remote::actions::apply_remote_action(opened->document, *action); !applied) {
-    std::fprintf(stderr, "remote-doc: %s\n", applied.error().c_str());
-    return 1;
+    return fail(applied.error());
   }
   std::printf("applied to %s\n", store);
   return 0;
@@ -99,24 +110,19 @@ int apply(const char* store, std::string_view action_json) {
 int sync(const char* store, const char* folder) {
   // The folder first, so that a missing or unwritable one leaves even a new store unmade.
   if (auto checked = varn_doc::sync::SyncFolder::check(folder); !checked) {
-    std::fprintf(stderr, "remote-doc: %s\n", checked.error().c_str());
-    return 1;
+    return fail(checked.error());
   }
-  auto opened = varn_doc::open_document(store);
+  auto opened = open_for_writing(store);
   if (!opened) {
-    std::fprintf(stderr, "remote-doc: %s\n", opened.error().c_str());
     return 1;
   }
-  print_problems(opened->problems);
   auto shared = varn_doc::sync::SyncFolder::open(folder, opened->document.actor_id());
   if (!shared) {
-    std::fprintf(stderr, "remote-doc: %s\n", shared.error().c_str());
-    return 1;
+    return fail(shared.error());
   }
   const auto round = varn_doc::sync::sync_round(opened->document, *shared);
   if (!round) {
-    std::fprintf(stderr, "remote-doc: %s\n", round.error().c_str());
-    return 1;
+    return fail(round.error());
   }
   print_problems(round->problems);
   std::printf("imported %zu new changes (%zu files had changes to read, %zu changes wait for others); exported %zu changes to %s\n",
