@@ -147,7 +147,7 @@ std::expected<std::unique_ptr<window::SdlWindow>, std::string> open_window(const
   return std::move(*opened);
 }
 
-// The control socket when the specification names one and it can be made; the reason there is
+// The control socket when the LaunchSpec names one and it can be made; the reason there is
 // none otherwise goes to standard error once.
 std::unique_ptr<control::ControlServer> open_control_socket(const LaunchSpec& spec, std::string_view program) {
   if (!spec.control_socket) {
