@@ -53,10 +53,6 @@ RowLayout lay_out_row(const doc::ConnectionProfile& profile, std::size_t connect
   row.address = display_address(profile);
   const auto address_size = text.measure(row.address, size::address);
   row.address_at = {row.pill.x1 + 12.0, row.pill.center().y - address_size.height / 2.0};
-  if (!stacked && !profile.group.empty()) {
-    const double group_height = text.measure("Ag", size::group).height;
-    row.group_at = Point{row.address_at.x + address_size.width + 14.0, row.pill.center().y - group_height / 2.0};
-  }
   const double last_used_width = text.measure(profile.last_used, size::last_used).width;
   const double last_used_height = text.measure("Ag", size::last_used).height;
   if (stacked) {
@@ -74,6 +70,15 @@ RowLayout lay_out_row(const doc::ConnectionProfile& profile, std::size_t connect
     row.action = Rect{actions_right - m.action_width, line_top, actions_right, line_top + m.button_height};
     row.edit = Rect{row.action.x0 - 12.0 - m.edit_width, line_top, row.action.x0 - 12.0, line_top + m.button_height};
     row.last_used_at = Point{row.edit.x0 - 16.0 - last_used_width, card.center().y - last_used_height / 2.0};
+    // The group follows the address only where it ends clear of the last-used time; in a
+    // narrow window it gives way rather than run under it.
+    if (!profile.group.empty()) {
+      const auto group_size = text.measure("· " + profile.group, size::group);
+      const double group_x = row.address_at.x + address_size.width + 14.0;
+      if (group_x + group_size.width <= row.last_used_at->x - 12.0) {
+        row.group_at = Point{group_x, row.pill.center().y - group_size.height / 2.0};
+      }
+    }
   }
   return row;
 }

@@ -2,6 +2,7 @@
 // states and the stacked rows.
 #include <gtest/gtest.h>
 
+#include "remote/app/pages/list/list_layout.hpp"
 #include "remote/app/pages/list/row_metrics.hpp"
 #include "remote/app/sample_set.hpp"
 #include "remote/app/list_model.hpp"
@@ -239,6 +240,36 @@ TEST(ListPage, StackedRowsBelow620DevicePixels) {
       EXPECT_GE(row.edit->y0, row.card->y0 + metrics.content_height);
     } else {
       EXPECT_DOUBLE_EQ(row.edit->x1 + 12.0 + metrics.action_width, row.card->x1 - 16.0);
+    }
+  }
+}
+
+TEST(ListPage, TheGroupGivesWayToTheLastUsedTimeInANarrowRow) {
+  // The sample Edge Gateway: its group ran under "3d ago" in a 700-wide window.
+  doc::ConnectionProfile edge = profile("Edge Gateway", ConnectionKind::Ssh, "edge-gw.prod.example", 2222);
+  edge.user = "root";
+  edge.group = "prod";
+  edge.last_used = "3d ago";
+  const std::vector<doc::ConnectionProfile> connections{edge};
+  const std::vector<std::size_t> order{0};
+  const varn_ui::text_render::TextRenderer text;
+  const auto metrics = pages::list::RowMetrics::measure(text, 1.0);
+  struct Case {
+    double width;
+    bool group_shown;
+  };
+  for (const Case& c : {Case{1192.0, true}, Case{620.0, false}}) {
+    SCOPED_TRACE(c.width);
+    const auto layout =
+        pages::list::lay_out_list({connections, order, Rect{0.0, 0.0, c.width, 600.0}, 1.0, 0.0}, metrics, text);
+    ASSERT_FALSE(layout.stacked);
+    ASSERT_EQ(layout.rows.size(), 1u);
+    const auto& row = layout.rows.front();
+    ASSERT_TRUE(row.last_used_at);
+    EXPECT_EQ(row.group_at.has_value(), c.group_shown);
+    if (row.group_at) {
+      const double group_end = row.group_at->x + text.measure("· prod", pages::list::size::group).width;
+      EXPECT_LE(group_end, row.last_used_at->x - 12.0);
     }
   }
 }
