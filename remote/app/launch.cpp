@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/environment.hpp"
+#include "remote/app/devices/loopback_devices.hpp"
 #include "remote/app/sync/synced_document_store.hpp"
 #include "remote/control/control_socket_path.hpp"
 #include "remote/actions/action_context.hpp"
@@ -27,6 +28,26 @@ std::unique_ptr<RemoteApp> build_for_launch(std::optional<std::string_view> scen
   apply_content_scenario(*app, name);
   return app;
 }
+
+namespace {
+
+// The loopback fabric when REMOTE_LOOPBACK_DEVICES asks for one; an unusable list is reported
+// and the program runs without a fabric, as it does when the variable is unset.
+std::unique_ptr<varn_ui::fabric::DeviceFabric> open_device_fabric() {
+  const auto list = varn_base::env::text(kLoopbackDevicesVariable);
+  if (!list) {
+    return nullptr;
+  }
+  auto devices = parse_loopback_devices(*list);
+  if (!devices) {
+    std::fprintf(stderr, "remote: %s: %s; running without devices\n", kLoopbackDevicesVariable,
+                 devices.error().c_str());
+    return nullptr;
+  }
+  return std::make_unique<varn_ui::fabric::LoopbackFabric>(std::move(*devices));
+}
+
+}  // namespace
 
 varn_ui::launch::LaunchSpec remote_launch_spec() {
   varn_ui::launch::LaunchSpec spec;
@@ -54,6 +75,7 @@ varn_ui::launch::LaunchSpec remote_launch_spec() {
   spec.window_size = [] { return std::pair{1280, 800}; };
   spec.resizable = [] { return true; };
   spec.persistence = open_synced_document;
+  spec.device_fabric = open_device_fabric;
   spec.control_socket = []() -> std::expected<std::filesystem::path, std::string> {
     if (auto path = remote::control::control_socket_path()) {
       return *path;
