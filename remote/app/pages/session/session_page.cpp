@@ -361,11 +361,14 @@ void paint(RemoteApp& app, const PaintContext& context) {
                            context.colors.muted);
     return;
   }
-  const std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key);
+  std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key);
   if (!card) {
     paint_live(app, context, area, *shown.profile);
     return;
   }
+  // Messages are free text of any length: long ones take more lines instead of leaving the card.
+  card->lines = wrap_detail_lines(card->lines, card_text_width(area),
+                                  [&](std::string_view text) { return context.text.measure(text, 13).width; });
   const CardGeometry geometry = card_geometry(area, card->lines.size(), card->buttons);
   paint_card(context, *card, geometry, *shown.profile, app.pointer);
   for (const CardButtonSlot& slot : geometry.buttons) {
