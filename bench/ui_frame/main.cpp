@@ -53,7 +53,7 @@ scene::Scene build_frame(const text_render::TextRenderer& text, const tokens::co
     const double x = 20 + (i % 4) * 300.0;
     const double y = 600 + (i / 4) * 7.5;
     text.draw_text_weighted(scene, "Saved connection " + std::to_string(i) + " · 10.0.0." + std::to_string(i),
-                            {x, y}, 13, 1 + i % 3, colors.text);
+                            {x, y}, 13, static_cast<varn_ui::scene::FontWeight>(i % 3), colors.text);
   }
   return scene;
 }

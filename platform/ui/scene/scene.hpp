@@ -57,12 +57,13 @@ struct StrokePath {
 
 enum class FontFace : std::uint8_t { Ui, Mono };
 
-// Weight levels: 1 regular, 2 semibold, 3 bold.
+enum class FontWeight : std::uint8_t { Regular, Semibold, Bold };
+
 struct TextRun {
   std::string text;
   Point origin;  // top-left of the text's layout box
   double size = 14.0;
-  int weight = 1;
+  FontWeight weight = FontWeight::Regular;
   FontFace face = FontFace::Ui;
   Color color;
   double wrap_width = 0.0;  // 0: one line, no wrapping

@@ -12,15 +12,16 @@ namespace {
 
 constexpr std::size_t measure_cache_limit = 8192;
 
-PangoWeight pango_weight(int level) {
-  switch (std::clamp(level, 1, max_weight)) {
-    case 2:
+PangoWeight pango_weight(FontWeight weight) {
+  switch (weight) {
+    case FontWeight::Semibold:
       return PANGO_WEIGHT_SEMIBOLD;
-    case 3:
+    case FontWeight::Bold:
       return PANGO_WEIGHT_BOLD;
-    default:
-      return PANGO_WEIGHT_NORMAL;
+    case FontWeight::Regular:
+      break;
   }
+  return PANGO_WEIGHT_NORMAL;
 }
 
 bool font_map_has_family(PangoFontMap* map, std::string_view wanted) {
@@ -47,13 +48,13 @@ void use_unhinted_metrics(PangoContext* context) {
 }
 
 std::string cache_key(const TextRun& run) {
-  std::string key = std::to_string(run.size) + '|' + std::to_string(run.weight) + '|' +
+  std::string key = std::to_string(run.size) + '|' + std::to_string(static_cast<int>(run.weight)) + '|' +
                     std::to_string(static_cast<int>(run.face)) + '|' + std::to_string(run.wrap_width) + '|';
   key += run.text;
   return key;
 }
 
-TextRun run_of(std::string_view text, Point origin, double size, int weight, FontFace face, Color color,
+TextRun run_of(std::string_view text, Point origin, double size, FontWeight weight, FontFace face, Color color,
                double wrap_width) {
   TextRun run;
   run.text = std::string(text);
@@ -123,14 +124,14 @@ Size TextRenderer::measure_run(const TextRun& run) const {
 }
 
 Size TextRenderer::measure(std::string_view text, double size) const {
-  return measure_weighted(text, size, 1);
+  return measure_weighted(text, size, FontWeight::Regular);
 }
 
-Size TextRenderer::measure_weighted(std::string_view text, double size, int weight) const {
+Size TextRenderer::measure_weighted(std::string_view text, double size, FontWeight weight) const {
   return measure_wrapped(text, size, weight, 0.0);
 }
 
-Size TextRenderer::measure_wrapped(std::string_view text, double size, int weight, double wrap_width) const {
+Size TextRenderer::measure_wrapped(std::string_view text, double size, FontWeight weight, double wrap_width) const {
   return measure_run(run_of(text, {}, size, weight, FontFace::Ui, {}, wrap_width));
 }
 
@@ -143,21 +144,21 @@ Size TextRenderer::draw_run(scene::Scene& scene, TextRun run) const {
 
 Size TextRenderer::draw_text(scene::Scene& scene, std::string_view text, Point origin, double size,
                              Color color) const {
-  return draw_text_weighted(scene, text, origin, size, 1, color);
+  return draw_text_weighted(scene, text, origin, size, FontWeight::Regular, color);
 }
 
 Size TextRenderer::draw_text_weighted(scene::Scene& scene, std::string_view text, Point origin, double size,
-                                      int weight, Color color) const {
+                                      FontWeight weight, Color color) const {
   return draw_run(scene, run_of(text, origin, size, weight, FontFace::Ui, color, 0.0));
 }
 
 Size TextRenderer::draw_text_wrapped(scene::Scene& scene, std::string_view text, Point origin, double size,
-                                     int weight, Color color, double wrap_width) const {
+                                     FontWeight weight, Color color, double wrap_width) const {
   return draw_run(scene, run_of(text, origin, size, weight, FontFace::Ui, color, wrap_width));
 }
 
 Size TextRenderer::draw_mono(scene::Scene& scene, std::string_view text, Point origin, double size,
-                             int weight, Color color) const {
+                             FontWeight weight, Color color) const {
   return draw_run(scene, run_of(text, origin, size, weight, FontFace::Mono, color, 0.0));
 }
 
@@ -168,7 +169,7 @@ double TextRenderer::x_of_index(std::string_view text, double size, std::size_t 
   if (byte_index >= text.size()) {
     return measure(text, size).width;
   }
-  Layout layout = layout_for(measure_context_.get(), run_of(text, {}, size, 1, FontFace::Ui, {}, 0.0));
+  Layout layout = layout_for(measure_context_.get(), run_of(text, {}, size, FontWeight::Regular, FontFace::Ui, {}, 0.0));
   PangoRectangle position{};
   pango_layout_index_to_pos(layout.get(), static_cast<int>(byte_index), &position);
   return static_cast<double>(position.x) / PANGO_SCALE;
@@ -178,7 +179,7 @@ std::size_t TextRenderer::index_at_x(std::string_view text, double size, double 
   if (text.empty() || x <= 0.0) {
     return 0;
   }
-  Layout layout = layout_for(measure_context_.get(), run_of(text, {}, size, 1, FontFace::Ui, {}, 0.0));
+  Layout layout = layout_for(measure_context_.get(), run_of(text, {}, size, FontWeight::Regular, FontFace::Ui, {}, 0.0));
   int index = 0;
   int trailing = 0;
   pango_layout_xy_to_index(layout.get(), static_cast<int>(x * PANGO_SCALE), 0, &index, &trailing);

@@ -20,12 +20,11 @@ namespace varn_ui::text_render {
 
 using scene::Color;
 using scene::FontFace;
+using scene::FontWeight;
 using scene::Point;
 using scene::Size;
 using scene::TextRun;
 
-// The heaviest weight level pages may ask for; anything above is drawn at this level.
-inline constexpr int max_weight = 3;
 
 class TextRenderer {
  public:
@@ -35,17 +34,17 @@ class TextRenderer {
   TextRenderer& operator=(const TextRenderer&) = delete;
 
   Size measure(std::string_view text, double size) const;
-  Size measure_weighted(std::string_view text, double size, int weight) const;
-  Size measure_wrapped(std::string_view text, double size, int weight, double wrap_width) const;
+  Size measure_weighted(std::string_view text, double size, FontWeight weight) const;
+  Size measure_wrapped(std::string_view text, double size, FontWeight weight, double wrap_width) const;
   Size measure_run(const TextRun& run) const;
 
   // Each places one run into the scene with its measured box and returns that box.
   Size draw_text(scene::Scene& scene, std::string_view text, Point origin, double size, Color color) const;
-  Size draw_text_weighted(scene::Scene& scene, std::string_view text, Point origin, double size, int weight,
+  Size draw_text_weighted(scene::Scene& scene, std::string_view text, Point origin, double size, FontWeight weight,
                           Color color) const;
-  Size draw_text_wrapped(scene::Scene& scene, std::string_view text, Point origin, double size, int weight,
+  Size draw_text_wrapped(scene::Scene& scene, std::string_view text, Point origin, double size, FontWeight weight,
                          Color color, double wrap_width) const;
-  Size draw_mono(scene::Scene& scene, std::string_view text, Point origin, double size, int weight,
+  Size draw_mono(scene::Scene& scene, std::string_view text, Point origin, double size, FontWeight weight,
                  Color color) const;
   Size draw_run(scene::Scene& scene, TextRun run) const;
 

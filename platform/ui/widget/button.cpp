@@ -9,19 +9,19 @@ struct Look {
   scene::Color label;
 };
 
-Look look_of(int style, const tokens::colors::Colors& colors) {
+Look look_of(Style style, const tokens::colors::Colors& colors) {
   using tokens::colors::Colors;
   switch (style) {
-    case secondary:
+    case Style::Secondary:
       return {Colors::lift(colors.panel, 0.06), Colors::lift(colors.panel, 0.16), colors.text};
-    case destructive_quiet:
+    case Style::DestructiveQuiet:
       return {colors.danger.with_opacity(0.12), colors.danger.with_opacity(0.7), colors.danger};
-    case destructive:
+    case Style::Destructive:
       return {colors.danger, colors.danger, scene::Color::from_rgb(0xffffff)};
-    case primary:
-    default:
-      return {colors.accent, colors.accent, scene::Color::from_rgb(0xffffff)};
+    case Style::Primary:
+      break;
   }
+  return {colors.accent, colors.accent, scene::Color::from_rgb(0xffffff)};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// A painted push button. Looks are chosen by style index, so pages say which role a button
-// has and the toolkit decides how that role looks.
+// A painted push button. Pages say which role a button has and the toolkit decides how that
+// role looks.
+#include <cstdint>
 #include <string>
 
 #include "platform/ui/scene/scene.hpp"
@@ -9,17 +10,18 @@
 
 namespace varn_ui::widget::button {
 
-// Style indexes.
-inline constexpr int primary = 0;
-inline constexpr int secondary = 1;
-inline constexpr int destructive_quiet = 2;  // outlined in the danger colour
-inline constexpr int destructive = 3;        // filled with the danger colour
+enum class Style : std::uint8_t {
+  Primary,
+  Secondary,
+  DestructiveQuiet,  // outlined in the danger colour
+  Destructive,       // filled with the danger colour
+};
 
 struct Button {
   std::string label;
-  int style = primary;
+  Style style = Style::Primary;
   double text_size = 13.0;
-  int weight = 2;
+  scene::FontWeight weight = scene::FontWeight::Semibold;
   double radius = 8.0;
   bool hovered = false;
   bool pressed = false;

@@ -44,7 +44,7 @@ void ToggleGroup::draw(scene::Scene& scene, const text_render::TextRenderer& tex
     } else if (hovered == i) {
       scene.fill_rounded_rect(inner, scene::clamp_radius(inner, r - 3.0), Colors::lift(colors.panel, 0.08));
     }
-    const int weight = is_selected ? 2 : 1;
+    const scene::FontWeight weight = is_selected ? scene::FontWeight::Semibold : scene::FontWeight::Regular;
     const scene::Size size = text.measure_weighted(segments[i], text_size, weight);
     text.draw_text_weighted(scene, segments[i],
                             {rects[i].x0 + (rects[i].width() - size.width) / 2.0,

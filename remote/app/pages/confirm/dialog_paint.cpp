@@ -9,12 +9,14 @@
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::confirm {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 constexpr double kScrimOpacity = 0.62;
 constexpr double kButtonTextSize = 13.0;
 
-void draw_button(const PaintContext& context, const varn_ui::scene::Rect& rect, std::string label, int style,
+void draw_button(const PaintContext& context, const varn_ui::scene::Rect& rect, std::string label, varn_ui::widget::button::Style style,
                  varn_ui::scene::Point pointer) {
   varn_ui::widget::button::Button button{.label = std::move(label), .style = style, .text_size = kButtonTextSize};
   button.hovered = rect.contains(pointer);
@@ -40,13 +42,13 @@ void paint(RemoteApp& app, const PaintContext& context) {
   scene.fill_rounded_rect(geometry.card, kCardRadius, varn_ui::chrome::shell::panel_ground(colors));
   varn_ui::surface::edge_outline(scene, geometry.card, kCardRadius, varn_ui::chrome::shell::panel_border(colors));
 
-  context.text.draw_text_wrapped(scene, texts.title, geometry.title, 18.0, 3, colors.text, geometry.text_width);
+  context.text.draw_text_wrapped(scene, texts.title, geometry.title, 18.0, FontWeight::Bold, colors.text, geometry.text_width);
   if (profile != nullptr) {
     context.text.draw_text(scene, display_address(*profile), geometry.address, 12.5, colors.muted);
   }
-  context.text.draw_text_wrapped(scene, texts.body, geometry.body, 13.0, 1, colors.muted, geometry.text_width);
+  context.text.draw_text_wrapped(scene, texts.body, geometry.body, 13.0, FontWeight::Regular, colors.muted, geometry.text_width);
 
-  draw_button(context, geometry.cancel, "Cancel", varn_ui::widget::button::secondary, app.pointer);
+  draw_button(context, geometry.cancel, "Cancel", varn_ui::widget::button::Style::Secondary, app.pointer);
   draw_button(context, geometry.confirm, texts.confirm_label, texts.confirm_style, app.pointer);
   app.hit_regions.push_back(HitRegion{target::CancelConfirmation{}, geometry.cancel});
   app.hit_regions.push_back(HitRegion{target::Confirm{}, geometry.confirm});

@@ -16,7 +16,7 @@ struct Wording {
   std::string_view body;
   std::string_view confirm_label;
   std::string_view description;
-  int confirm_style;
+  varn_ui::widget::button::Style confirm_style;
 };
 
 // In the order of the PendingConfirmation alternatives. "{}" takes the profile name in titles
@@ -24,19 +24,19 @@ struct Wording {
 constexpr std::array<Wording, std::variant_size_v<PendingConfirmation>> kWordings{{
     {"Connect to {}?",
      "This opens a live remote session. Remote will recheck the saved target and access before anything is sent.",
-     "Connect", "The target and access are rechecked before a remote session opens.", button::primary},
+     "Connect", "The target and access are rechecked before a remote session opens.", button::Style::Primary},
     {"Delete {}?",
      "This removes the shared saved profile from Remote. It does not modify the remote machine.", "Delete",
-     "This removes the shared saved profile, not the remote machine.", button::destructive},
+     "This removes the shared saved profile, not the remote machine.", button::Style::Destructive},
     {"Trust SSH key for {}?",
      "Verify this out of band before trusting: {} {}. This pin is private to this device.", "Trust key",
-     "Verify {} {} out of band. This device-private trust is checked again before connecting.", button::primary},
+     "Verify {} {} out of band. This device-private trust is checked again before connecting.", button::Style::Primary},
     {"Forget SSH key for {}?",
      "This removes only this device's saved host-key pin. Reconnect to inspect and explicitly trust a replacement "
      "key.",
      "Forget key",
      "Remove this device-private pin, then reconnect to inspect a replacement key before trusting it.",
-     button::primary},
+     button::Style::Primary},
 }};
 
 // Replaces each "{}" with the next value; a pattern without placeholders comes back unchanged.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/widget/button.hpp"
 #include "remote/app/pending_confirmation.hpp"
 
 namespace remote::app {
@@ -17,7 +18,7 @@ struct DialogTexts {
   std::string body;
   std::string confirm_label;
   std::string description;
-  int confirm_style = 0;  // a varn_ui::widget::button style index
+  varn_ui::widget::button::Style confirm_style = varn_ui::widget::button::Style::Primary;
 };
 
 // `name` is the profile's current name, or "this saved connection" once it is gone.

@@ -18,7 +18,7 @@ using varn_ui::scene::Rect;
 
 inline constexpr double kTitleSize = 22.0;
 inline constexpr double kLabelSize = 12.0;
-inline constexpr int kLabelWeight = 2;
+inline constexpr varn_ui::scene::FontWeight kLabelWeight = varn_ui::scene::FontWeight::Semibold;
 inline constexpr double kControlHeight = 40.0;
 inline constexpr double kProblemSize = 12.5;
 

@@ -13,6 +13,8 @@
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::form {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using varn_ui::scene::Color;
@@ -33,7 +35,7 @@ struct Frame {
 };
 
 void draw_title_and_labels(const Frame& frame, bool editing) {
-  frame.text().draw_text_weighted(frame.scene(), title_of(editing), frame.layout.title, kTitleSize, 3,
+  frame.text().draw_text_weighted(frame.scene(), title_of(editing), frame.layout.title, kTitleSize, FontWeight::Bold,
                                   frame.colors().text);
   for (const SectionLabel& label : frame.layout.labels) {
     frame.text().draw_text_weighted(frame.scene(), label.text, label.origin, kLabelSize, kLabelWeight,
@@ -70,11 +72,11 @@ void draw_rdp_warning(const Frame& frame, Rect box) {
   const double radius = varn_ui::scene::clamp_radius(box, 8.0);
   frame.scene().fill_rounded_rect(box, radius, warning.with_opacity(0.12));
   frame.scene().stroke_rounded_rect(box, radius, 1.0, warning.with_opacity(0.75));
-  frame.text().draw_text_weighted(frame.scene(), "Legacy RDP profile", {box.x0 + 12.0, box.y0 + 9.0}, 12.0, 2,
+  frame.text().draw_text_weighted(frame.scene(), "Legacy RDP profile", {box.x0 + 12.0, box.y0 + 9.0}, 12.0, FontWeight::Semibold,
                                   warning);
   frame.text().draw_text_wrapped(frame.scene(),
                                  "RDP has no client backend here. Select SSH, VNC, or Varn to migrate this profile.",
-                                 {box.x0 + 12.0, box.y0 + 29.0}, 11.5, 1, frame.colors().muted,
+                                 {box.x0 + 12.0, box.y0 + 29.0}, 11.5, FontWeight::Regular, frame.colors().muted,
                                  frame.layout.width() - 24.0);
 }
 
@@ -88,7 +90,7 @@ void draw_device_row(const Frame& frame, const DiscoveredDevice& device, Rect ro
   }
   const double centre = row.center().y;
   frame.scene().fill_circle({frame.layout.x0 + 16.0, centre}, 4.0, device.online ? colors.success : colors.muted);
-  frame.text().draw_text_weighted(frame.scene(), device.name, {frame.layout.x0 + 30.0, centre - 8.0}, 13.0, 2,
+  frame.text().draw_text_weighted(frame.scene(), device.name, {frame.layout.x0 + 30.0, centre - 8.0}, 13.0, FontWeight::Semibold,
                                   colors.text);
   frame.text().draw_text(frame.scene(), shortened_endpoint(device.endpoint_id),
                          {frame.layout.x1 - 160.0, centre - 7.0}, 12.0, colors.muted);
@@ -123,7 +125,7 @@ void draw_device_note(const Frame& frame, Rect note) {
                                   frame.colors().accent.with_opacity(0.1));
   frame.text().draw_text_wrapped(frame.scene(),
                                  "Authenticated by Varn device identity over the P2P fabric — no password needed.",
-                                 {note.x0 + 12.0, note.center().y - 7.0}, 12.5, 1, frame.colors().muted,
+                                 {note.x0 + 12.0, note.center().y - 7.0}, 12.5, FontWeight::Regular, frame.colors().muted,
                                  frame.layout.width() - 24.0);
 }
 
@@ -131,7 +133,7 @@ void draw_problem_line(const Frame& frame) {
   const auto problems = shown_problems(frame.app.form);
   const bool any = !problems.empty();
   frame.text().draw_text_wrapped(frame.scene(), any ? joined(problems, " · ") : std::string(kSaveHint),
-                                 frame.layout.problems, kProblemSize, 1,
+                                 frame.layout.problems, kProblemSize, FontWeight::Regular,
                                  any ? frame.colors().danger : frame.colors().muted, frame.layout.width());
 }
 
@@ -142,13 +144,13 @@ void draw_button(const Frame& frame, Button button, Rect rect, UiTarget target) 
 }
 
 void draw_buttons(const Frame& frame) {
-  draw_button(frame, Button{.label = "Save", .style = varn_ui::widget::button::primary}, frame.layout.save,
+  draw_button(frame, Button{.label = "Save", .style = varn_ui::widget::button::Style::Primary}, frame.layout.save,
               target::Save{});
-  draw_button(frame, Button{.label = "Cancel", .style = varn_ui::widget::button::secondary}, frame.layout.cancel,
+  draw_button(frame, Button{.label = "Cancel", .style = varn_ui::widget::button::Style::Secondary}, frame.layout.cancel,
               target::CancelForm{});
   if (frame.layout.delete_button && frame.app.form.connection) {
     draw_button(frame,
-                Button{.label = "Delete", .style = varn_ui::widget::button::destructive_quiet, .text_size = 13.0},
+                Button{.label = "Delete", .style = varn_ui::widget::button::Style::DestructiveQuiet, .text_size = 13.0},
                 *frame.layout.delete_button, target::Delete{*frame.app.form.connection});
   }
 }

@@ -6,6 +6,8 @@
 #include "remote/app/list_model.hpp"
 
 namespace remote::app::pages::list {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 constexpr double kNarrowHeader = 520.0;
@@ -19,12 +21,12 @@ HeaderLayout lay_out_header(std::span<const doc::ConnectionProfile> connections,
   const bool narrow = area.width() < kNarrowHeader;
   h.title = narrow ? "Remote" : "Remote Machines";
   h.title_at = {left, top};
-  const double title_height = text.measure_weighted(h.title, size::title, 3).height;
+  const double title_height = text.measure_weighted(h.title, size::title, FontWeight::Bold).height;
   h.subtitle = counts_text(connections);
   h.subtitle_at = {left, top + title_height + 4.0};
   const double subtitle_height = text.measure(h.subtitle, size::subtitle).height;
   h.new_label = narrow ? "+ New" : "+ New connection";
-  const double label_width = text.measure_weighted(h.new_label, size::button_label, 2).width;
+  const double label_width = text.measure_weighted(h.new_label, size::button_label, FontWeight::Semibold).width;
   const double width = std::max(label_width + 28.0, narrow ? 88.0 : 150.0);
   constexpr double kButtonHeight = 32.0;
   const double button_top = top + (title_height - kButtonHeight) / 2.0;
@@ -44,11 +46,11 @@ RowLayout lay_out_row(const doc::ConnectionProfile& profile, std::size_t connect
   const double left = card.x0;
   const double top = card.y0;
   row.name_at = {left + 44.0, top + 13.0};
-  const double name_width = text.measure_weighted(profile.name, size::name, 2).width;
+  const double name_width = text.measure_weighted(profile.name, size::name, FontWeight::Semibold).width;
   row.star_centre = {left + 44.0 + name_width + 16.0, top + 21.0};
   row.star = Rect{row.star_centre.x - 11.0, row.star_centre.y - 11.0, row.star_centre.x + 11.0,
                   row.star_centre.y + 11.0};
-  const auto label_size = text.measure_weighted(doc::kind_short_label(profile.kind), size::pill, 2);
+  const auto label_size = text.measure_weighted(doc::kind_short_label(profile.kind), size::pill, FontWeight::Semibold);
   row.pill = Rect::from_size(left + 44.0, top + m.name_line, label_size.width + 16.0, label_size.height + 4.0);
   row.address = display_address(profile);
   const auto address_size = text.measure(row.address, size::address);
@@ -94,12 +96,12 @@ EmptyLayout lay_out_empty(bool nothing_saved, Rect viewport, const varn_ui::text
   const double circle_top = viewport.y0 + std::max(0.3 * viewport.height(), 24.0);
   e.circle_centre = {centre_x, circle_top + 36.0};
   e.message_at = {centre_x, circle_top + 96.0};
-  const double title_height = text.measure_weighted(kNothingSaved, size::empty_title, 3).height;
+  const double title_height = text.measure_weighted(kNothingSaved, size::empty_title, FontWeight::Bold).height;
   e.description_wrap = std::max(viewport.width() - 48.0, 120.0);
   e.description_at = {centre_x, e.message_at.y + title_height + 6.0};
   const double description_height =
-      text.measure_wrapped(kEmptyDescription, size::empty_description, 1, e.description_wrap).height;
-  const double label_width = text.measure_weighted("+ New connection", size::button_label, 2).width;
+      text.measure_wrapped(kEmptyDescription, size::empty_description, FontWeight::Regular, e.description_wrap).height;
+  const double label_width = text.measure_weighted("+ New connection", size::button_label, FontWeight::Semibold).width;
   const double width = std::max(label_width + 32.0, 168.0);
   const double button_top = e.description_at.y + description_height + 16.0;
   e.new_button = Rect{centre_x - width / 2.0, button_top, centre_x + width / 2.0, button_top + 40.0};

@@ -9,6 +9,8 @@
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::list {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using varn_ui::scene::Color;
@@ -80,23 +82,23 @@ std::vector<Point> star_points(Point centre) {
   return points;
 }
 
-void draw_centred(const PaintContext& c, std::string_view label, Rect rect, double size, int weight, Color colour) {
+void draw_centred(const PaintContext& c, std::string_view label, Rect rect, double size, FontWeight weight, Color colour) {
   const auto measured = c.text.measure_weighted(label, size, weight);
   c.text.draw_text_weighted(c.scene, label,
                             {rect.center().x - measured.width / 2.0, rect.center().y - measured.height / 2.0}, size,
                             weight, colour);
 }
 
-void draw_button(RemoteApp& app, const PaintContext& c, std::string label, int style, Rect rect) {
-  button::Button b{.label = std::move(label), .style = style, .text_size = size::button_label, .weight = 2};
+void draw_button(RemoteApp& app, const PaintContext& c, std::string label, varn_ui::widget::button::Style style, Rect rect) {
+  button::Button b{.label = std::move(label), .style = style, .text_size = size::button_label, .weight = FontWeight::Semibold};
   b.hovered = rect.contains(app.pointer);
   b.draw(c.scene, c.text, c.colors, rect);
 }
 
 void paint_header(RemoteApp& app, const PaintContext& c, const HeaderLayout& h) {
-  c.text.draw_text_weighted(c.scene, h.title, h.title_at, size::title, 3, c.colors.text);
+  c.text.draw_text_weighted(c.scene, h.title, h.title_at, size::title, FontWeight::Bold, c.colors.text);
   c.text.draw_text(c.scene, h.subtitle, h.subtitle_at, size::subtitle, c.colors.muted);
-  draw_button(app, c, h.new_label, button::primary, h.new_button);
+  draw_button(app, c, h.new_label, button::Style::Primary, h.new_button);
   app.hit_regions.push_back({target::NewConnection{}, h.new_button});
 
   auto& input = app.text_inputs[kSearchField];
@@ -130,7 +132,7 @@ void paint_row(RemoteApp& app, const PaintContext& c, const RowLayout& row, Rect
   }
   c.scene.fill_circle(dot, 5.0, presence_colour(profile.presence, colors));
 
-  c.text.draw_text_weighted(c.scene, profile.name, row.name_at, size::name, 2, colors.text);
+  c.text.draw_text_weighted(c.scene, profile.name, row.name_at, size::name, FontWeight::Semibold, colors.text);
   if (profile.favorite) {
     c.scene.fill_path(star_points(row.star_centre), colors.warning);
   } else {
@@ -140,20 +142,20 @@ void paint_row(RemoteApp& app, const PaintContext& c, const RowLayout& row, Rect
   const Color kind = kind_colour(profile.kind, colors);
   varn_ui::surface::pill(c.scene, row.pill, kind, 0.18);
   c.text.draw_text_weighted(c.scene, doc::kind_short_label(profile.kind), {row.pill.x0 + 8.0, row.pill.y0 + 2.0},
-                            size::pill, 2, kind);
+                            size::pill, FontWeight::Semibold, kind);
   c.text.draw_text(c.scene, row.address, row.address_at, size::address, colors.muted);
   if (row.group_at) {
     c.text.draw_text(c.scene, "· " + profile.group, *row.group_at, size::group, colors.muted);
   }
 
   if (row.readiness == doc::Readiness::Ready) {
-    draw_button(app, c, "Connect", button::primary, row.action);
+    draw_button(app, c, "Connect", button::Style::Primary, row.action);
   } else {
     const StatusPill pill = status_pill(row.readiness, colors);
     varn_ui::surface::pill(c.scene, row.action, pill.tone, 0.12, 0.75, 8.0);
-    draw_centred(c, pill.label, row.action, size::status_pill, 2, pill.tone);
+    draw_centred(c, pill.label, row.action, size::status_pill, FontWeight::Semibold, pill.tone);
   }
-  draw_button(app, c, "Edit", button::secondary, row.edit);
+  draw_button(app, c, "Edit", button::Style::Secondary, row.edit);
   if (row.last_used_at) {
     c.text.draw_text(c.scene, profile.last_used, *row.last_used_at, size::last_used, colors.muted);
   }
@@ -188,14 +190,14 @@ void paint_empty(RemoteApp& app, const PaintContext& c, const EmptyLayout& e) {
   const Point o = e.circle_centre;
   c.scene.stroke_path({{o.x - 12.0, o.y}, {o.x + 12.0, o.y}}, false, 2.6, colors.accent);
   c.scene.stroke_path({{o.x, o.y - 12.0}, {o.x, o.y + 12.0}}, false, 2.6, colors.accent);
-  const double title_width = c.text.measure_weighted(kNothingSaved, size::empty_title, 3).width;
+  const double title_width = c.text.measure_weighted(kNothingSaved, size::empty_title, FontWeight::Bold).width;
   c.text.draw_text_weighted(c.scene, kNothingSaved, {e.message_at.x - title_width / 2.0, e.message_at.y},
-                            size::empty_title, 3, colors.text);
+                            size::empty_title, FontWeight::Bold, colors.text);
   const double text_width =
-      c.text.measure_wrapped(kEmptyDescription, size::empty_description, 1, e.description_wrap).width;
+      c.text.measure_wrapped(kEmptyDescription, size::empty_description, FontWeight::Regular, e.description_wrap).width;
   c.text.draw_text_wrapped(c.scene, kEmptyDescription, {e.description_at.x - text_width / 2.0, e.description_at.y},
-                           size::empty_description, 1, colors.muted, e.description_wrap);
-  draw_button(app, c, "+ New connection", button::primary, e.new_button);
+                           size::empty_description, FontWeight::Regular, colors.muted, e.description_wrap);
+  draw_button(app, c, "+ New connection", button::Style::Primary, e.new_button);
   app.hit_regions.push_back({target::NewConnection{}, e.new_button});
 }
 

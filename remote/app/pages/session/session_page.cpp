@@ -13,6 +13,8 @@
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::session {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using remote::session::SessionStatus;
@@ -78,7 +80,7 @@ UiTarget card_target(CardButton button, const varn_base::Uuid& id) {
   return target::Disconnect{};
 }
 
-void draw_button(const PaintContext& context, std::string_view label, int style, const Rect& rect, Point pointer) {
+void draw_button(const PaintContext& context, std::string_view label, varn_ui::widget::button::Style style, const Rect& rect, Point pointer) {
   varn_ui::widget::button::Button button{.label = std::string(label), .style = style};
   button.hovered = rect.contains(pointer);
   button.draw(context.scene, context.text, context.colors, rect);
@@ -88,16 +90,16 @@ void paint_toolbar(RemoteApp& app, const PaintContext& context, const Rect& area
   const bool picture_controls = profile.kind != doc::ConnectionKind::Ssh;
   const std::string_view scale = scale_label(app.session_view.scale_to_fit);
   const ToolbarGeometry bar =
-      toolbar_geometry(area, picture_controls, context.text.measure_weighted(kFullscreenLabel, 13, 2).width,
-                       context.text.measure_weighted(scale, 13, 2).width);
+      toolbar_geometry(area, picture_controls, context.text.measure_weighted(kFullscreenLabel, 13, FontWeight::Semibold).width,
+                       context.text.measure_weighted(scale, 13, FontWeight::Semibold).width);
   const auto& colors = context.colors;
   context.scene.fill_rect(bar.bar, colors.panel);
   context.scene.fill_rect(Rect{bar.bar.x0, bar.bar.y1 - 1, bar.bar.x1, bar.bar.y1},
                           varn_ui::chrome::shell::chrome_hairline(colors));
   const double middle = bar.bar.center().y;
   context.scene.fill_circle(Point{area.x0 + 18, middle}, 5, colors.success);
-  const varn_ui::scene::Size name = context.text.measure_weighted(profile.name, 14, 2);
-  context.text.draw_text_weighted(context.scene, profile.name, Point{area.x0 + 32, middle - name.height / 2}, 14, 2,
+  const varn_ui::scene::Size name = context.text.measure_weighted(profile.name, 14, FontWeight::Semibold);
+  context.text.draw_text_weighted(context.scene, profile.name, Point{area.x0 + 32, middle - name.height / 2}, 14, FontWeight::Semibold,
                                   colors.text);
   const std::string detail = "· " + display_address(profile) + " · " + std::string(stream_word(profile.kind));
   const double detail_height = context.text.measure(detail, 12).height;
@@ -106,14 +108,14 @@ void paint_toolbar(RemoteApp& app, const PaintContext& context, const Rect& area
 
   PaintedControls& painted = app.session_page.painted;
   if (bar.scale && bar.fullscreen) {
-    draw_button(context, scale, varn_ui::widget::button::secondary, *bar.scale, app.pointer);
-    draw_button(context, kFullscreenLabel, varn_ui::widget::button::secondary, *bar.fullscreen, app.pointer);
+    draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.pointer);
+    draw_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.pointer);
     app.hit_regions.push_back({target::ToggleScale{}, *bar.scale});
     app.hit_regions.push_back({target::ToggleFullscreen{}, *bar.fullscreen});
     painted.scale = bar.scale;
     painted.fullscreen = bar.fullscreen;
   }
-  draw_button(context, "Disconnect", varn_ui::widget::button::destructive_quiet, bar.disconnect, app.pointer);
+  draw_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.pointer);
   app.hit_regions.push_back({target::Disconnect{}, bar.disconnect});
   painted.toolbar_disconnect = bar.disconnect;
 }

@@ -8,6 +8,8 @@
 #include "remote/app/list_model.hpp"
 
 namespace remote::app::pages::session {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using remote::session::SessionStatus;
@@ -66,7 +68,7 @@ varn_ui::scene::Color tone_colour(Tone tone, const varn_ui::tokens::colors::Colo
 }
 
 void draw_centred(const PaintContext& context, std::string_view text, double centre_x, double top, double size,
-                  int weight, varn_ui::scene::Color colour) {
+                  FontWeight weight, varn_ui::scene::Color colour) {
   const double width = context.text.measure_weighted(text, size, weight).width;
   context.text.draw_text_weighted(context.scene, text, Point{centre_x - width / 2, top}, size, weight, colour);
 }
@@ -135,27 +137,27 @@ void paint_card(const PaintContext& context, const CardContent& content, const C
   const Point badge{x, top + 68};
   context.scene.fill_circle(badge, 34, tone.with_opacity(0.14));
   context.scene.stroke_circle(badge, 34, 2, tone.with_opacity(0.9));
-  draw_centred(context, doc::kind_short_label(profile.kind), x, badge.y - 10, 15, 3, colors.text);
-  draw_centred(context, profile.name, x, top + 124, 20, 3, colors.text);
+  draw_centred(context, doc::kind_short_label(profile.kind), x, badge.y - 10, 15, FontWeight::Bold, colors.text);
+  draw_centred(context, profile.name, x, top + 124, 20, FontWeight::Bold, colors.text);
   draw_centred(context, display_address(profile) + " · " + std::string(doc::kind_long_label(profile.kind)), x,
-               top + 154, 13, 1, colors.muted);
+               top + 154, 13, FontWeight::Regular, colors.muted);
 
-  const varn_ui::scene::Size title = context.text.measure_weighted(content.title, 13, 2);
+  const varn_ui::scene::Size title = context.text.measure_weighted(content.title, 13, FontWeight::Semibold);
   const double pill_width = title.width + 44;
   const varn_ui::scene::Rect pill = varn_ui::scene::Rect::from_size(x - pill_width / 2, top + 184, pill_width, 30);
   varn_ui::surface::pill(context.scene, pill, tone, 0.16, 0.55);
   context.scene.fill_circle(Point{pill.x0 + 16, pill.center().y}, 4, tone);
   context.text.draw_text_weighted(context.scene, content.title, Point{pill.x0 + 28, pill.center().y - title.height / 2},
-                                  13, 2, colors.text);
+                                  13, FontWeight::Semibold, colors.text);
 
   for (std::size_t i = 0; i < content.lines.size(); ++i) {
-    draw_centred(context, content.lines[i], x, top + 230 + 22 * static_cast<double>(i), 13, 1, colors.muted);
+    draw_centred(context, content.lines[i], x, top + 230 + 22 * static_cast<double>(i), 13, FontWeight::Regular, colors.muted);
   }
   for (const CardButtonSlot& slot : geometry.buttons) {
     varn_ui::widget::button::Button button{
         .label = std::string(card_button_label(slot.button)),
-        .style = slot.button == CardButton::BackToList ? varn_ui::widget::button::primary
-                                                        : varn_ui::widget::button::secondary,
+        .style = slot.button == CardButton::BackToList ? varn_ui::widget::button::Style::Primary
+                                                        : varn_ui::widget::button::Style::Secondary,
     };
     button.hovered = slot.rect.contains(pointer);
     button.draw(context.scene, context.text, colors, slot.rect);

@@ -6,6 +6,8 @@
 
 namespace remote::app::pages::session {
 
+using varn_ui::scene::FontWeight;
+
 using varn_ui::scene::Point;
 using varn_ui::scene::Rect;
 using varn_ui::tokens::terminal_palette::TerminalPalette;
@@ -84,7 +86,7 @@ void paint_terminal(const PaintContext& context, const Rect& live, const vt::Ter
     text_run.measured = {kCellWidth * static_cast<double>(code_points(run.text)), kCellHeight};
     text_run.origin = Point{grid.x + kCellWidth * characters, grid.y + kCellHeight * static_cast<double>(run.row)};
     text_run.size = kTerminalTextSize;
-    text_run.weight = run.bold ? 3 : 1;
+    text_run.weight = run.bold ? FontWeight::Bold : FontWeight::Regular;
     text_run.face = varn_ui::scene::FontFace::Mono;
     text_run.color = terminal_text_colour(palette, index);
     text_run.text = std::move(run.text);

@@ -5,6 +5,8 @@
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::shell {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using varn_ui::scene::Color;
@@ -13,7 +15,7 @@ using varn_ui::tokens::colors::Colors;
 
 constexpr double kGlyphSize = 22.0;
 
-void draw_glyph(const PaintContext& c, std::string_view glyph, Rect rect, int weight, Color colour) {
+void draw_glyph(const PaintContext& c, std::string_view glyph, Rect rect, FontWeight weight, Color colour) {
   const double width = c.text.measure_weighted(glyph, kGlyphSize, weight).width;
   c.text.draw_text_weighted(c.scene, glyph, {rect.center().x - width / 2.0, rect.y0 + 6.0}, kGlyphSize, weight,
                             colour);
@@ -25,7 +27,7 @@ void paint_nav_button(RemoteApp& app, const PaintContext& c, Rect button) {
     varn_ui::surface::edge_outline(c.scene, button, 8.0, varn_ui::surface::edge_outline_color(c.colors));
   }
   if (app.navigation.resolved_open()) {
-    draw_glyph(c, "‹", button, 3, c.colors.text);
+    draw_glyph(c, "‹", button, FontWeight::Bold, c.colors.text);
   } else {
     const Point centre = button.center();
     for (const double dy : {-6.0, 0.0, 6.0}) {
@@ -59,7 +61,7 @@ void paint_rail(RemoteApp& app, const PaintContext& c, const ShellLayout& layout
       c.scene.fill_rounded_rect(item.rect, varn_ui::scene::clamp_radius(item.rect, 8.0),
                                 Colors::lift(c.colors.success, 0.5));
     }
-    draw_glyph(c, item.glyph, item.rect, 1, item.active ? c.colors.text : c.colors.muted);
+    draw_glyph(c, item.glyph, item.rect, FontWeight::Regular, item.active ? c.colors.text : c.colors.muted);
     app.hit_regions.push_back({item.target, item.rect});
     app.shell.rail_items[i] = item.rect;
   }
@@ -75,7 +77,7 @@ void paint_notice(RemoteApp& app, const PaintContext& c, const ShellLayout& layo
   const double radius = varn_ui::scene::clamp_radius(toast, 10.0);
   c.scene.fill_rounded_rect(toast, radius, c.colors.warning.with_opacity(0.18));
   c.scene.stroke_rounded_rect(toast, radius, 1.0, c.colors.warning);
-  c.text.draw_text_weighted(c.scene, "Action needs review", {toast.x0 + 12.0, toast.y0 + 9.0}, 12.5, 2, c.colors.text);
+  c.text.draw_text_weighted(c.scene, "Action needs review", {toast.x0 + 12.0, toast.y0 + 9.0}, 12.5, FontWeight::Semibold, c.colors.text);
   c.text.draw_text(c.scene, *app.notice, {toast.x0 + 12.0, toast.y0 + 27.0}, 12.0, c.colors.muted);
 }
 

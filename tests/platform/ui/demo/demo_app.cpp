@@ -12,6 +12,8 @@
 #include "tests/platform/ui/demo/demo_actions.hpp"
 
 namespace varn_ui::demo {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using scene::Point;
@@ -109,7 +111,7 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
   const double left = c.x0 + reveal * rail_width + 24.0;
 
   // Title and status.
-  text.draw_text_weighted(scene, "Widget demo", {left, c.y0 + 24.0}, 22.0, 3, colors.text);
+  text.draw_text_weighted(scene, "Widget demo", {left, c.y0 + 24.0}, 22.0, FontWeight::Bold, colors.text);
   text.draw_text(scene, "Last action: " + last_action_, {left, c.y0 + 340.0}, 13.0, colors.muted);
   if (!note_.empty()) {
     text.draw_text(scene, "Note: " + note_, {left, c.y0 + 364.0}, 13.0, colors.muted);
@@ -140,7 +142,7 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
   double x = left;
   for (int style = 0; style < 4; ++style) {
     const Rect rect = Rect::from_size(x, c.y0 + 240.0, 84.0, 40.0);
-    widget::button::Button button{button_labels[style], style};
+    widget::button::Button button{button_labels[style], static_cast<widget::button::Style>(style)};
     button.hovered = rect.contains(pointer_);
     button.draw(scene, text, colors, rect);
     hit_regions_.push_back({{TargetKind::Button, style}, rect});
@@ -155,16 +157,16 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
                    colors);
   surface::edge_outline(scene, Rect{selected.x0, selected.y0, selected.x1, selected.y0 + 48.0}, 12.0,
                         surface::edge_outline_color(colors));
-  text.draw_text_weighted(scene, "Build Box", {selected.x0 + 14.0, selected.y0 + 6.0}, 16.0, 2, colors.text);
-  const scene::Size pill_label = text.measure_weighted("SSH", 11.0, 2);
+  text.draw_text_weighted(scene, "Build Box", {selected.x0 + 14.0, selected.y0 + 6.0}, 16.0, FontWeight::Semibold, colors.text);
+  const scene::Size pill_label = text.measure_weighted("SSH", 11.0, FontWeight::Semibold);
   const Rect pill = Rect::from_size(selected.x0 + 14.0, selected.y0 + 28.0, pill_label.width + 16.0,
                                     pill_label.height + 4.0);
   surface::pill(scene, pill, colors.success);
-  text.draw_text_weighted(scene, "SSH", {pill.x0 + 8.0, pill.y0 + 2.0}, 11.0, 2, colors.success);
+  text.draw_text_weighted(scene, "SSH", {pill.x0 + 8.0, pill.y0 + 2.0}, 11.0, FontWeight::Semibold, colors.success);
   text.draw_text_wrapped(scene,
                          "Cards, pills and outlines come from the shared surfaces, so every page "
                          "looks alike.",
-                         {selected.x0, selected.y0 + 60.0}, 12.0, 1, colors.muted, selected.width());
+                         {selected.x0, selected.y0 + 60.0}, 12.0, FontWeight::Regular, colors.muted, selected.width());
 
   // Terminal palette swatches and one monospaced line.
   const auto palette = tokens::terminal_palette::TerminalPalette::dark();
@@ -175,7 +177,7 @@ void DemoApp::paint(scene::Scene& scene, const text_render::TextRenderer& text,
     scene.fill_rect(Rect::from_size(terminal.x0 + 8.0 + 21.0 * i, terminal.y0 + 8.0, 18.0, 18.0),
                     palette.color(i));
   }
-  text.draw_mono(scene, "$ ssh admin@build", {terminal.x0 + 8.0, terminal.y0 + 34.0}, 14.0, 1,
+  text.draw_mono(scene, "$ ssh admin@build", {terminal.x0 + 8.0, terminal.y0 + 34.0}, 14.0, FontWeight::Regular,
                  palette.foreground);
   scene.pop_clip();
 

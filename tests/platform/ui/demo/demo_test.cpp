@@ -39,7 +39,7 @@ TEST_F(DemoTest, FirstFramePlacesEveryWidget) {
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->origin, (scene::Point{88, 24}));
   EXPECT_EQ(title->size, 22);
-  EXPECT_EQ(title->weight, 3);
+  EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Bold);
   EXPECT_EQ(app.region_of({TargetKind::Field, 0}), (Rect{88, 72, 448, 112}));
   EXPECT_EQ(app.region_of({TargetKind::Field, 1}), (Rect{88, 128, 448, 168}));
   EXPECT_EQ(app.region_of({TargetKind::Segment, 0}), (Rect{88, 184, 208, 224}));

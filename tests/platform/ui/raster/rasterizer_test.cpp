@@ -9,6 +9,8 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace varn_ui::raster {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using scene::Color;
@@ -236,7 +238,7 @@ TEST_F(RasterizerTest, MalformedImagesAreSkipped) {
 
 TEST_F(RasterizerTest, TextDrawsInItsColourWithinItsMeasuredBox) {
   scene::Scene scene;
-  const scene::Size box = text.draw_text_weighted(scene, "MMMM", {10, 10}, 24, 3, Color::from_rgb(0xffffff));
+  const scene::Size box = text.draw_text_weighted(scene, "MMMM", {10, 10}, 24, FontWeight::Bold, Color::from_rgb(0xffffff));
   Frame f = frame(200, 60);
   rasterizer.render(scene, f, 1.0, black);
   int lit_inside = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace varn_ui::text_render {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 class TextRendererTest : public ::testing::Test {
@@ -18,7 +20,7 @@ TEST_F(TextRendererTest, MeasuresGrowWithTextSizeAndWeight) {
   const Size short_text = text.measure("Remote", 14);
   const Size long_text = text.measure("Remote Machines", 14);
   const Size larger = text.measure("Remote", 22);
-  const Size heavy = text.measure_weighted("Remote", 14, 3);
+  const Size heavy = text.measure_weighted("Remote", 14, FontWeight::Bold);
   EXPECT_GT(short_text.width, 0.0);
   EXPECT_GT(long_text.width, short_text.width);
   EXPECT_GT(larger.width, short_text.width);
@@ -32,8 +34,8 @@ TEST_F(TextRendererTest, MeasuresGrowWithTextSizeAndWeight) {
 TEST_F(TextRendererTest, WrappingToAWidthAddsLines) {
   const std::string body =
       "RDP has no client backend here. Select SSH, VNC, or Varn to migrate this profile.";
-  const Size one_line = text.measure_wrapped(body, 11.5, 1, 0);
-  const Size wrapped = text.measure_wrapped(body, 11.5, 1, 200);
+  const Size one_line = text.measure_wrapped(body, 11.5, FontWeight::Regular, 0);
+  const Size wrapped = text.measure_wrapped(body, 11.5, FontWeight::Regular, 200);
   EXPECT_GT(one_line.width, 200.0);
   EXPECT_LE(wrapped.width, 200.0);
   EXPECT_GE(wrapped.height, one_line.height * 2.5);
@@ -42,16 +44,16 @@ TEST_F(TextRendererTest, WrappingToAWidthAddsLines) {
 TEST_F(TextRendererTest, DrawPlacesRunsWithTheirMeasuredBox) {
   scene::Scene scene;
   const Color red = Color::from_rgb(0xff0000);
-  const Size box = text.draw_text_weighted(scene, "Connect", {12, 34}, 13, 2, red);
-  text.draw_mono(scene, "ls -la", {0, 0}, 14, 3, red);
+  const Size box = text.draw_text_weighted(scene, "Connect", {12, 34}, 13, FontWeight::Semibold, red);
+  text.draw_mono(scene, "ls -la", {0, 0}, 14, FontWeight::Bold, red);
   const scene::TextRun* run = scene.find_text("Connect");
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->origin, (Point{12, 34}));
   EXPECT_EQ(run->size, 13);
-  EXPECT_EQ(run->weight, 2);
+  EXPECT_EQ(run->weight, varn_ui::scene::FontWeight::Semibold);
   EXPECT_EQ(run->color, red);
   EXPECT_EQ(run->measured, box);
-  EXPECT_EQ(run->measured, text.measure_weighted("Connect", 13, 2));
+  EXPECT_EQ(run->measured, text.measure_weighted("Connect", 13, FontWeight::Semibold));
   const scene::TextRun* mono = scene.find_text("ls -la");
   ASSERT_NE(mono, nullptr);
   EXPECT_EQ(mono->face, FontFace::Mono);
@@ -59,8 +61,8 @@ TEST_F(TextRendererTest, DrawPlacesRunsWithTheirMeasuredBox) {
 
 TEST_F(TextRendererTest, MonospacedCellsShareOneAdvance) {
   scene::Scene scene;
-  const Size narrow = text.draw_mono(scene, "iiii", {0, 0}, 14, 1, {});
-  const Size wide = text.draw_mono(scene, "WWWW", {0, 0}, 14, 1, {});
+  const Size narrow = text.draw_mono(scene, "iiii", {0, 0}, 14, FontWeight::Regular, {});
+  const Size wide = text.draw_mono(scene, "WWWW", {0, 0}, 14, FontWeight::Regular, {});
   EXPECT_NEAR(narrow.width, wide.width, 0.01);
 }
 

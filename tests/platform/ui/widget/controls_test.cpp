@@ -43,7 +43,7 @@ TEST(ToggleGroup, DrawsEveryLabelCentredWithTheSelectedOneEmphasised) {
     ASSERT_NE(run, nullptr);
     EXPECT_NEAR(run->origin.x + run->measured.width / 2.0, rects[i].center().x, 0.01);
     EXPECT_EQ(run->size, 13.0);
-    EXPECT_EQ(run->weight, i == 1 ? 2 : 1);
+    EXPECT_EQ(run->weight, i == 1 ? scene::FontWeight::Semibold : scene::FontWeight::Regular);
     EXPECT_EQ(run->color, i == 1 ? colors.text : colors.muted);
   }
 }
@@ -53,7 +53,7 @@ TEST(Button, StylesDifferAndTheLabelIsCentred) {
   const auto colors = tokens::colors::Colors::dark();
   const scene::Rect rect{20.0, 10.0, 140.0, 50.0};
   std::vector<scene::Color> fills;
-  for (int style : {button::primary, button::secondary, button::destructive_quiet, button::destructive}) {
+  for (button::Style style : {button::Style::Primary, button::Style::Secondary, button::Style::DestructiveQuiet, button::Style::Destructive}) {
     scene::Scene scene;
     button::Button{"Save", style}.draw(scene, text, colors, rect);
     const auto* fill = std::get_if<scene::FillRoundRect>(&scene.commands().front());
@@ -64,7 +64,7 @@ TEST(Button, StylesDifferAndTheLabelIsCentred) {
     ASSERT_NE(label, nullptr);
     EXPECT_NEAR(label->origin.x + label->measured.width / 2.0, 80.0, 0.01);
     EXPECT_NEAR(label->origin.y + label->measured.height / 2.0, 30.0, 0.01);
-    EXPECT_EQ(label->weight, 2);
+    EXPECT_EQ(label->weight, varn_ui::scene::FontWeight::Semibold);
   }
   for (std::size_t i = 0; i < fills.size(); ++i) {
     for (std::size_t j = i + 1; j < fills.size(); ++j) {

@@ -150,7 +150,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->origin, (varn_ui::scene::Point{434, 316}));
     EXPECT_EQ(title->size, 18.0);
-    EXPECT_EQ(title->weight, 3);
+    EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Bold);
     EXPECT_EQ(title->color, painter.colors.text);
     EXPECT_EQ(title->wrap_width, 412.0);
 

@@ -9,6 +9,8 @@
 #include "tests/remote/app/pages/form/form_fixture.hpp"
 
 namespace remote::app {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using doc::ConnectionKind;
@@ -39,7 +41,7 @@ const TextRun& text_run(const FormFixture& fixture, std::string_view text) {
   return *run;
 }
 
-void expect_run(const FormFixture& fixture, std::string_view text, double x, double y, double size, int weight,
+void expect_run(const FormFixture& fixture, std::string_view text, double x, double y, double size, varn_ui::scene::FontWeight weight,
                 Color color) {
   SCOPED_TRACE(text);
   const TextRun& run = text_run(fixture, text);
@@ -89,8 +91,8 @@ TEST(FormPaint, SectionsFollowTheColumnRulesForEveryKind) {
     const auto row = [&](double top, double left, double right) { return Rect{left, top, right, top + 40.0}; };
 
     expect_run(fixture, c.editing ? "Edit connection" : "New connection", c.area.x0 + 24.0, c.area.y0 + 18.0, 22.0,
-               3, colors.text);
-    expect_run(fixture, "Protocol", x0, c.area.y0 + 72.0, 12.0, 2, colors.muted);
+               FontWeight::Bold, colors.text);
+    expect_run(fixture, "Protocol", x0, c.area.y0 + 72.0, 12.0, FontWeight::Semibold, colors.muted);
     const double kinds_top = c.area.y0 + 72.0 + label + 4.0;
     const double third = width / 3.0;
     EXPECT_EQ(fixture.region_of(target::SetKind{ConnectionKind::Ssh}), row(kinds_top, x0, x0 + third));
@@ -100,11 +102,11 @@ TEST(FormPaint, SectionsFollowTheColumnRulesForEveryKind) {
 
     double y = kinds_top + 56.0;
     if (c.kind == ConnectionKind::Rdp) {
-      expect_run(fixture, "Legacy RDP profile", x0 + 12.0, y + 9.0, 12.0, 2, colors.warning);
+      expect_run(fixture, "Legacy RDP profile", x0 + 12.0, y + 9.0, 12.0, FontWeight::Semibold, colors.warning);
       y += 54.0 + 12.0;
     }
     if (c.kind == ConnectionKind::Varn) {
-      expect_run(fixture, "Discovered Varn devices", x0, y, 12.0, 2, colors.muted);
+      expect_run(fixture, "Discovered Varn devices", x0, y, 12.0, FontWeight::Semibold, colors.muted);
       const double rows_top = y + label + 4.0;
       for (std::size_t i = 0; i < c.devices; ++i) {
         const double top = rows_top + 44.0 * static_cast<double>(i);
@@ -114,18 +116,18 @@ TEST(FormPaint, SectionsFollowTheColumnRulesForEveryKind) {
       y = c.devices == 0 ? rows_top + 8.0 : rows_top + 44.0 * static_cast<double>(c.devices - 1) + 36.0 + 16.0;
     }
 
-    expect_run(fixture, "Name", x0, y, 12.0, 2, colors.muted);
+    expect_run(fixture, "Name", x0, y, 12.0, FontWeight::Semibold, colors.muted);
     const double name_top = y + label + 4.0;
     EXPECT_EQ(fixture.region_of(target::Focus{kNameField}), row(name_top, x0, x1));
 
     y = name_top + 40.0 + 16.0;
     const double host_top = y + label + 4.0;
     if (c.kind == ConnectionKind::Varn) {
-      expect_run(fixture, "Device node", x0, y, 12.0, 2, colors.muted);
+      expect_run(fixture, "Device node", x0, y, 12.0, FontWeight::Semibold, colors.muted);
       EXPECT_EQ(fixture.region_of(target::Focus{kHostField}), row(host_top, x0, x1));
       EXPECT_FALSE(fixture.region_of(target::Focus{kPortField}));
     } else {
-      expect_run(fixture, "Host", x0, y, 12.0, 2, colors.muted);
+      expect_run(fixture, "Host", x0, y, 12.0, FontWeight::Semibold, colors.muted);
       EXPECT_EQ(fixture.region_of(target::Focus{kHostField}), row(host_top, x0, x1 - 130.0));
       EXPECT_EQ(fixture.region_of(target::Focus{kPortField}), row(host_top, x1 - 118.0, x1));
     }
@@ -135,20 +137,20 @@ TEST(FormPaint, SectionsFollowTheColumnRulesForEveryKind) {
     double last_bottom = third_top + 40.0;
     switch (c.kind) {
       case ConnectionKind::Vnc:
-        expect_run(fixture, "Group", x0, y, 12.0, 2, colors.muted);
+        expect_run(fixture, "Group", x0, y, 12.0, FontWeight::Semibold, colors.muted);
         EXPECT_EQ(fixture.region_of(target::Focus{kGroupField}), row(third_top, x0, x1));
         EXPECT_FALSE(fixture.region_of(target::Focus{kUserField}));
         break;
       case ConnectionKind::Ssh:
       case ConnectionKind::Rdp:
-        expect_run(fixture, "User", x0, y, 12.0, 2, colors.muted);
+        expect_run(fixture, "User", x0, y, 12.0, FontWeight::Semibold, colors.muted);
         EXPECT_EQ(fixture.region_of(target::Focus{kUserField}), row(third_top, x0, x0 + (width - 12.0) / 2.0));
         EXPECT_EQ(fixture.region_of(target::Focus{kGroupField}), row(third_top, x0 + (width + 12.0) / 2.0, x1));
         break;
       case ConnectionKind::Varn:
-        expect_run(fixture, "Authentication", x0, y, 12.0, 2, colors.muted);
+        expect_run(fixture, "Authentication", x0, y, 12.0, FontWeight::Semibold, colors.muted);
         expect_run(fixture, "Authenticated by Varn device identity over the P2P fabric \u2014 no password needed.",
-                   x0 + 12.0, third_top + 20.0 - 7.0, 12.5, 1, colors.muted);
+                   x0 + 12.0, third_top + 20.0 - 7.0, 12.5, FontWeight::Regular, colors.muted);
         EXPECT_FALSE(fixture.region_of(target::Focus{kUserField}));
         EXPECT_FALSE(fixture.region_of(target::Focus{kGroupField}));
         EXPECT_FALSE(fixture.region_of(target::SetAuth{doc::AuthMethod::DeviceIdentity}));
@@ -172,7 +174,7 @@ TEST(FormPaint, SectionsFollowTheColumnRulesForEveryKind) {
     }
 
     const double problems_top = last_bottom + 16.0;
-    expect_run(fixture, "Enter a name and target to save this connection.", x0, problems_top, 12.5, 1, colors.muted);
+    expect_run(fixture, "Enter a name and target to save this connection.", x0, problems_top, 12.5, FontWeight::Regular, colors.muted);
     EXPECT_DOUBLE_EQ(text_run(fixture, "Enter a name and target to save this connection.").wrap_width, width);
     const double buttons_top = problems_top + 28.0;
     EXPECT_EQ(fixture.region_of(target::Save{}), row(buttons_top, x1 - 120.0, x1));
@@ -200,10 +202,10 @@ TEST(FormPaint, DeviceRowsShowStatusNameAndAShortenedEndpoint) {
   const double x0 = 360.0;
   const double x1 = 920.0;
 
-  expect_run(fixture, "Studio", x0 + 30.0, first.center().y - 8.0, 13.0, 2, colors.text);
-  expect_run(fixture, "short-id", x1 - 160.0, first.center().y - 7.0, 12.0, 1, colors.muted);
-  expect_run(fixture, "Garage", x0 + 30.0, second.center().y - 8.0, 13.0, 2, colors.text);
-  expect_run(fixture, "abcdefghijkl\u2026", x1 - 160.0, second.center().y - 7.0, 12.0, 1, colors.muted);
+  expect_run(fixture, "Studio", x0 + 30.0, first.center().y - 8.0, 13.0, FontWeight::Semibold, colors.text);
+  expect_run(fixture, "short-id", x1 - 160.0, first.center().y - 7.0, 12.0, FontWeight::Regular, colors.muted);
+  expect_run(fixture, "Garage", x0 + 30.0, second.center().y - 8.0, 13.0, FontWeight::Semibold, colors.text);
+  expect_run(fixture, "abcdefghijkl\u2026", x1 - 160.0, second.center().y - 7.0, 12.0, FontWeight::Regular, colors.muted);
   EXPECT_EQ(fixture.scene.find_text(testing::kTwentyCharacterEndpoint), nullptr);
 
   const auto dots = commands_of<varn_ui::scene::FillCircle>(fixture.scene);
@@ -282,7 +284,7 @@ TEST(FormPaint, TheProblemLineTurnsDangerAndJoinsTheShownMessages) {
   fixture.activate(target::Save{});
   fixture.paint();
   EXPECT_EQ(fixture.scene.find_text("Enter a name and target to save this connection."), nullptr);
-  expect_run(fixture, "Name is required \u00b7 Host is required", 360.0, hint_y, 12.5, 1, fixture.colors.danger);
+  expect_run(fixture, "Name is required \u00b7 Host is required", 360.0, hint_y, 12.5, FontWeight::Regular, fixture.colors.danger);
 }
 
 TEST(FormPaint, TheFocusedInputHasAFocusRingAndItsTextInsetTwelve) {

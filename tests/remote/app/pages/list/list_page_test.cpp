@@ -53,7 +53,7 @@ TEST(ListPage, Header) {
     ASSERT_NE(title, nullptr) << c.width;
     EXPECT_EQ(title->origin, (Point{64.0 + 24.0, 16.0}));
     EXPECT_DOUBLE_EQ(title->size, 22.0);
-    EXPECT_EQ(title->weight, 3);
+    EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Bold);
     ASSERT_NE(scene.find_text(c.button), nullptr) << c.width;
     const Rect button = *w.app->list.new_button;
     EXPECT_DOUBLE_EQ(button.x1, 64.0 + c.width - 24.0);
@@ -191,7 +191,7 @@ TEST(ListPage, EmptyStates) {
     const auto* title = scene.find_text("No machines yet");
     ASSERT_NE(title, nullptr);
     EXPECT_DOUBLE_EQ(title->size, 19.0);
-    EXPECT_EQ(title->weight, 3);
+    EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Bold);
     EXPECT_NE(scene.find_text("Add one to reach it over SSH, VNC, or the Varn relay."), nullptr);
     EXPECT_EQ(scene.find_text("No machines match your search."), nullptr);
     const std::size_t new_buttons = std::ranges::count_if(

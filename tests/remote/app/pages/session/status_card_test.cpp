@@ -110,7 +110,7 @@ TEST_F(StatusCardPage, FailedCardPaintsItsPartsWhereTheyBelong) {
   ASSERT_TRUE(kind);
   EXPECT_NEAR(kind->origin.x + kind->measured.width / 2, centre, 0.01);
   EXPECT_DOUBLE_EQ(kind->origin.y, top + 58);
-  EXPECT_EQ(kind->weight, 3);
+  EXPECT_EQ(kind->weight, varn_ui::scene::FontWeight::Bold);
   const auto* name = scene.find_text("Lab desktop");
   ASSERT_TRUE(name);
   EXPECT_DOUBLE_EQ(name->origin.y, top + 124);
@@ -120,7 +120,7 @@ TEST_F(StatusCardPage, FailedCardPaintsItsPartsWhereTheyBelong) {
   EXPECT_DOUBLE_EQ(address->origin.y, top + 154);
   const auto* title = scene.find_text("Connection failed");
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->weight, 2);
+  EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Semibold);
   const auto* message = scene.find_text("Connection refused");
   ASSERT_TRUE(message);
   EXPECT_DOUBLE_EQ(message->origin.y, top + 230);

@@ -5,6 +5,8 @@
 #include "tests/remote/app/pages/session/session_page_fixture.hpp"
 
 namespace remote::app::pages::session {
+
+using varn_ui::scene::FontWeight;
 namespace {
 
 using varn_ui::scene::Point;
@@ -77,14 +79,14 @@ TEST(TerminalPaint, RunsOnTheFixedPitchWithCursorAndClip) {
   struct Expected {
     std::string text;
     Point origin;
-    int weight;
+    varn_ui::scene::FontWeight weight;
     varn_ui::scene::Color colour;
   };
   const std::vector<Expected> expected = {
-      {"$", {80, 64}, 1, palette.foreground},
-      {"ok", {80 + 8.4 * 2, 64}, 3, palette.indexed[2]},
-      {" done", {80 + 8.4 * 4, 64}, 1, palette.foreground},  // leading blanks stay in their run
-      {"next", {80, 64 + 21}, 1, palette.foreground},
+      {"$", {80, 64}, FontWeight::Regular, palette.foreground},
+      {"ok", {80 + 8.4 * 2, 64}, FontWeight::Bold, palette.indexed[2]},
+      {" done", {80 + 8.4 * 4, 64}, FontWeight::Regular, palette.foreground},  // leading blanks stay in their run
+      {"next", {80, 64 + 21}, FontWeight::Regular, palette.foreground},
   };
   for (const Expected& e : expected) {
     const auto* run = scene.find_text(e.text);

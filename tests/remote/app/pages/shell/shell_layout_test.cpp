@@ -162,7 +162,7 @@ TEST(ShellLayout, NoticeToast) {
     EXPECT_DOUBLE_EQ(title->origin.x, c.toast_left + 12.0) << c.width;
     EXPECT_DOUBLE_EQ(title->origin.y, 600.0 - 70.0 + 9.0);
     EXPECT_DOUBLE_EQ(title->size, 12.5);
-    EXPECT_EQ(title->weight, 2);
+    EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Semibold);
     EXPECT_DOUBLE_EQ(message->origin.y, 600.0 - 70.0 + 27.0);
     EXPECT_DOUBLE_EQ(message->size, 12.0);
     EXPECT_EQ(message->color, w.colors.muted);
