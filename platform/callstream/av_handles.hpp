@@ -1,32 +1,27 @@
 #pragma once
 // Owning handles for the libavcodec and libswscale objects the codec code uses, so each is freed
-// exactly once however a call ends.
+// exactly once however a call ends. A handle exists only once the libraries are loaded.
 #include <memory>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/callstream/av_library.hpp"
 
 namespace varn_callstream::av {
 
 struct ContextDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+  void operator()(AVCodecContext* context) const { loaded_library().avcodec_free_context(&context); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  void operator()(AVPacket* packet) const { loaded_library().av_packet_free(&packet); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  void operator()(AVFrame* frame) const { loaded_library().av_frame_free(&frame); }
 };
 struct ParserDeleter {
-  void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+  void operator()(AVCodecParserContext* parser) const { loaded_library().av_parser_close(parser); }
 };
 struct ScalerDeleter {
-  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+  void operator()(SwsContext* scaler) const { loaded_library().sws_freeContext(scaler); }
 };
 
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
@@ -37,7 +32,7 @@ using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 
 inline std::string error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  loaded_library().av_strerror(code, text, sizeof text);
   return text;
 }
 

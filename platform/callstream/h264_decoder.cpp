@@ -6,13 +6,6 @@
 #include <string>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-
 namespace varn_callstream::decoder {
 namespace {
 
@@ -51,6 +44,7 @@ using av::error_text;
 }  // namespace
 
 struct H264Decoder::Codec {
+  const av::Library* library = nullptr;
   ContextPtr context;
   // Reads the picture size from the sequence parameters before the decoder sees the bytes; a
   // context of its own, so that parsing never changes the decoder's.
@@ -66,8 +60,8 @@ struct H264Decoder::Codec {
   std::optional<std::pair<int, int>> announced_size(std::span<const std::uint8_t> bytes) {
     std::uint8_t* unit = nullptr;
     int unit_size = 0;
-    av_parser_parse2(parser.get(), parser_context.get(), &unit, &unit_size, bytes.data(),
-                     static_cast<int>(bytes.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    library->av_parser_parse2(parser.get(), parser_context.get(), &unit, &unit_size, bytes.data(),
+                              static_cast<int>(bytes.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (parser->width <= 0 || parser->height <= 0) {
       return std::nullopt;
     }
@@ -81,14 +75,15 @@ struct H264Decoder::Codec {
     const auto source = source_format_of(frame);
     // A cached context is reused as long as size and format stay; a new size rebuilds it.
     SwsContext* rebuilt =
-        sws_getCachedContext(scaler.release(), frame.width, frame.height, source.format, frame.width,
-                             frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        library->sws_getCachedContext(scaler.release(), frame.width, frame.height, source.format, frame.width,
+                                      frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     scaler.reset(rebuilt);
     if (!scaler) {
       return std::nullopt;
     }
-    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame.colorspace), source.full_range ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    library->sws_setColorspaceDetails(scaler.get(), library->sws_getCoefficients(frame.colorspace),
+                                      source.full_range ? 1 : 0, library->sws_getCoefficients(SWS_CS_DEFAULT),
+                                      1, 0, 1 << 16, 1 << 16);
 
     DecodedFrame picture;
     picture.width = static_cast<std::uint32_t>(frame.width);
@@ -107,8 +102,8 @@ struct H264Decoder::Codec {
     std::uint8_t* const aligned = start + (misalignment == 0 ? 0 : kScalerAlignment - misalignment);
     std::uint8_t* destination[4] = {aligned, nullptr, nullptr, nullptr};
     const int destination_stride[4] = {static_cast<int>(stride), 0, 0, 0};
-    const int rows =
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, destination_stride);
+    const int rows = library->sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height,
+                                        destination, destination_stride);
     if (rows != frame.height) {
       return std::nullopt;
     }
@@ -123,17 +118,23 @@ struct H264Decoder::Codec {
 };
 
 std::expected<H264Decoder, std::string> H264Decoder::create() {
-  const AVCodec* h264 = avcodec_find_decoder(AV_CODEC_ID_H264);
+  const auto loaded = av::load_library();
+  if (!loaded) {
+    return std::unexpected(loaded.error());
+  }
+  const av::Library& lib = **loaded;
+  const AVCodec* h264 = lib.avcodec_find_decoder(AV_CODEC_ID_H264);
   if (h264 == nullptr) {
     return std::unexpected("libavcodec has no H.264 decoder");
   }
   auto codec = std::make_unique<Codec>();
-  codec->context.reset(avcodec_alloc_context3(h264));
-  codec->packet.reset(av_packet_alloc());
-  codec->received.reset(av_frame_alloc());
-  codec->newest.reset(av_frame_alloc());
-  codec->parser.reset(av_parser_init(AV_CODEC_ID_H264));
-  codec->parser_context.reset(avcodec_alloc_context3(h264));
+  codec->library = &lib;
+  codec->context.reset(lib.avcodec_alloc_context3(h264));
+  codec->packet.reset(lib.av_packet_alloc());
+  codec->received.reset(lib.av_frame_alloc());
+  codec->newest.reset(lib.av_frame_alloc());
+  codec->parser.reset(lib.av_parser_init(AV_CODEC_ID_H264));
+  codec->parser_context.reset(lib.avcodec_alloc_context3(h264));
   if (!codec->context || !codec->packet || !codec->received || !codec->newest || !codec->parser ||
       !codec->parser_context) {
     return std::unexpected("out of memory creating the H.264 decoder");
@@ -146,7 +147,7 @@ std::expected<H264Decoder, std::string> H264Decoder::create() {
   // (they hold pictures back) and low-delay output.
   codec->context->thread_count = 1;
   codec->context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  if (const int opened = avcodec_open2(codec->context.get(), h264, nullptr); opened < 0) {
+  if (const int opened = lib.avcodec_open2(codec->context.get(), h264, nullptr); opened < 0) {
     return std::unexpected("could not open the H.264 decoder: " + error_text(opened));
   }
   return H264Decoder(std::move(codec));
@@ -170,26 +171,26 @@ std::optional<DecodedFrame> H264Decoder::decode(std::span<const std::uint8_t> fr
     return std::nullopt;
   }
   AVPacket* packet = codec_->packet.get();
-  if (av_new_packet(packet, static_cast<int>(frame_bytes.size())) < 0) {
+  if (codec_->library->av_new_packet(packet, static_cast<int>(frame_bytes.size())) < 0) {
     return std::nullopt;
   }
   std::memcpy(packet->data, frame_bytes.data(), frame_bytes.size());
   // Rejected bytes (garbage, a truncated unit) only mean no new picture; pictures already
   // complete are still taken below.
-  avcodec_send_packet(codec_->context.get(), packet);
-  av_packet_unref(packet);
+  codec_->library->avcodec_send_packet(codec_->context.get(), packet);
+  codec_->library->av_packet_unref(packet);
 
   bool have_picture = false;
-  while (avcodec_receive_frame(codec_->context.get(), codec_->received.get()) == 0) {
-    av_frame_unref(codec_->newest.get());
-    av_frame_move_ref(codec_->newest.get(), codec_->received.get());
+  while (codec_->library->avcodec_receive_frame(codec_->context.get(), codec_->received.get()) == 0) {
+    codec_->library->av_frame_unref(codec_->newest.get());
+    codec_->library->av_frame_move_ref(codec_->newest.get(), codec_->received.get());
     have_picture = true;
   }
   if (!have_picture) {
     return std::nullopt;
   }
   auto picture = codec_->to_rgba(*codec_->newest);
-  av_frame_unref(codec_->newest.get());
+  codec_->library->av_frame_unref(codec_->newest.get());
   return picture;
 }
 

@@ -76,7 +76,10 @@ class RemoteApp final : public varn_ui::app::App {
   varn_ui::app::PollResult poll_operation(const varn_ui::app::Ticket& ticket, bool cancel) override;
   void on_document_changed(varn_doc::Document& document) override;
   varn_ui::fabric::DeviceSessionPort* device_session_port() override { return &device_port_; }
-  bool needs_redraw() const override { return needs_redraw_; }
+  // A session's status changes on its own thread, which never wakes the window: a frame is also
+  // due whenever the status differs from the one the last paint showed (a Connecting card must
+  // give way to the Failed card and its buttons even when nothing else happens).
+  bool needs_redraw() const override { return needs_redraw_ || session_status() != painted_session_status_; }
   void clear_redraw() override { needs_redraw_ = false; }
   bool is_animating() const override;
   void set_animations_enabled(bool enabled) override;
@@ -170,6 +173,7 @@ class RemoteApp final : public varn_ui::app::App {
 
   AppServices services_;
   bool needs_redraw_ = true;
+  std::optional<session::SessionStatus> painted_session_status_;  // as pump_session last read it
   varn_doc::Document* document_ = nullptr;
   varn_doc::Document scratch_document_;
   DevicePort device_port_{*this};

@@ -7,6 +7,7 @@
 namespace remote::app {
 
 void RemoteApp::pump_session() {
+  painted_session_status_ = session_status();
   if (!session) {
     return;
   }

@@ -32,16 +32,6 @@ std::optional<ObjId> object_at(const Document& document, const ObjId& map, std::
 
 using MapView = Document::MapView;
 
-std::optional<std::string_view> optional_string_at(const MapView& map, std::string_view key) {
-  const auto scalar = map.scalar(key);
-  const auto* text = scalar ? std::get_if<std::string_view>(&*scalar) : nullptr;
-  return text ? std::optional(*text) : std::nullopt;
-}
-
-std::string string_at(const MapView& map, std::string_view key) {
-  return std::string(optional_string_at(map, key).value_or(""));
-}
-
 std::int64_t toward_zero_saturated(double value) {
   if (std::isnan(value)) {
     return 0;
@@ -83,6 +73,42 @@ std::uint16_t port_from(const std::optional<ScalarView>& scalar) {
       *scalar);
 }
 
+// The values of one entry's fields, gathered in one pass over its map: a lookup per field
+// would search the key table once per field, eleven times per profile at every load.
+struct EntryFields {
+  std::optional<ObjectRef> name;
+  std::optional<ScalarView> host, port, user, kind, auth, group, favorite, last_used, presence;
+
+  static EntryFields of(const MapView& entry) {
+    static constexpr std::pair<std::string_view, std::optional<ScalarView> EntryFields::*> scalars[] = {
+        {"host", &EntryFields::host},         {"port", &EntryFields::port},
+        {"user", &EntryFields::user},         {"kind", &EntryFields::kind},
+        {"auth", &EntryFields::auth},         {"group", &EntryFields::group},
+        {"favorite", &EntryFields::favorite}, {"last_used", &EntryFields::last_used},
+        {"presence", &EntryFields::presence},
+    };
+    EntryFields fields;
+    entry.for_each([&](std::string_view key, const Document::ValueView& value) {
+      if (key == "name") {
+        fields.name = value.object;
+        return;
+      }
+      for (const auto& [field, member] : scalars) {
+        if (key == field) {
+          fields.*member = value.scalar;
+          return;
+        }
+      }
+    });
+    return fields;
+  }
+};
+
+std::optional<std::string_view> text_of(const std::optional<ScalarView>& scalar) {
+  const auto* text = scalar ? std::get_if<std::string_view>(&*scalar) : nullptr;
+  return text ? std::optional(*text) : std::nullopt;
+}
+
 std::optional<ConnectionProfile> read_connection(const Document& document, std::string_view key,
                                                  const Document::ValueView& value) {
   // Only the one text form of an id: an entry under another spelling (upper case) could never
@@ -96,24 +122,25 @@ std::optional<ConnectionProfile> read_connection(const Document& document, std::
   if (!entry) {
     return std::nullopt;
   }
+  const EntryFields fields = EntryFields::of(*entry);
   ConnectionProfile profile;
   profile.id = *id;
-  if (const auto name = entry->object("name"); name && name->type == ObjType::Text) {
-    profile.name = document.text(name->id).value_or("");
+  if (fields.name && fields.name->type == ObjType::Text) {
+    profile.name = document.text(fields.name->id).value_or("");
   }
-  profile.host = string_at(*entry, "host");
-  profile.user = string_at(*entry, "user");
-  profile.group = string_at(*entry, "group");
-  profile.last_used = string_at(*entry, "last_used");
-  const auto kind = optional_string_at(*entry, "kind");
+  profile.host = text_of(fields.host).value_or("");
+  profile.user = text_of(fields.user).value_or("");
+  profile.group = text_of(fields.group).value_or("");
+  profile.last_used = text_of(fields.last_used).value_or("");
+  const auto kind = text_of(fields.kind);
   profile.kind = kind ? kind_from_text(*kind) : ConnectionKind::Ssh;
-  const auto auth = optional_string_at(*entry, "auth");
+  const auto auth = text_of(fields.auth);
   profile.auth = auth ? auth_from_text(*auth) : AuthMethod::Password;
-  const auto presence = optional_string_at(*entry, "presence");
+  const auto presence = text_of(fields.presence);
   profile.presence = presence ? presence_from_text(*presence) : Presence::Unknown;
-  profile.port = port_from(entry->scalar("port"));
-  const auto favorite = entry->scalar("favorite");
-  profile.favorite = favorite && std::holds_alternative<bool>(*favorite) && std::get<bool>(*favorite);
+  profile.port = port_from(fields.port);
+  profile.favorite =
+      fields.favorite && std::holds_alternative<bool>(*fields.favorite) && std::get<bool>(*fields.favorite);
   return profile;
 }
 
@@ -143,7 +170,8 @@ std::vector<ObjId> connection_maps(const Document& document) {
 
 // Where a connection lives: its entry in the first map that holds one. Writes go there, so an
 // entry in either of two concurrent maps stays editable.
-std::optional<ObjId> entry_of(const Document& document, const std::vector<ObjId>& maps, std::string_view key) {
+std::optional<ObjId> entry_of(const Document& document, const std::vector<ObjId>& maps,
+                              std::string_view key) {
   for (const ObjId& map : maps) {
     if (const auto entry = object_at(document, map, key, ObjType::Map)) {
       return entry;

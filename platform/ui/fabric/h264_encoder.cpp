@@ -4,18 +4,12 @@
 
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 namespace varn_ui::fabric {
 
 using varn_callstream::av::error_text;
 
 struct H264Encoder::Codec {
+  const varn_callstream::av::Library* library = nullptr;
   varn_callstream::av::ContextPtr context;
   varn_callstream::av::PacketPtr packet;
   varn_callstream::av::FramePtr picture;
@@ -31,14 +25,20 @@ std::expected<H264Encoder, std::string> H264Encoder::create(const EncoderSetting
   if (settings.frames_per_second <= 0 || settings.keyframe_interval <= 0) {
     return std::unexpected("frame rate and keyframe interval must be positive");
   }
-  const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+  const auto loaded = varn_callstream::av::load_library();
+  if (!loaded) {
+    return std::unexpected(loaded.error());
+  }
+  const varn_callstream::av::Library& lib = **loaded;
+  const AVCodec* x264 = lib.avcodec_find_encoder_by_name("libx264");
   if (x264 == nullptr) {
     return std::unexpected("libavcodec was built without the libx264 encoder");
   }
   auto codec = std::make_unique<Codec>();
-  codec->context.reset(avcodec_alloc_context3(x264));
-  codec->packet.reset(av_packet_alloc());
-  codec->picture.reset(av_frame_alloc());
+  codec->library = &lib;
+  codec->context.reset(lib.avcodec_alloc_context3(x264));
+  codec->packet.reset(lib.av_packet_alloc());
+  codec->picture.reset(lib.av_frame_alloc());
   if (!codec->context || !codec->packet || !codec->picture) {
     return std::unexpected("out of memory creating the H.264 encoder");
   }
@@ -51,12 +51,12 @@ std::expected<H264Encoder, std::string> H264Encoder::create(const EncoderSetting
   context.gop_size = settings.keyframe_interval;
   context.max_b_frames = 0;
   context.thread_count = 1;
-  av_opt_set(context.priv_data, "preset", "ultrafast", 0);
-  av_opt_set(context.priv_data, "tune", "zerolatency", 0);
-  av_opt_set(context.priv_data, "crf", "20", 0);
+  lib.av_opt_set(context.priv_data, "preset", "ultrafast", 0);
+  lib.av_opt_set(context.priv_data, "tune", "zerolatency", 0);
+  lib.av_opt_set(context.priv_data, "crf", "20", 0);
   // libx264's own statistics would otherwise print on every encoder's close.
-  av_opt_set(context.priv_data, "x264-params", "log=0", 0);
-  if (const int opened = avcodec_open2(&context, x264, nullptr); opened < 0) {
+  lib.av_opt_set(context.priv_data, "x264-params", "log=0", 0);
+  if (const int opened = lib.avcodec_open2(&context, x264, nullptr); opened < 0) {
     return std::unexpected("could not open the libx264 encoder: " + error_text(opened));
   }
 
@@ -64,12 +64,12 @@ std::expected<H264Encoder, std::string> H264Encoder::create(const EncoderSetting
   picture.format = AV_PIX_FMT_YUV420P;
   picture.width = context.width;
   picture.height = context.height;
-  if (const int allocated = av_frame_get_buffer(&picture, 0); allocated < 0) {
+  if (const int allocated = lib.av_frame_get_buffer(&picture, 0); allocated < 0) {
     return std::unexpected("could not allocate an encoder picture: " + error_text(allocated));
   }
-  codec->to_yuv.reset(sws_getContext(context.width, context.height, AV_PIX_FMT_RGBA, context.width,
-                                     context.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr));
+  codec->to_yuv.reset(lib.sws_getContext(context.width, context.height, AV_PIX_FMT_RGBA, context.width,
+                                         context.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                         nullptr));
   if (!codec->to_yuv) {
     return std::unexpected("could not create the RGBA to YUV converter");
   }
@@ -91,22 +91,23 @@ std::expected<std::vector<std::uint8_t>, std::string> H264Encoder::encode(
                            std::to_string(expected_size));
   }
   // The encoder may still hold a reference to the previous picture's buffers.
-  if (const int writable = av_frame_make_writable(&picture); writable < 0) {
+  if (const int writable = codec_->library->av_frame_make_writable(&picture); writable < 0) {
     return std::unexpected("encoder picture is not writable: " + error_text(writable));
   }
   const std::uint8_t* source[4] = {rgba.data(), nullptr, nullptr, nullptr};
   const int source_stride[4] = {context.width * 4, 0, 0, 0};
-  sws_scale(codec_->to_yuv.get(), source, source_stride, 0, context.height, picture.data, picture.linesize);
+  codec_->library->sws_scale(codec_->to_yuv.get(), source, source_stride, 0, context.height, picture.data,
+                             picture.linesize);
   picture.pts = codec_->next_pts++;
 
-  if (const int sent = avcodec_send_frame(&context, &picture); sent < 0) {
+  if (const int sent = codec_->library->avcodec_send_frame(&context, &picture); sent < 0) {
     return std::unexpected("encoder refused a picture: " + error_text(sent));
   }
   std::vector<std::uint8_t> frame_bytes;
   AVPacket* packet = codec_->packet.get();
-  while (avcodec_receive_packet(&context, packet) == 0) {
+  while (codec_->library->avcodec_receive_packet(&context, packet) == 0) {
     frame_bytes.insert(frame_bytes.end(), packet->data, packet->data + packet->size);
-    av_packet_unref(packet);
+    codec_->library->av_packet_unref(packet);
   }
   if (frame_bytes.empty()) {
     return std::unexpected("encoder held the picture back");

@@ -272,6 +272,32 @@ TEST_F(Runner, PollReportsHowAConnectEnded) {
                 op::FailedWithCode{"remote.connection_closed", "remote connection closed before it became ready"}));
 }
 
+// Session threads never wake the window: a status that changed since the last paint must ask
+// for a frame by itself, or the card and its buttons would stay those of the old status.
+TEST_F(Runner, ASessionStatusThatChangedSinceTheLastPaintAsksForAFrame) {
+  const auto painted = [&] {
+    app().pump_session();  // what every paint does
+    app().clear_redraw();
+  };
+  painted();
+  EXPECT_FALSE(app().needs_redraw());
+  show_status(ssh, SessionStatus::connecting());
+  EXPECT_TRUE(app().needs_redraw());
+  painted();
+  EXPECT_FALSE(app().needs_redraw());
+  show_status(ssh, SessionStatus::failed("needs explicit trust"));
+  EXPECT_TRUE(app().needs_redraw());
+  painted();
+  EXPECT_FALSE(app().needs_redraw());
+  show_status(ssh, SessionStatus::failed("another reason"));
+  EXPECT_TRUE(app().needs_redraw());
+  painted();
+  app().session.reset();
+  EXPECT_TRUE(app().needs_redraw());
+  painted();
+  EXPECT_FALSE(app().needs_redraw());
+}
+
 TEST_F(Runner, PollReportsHowTextDeliveryEnded) {
   using Ack = ssh::InputResult;
   struct Case {

@@ -118,7 +118,9 @@ std::optional<bool> connection_control(RemoteApp& app, std::string_view id, cons
     app.activate(target::Edit{*uuid});
     return true;
   }
-  return false;
+  // Other verbs of a connection (the session card's trust-key and forget-key) belong to the page
+  // that paints them.
+  return std::nullopt;
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST_F(SessionPeers, SshTrustKeyThenTypeIntoTheShell) {
   EXPECT_EQ(trust_node->bounds, trust->rect);
 
   // The key button opens the trust confirmation; trusting the observed key reconnects.
-  ASSERT_EQ(control(app(), prefix + ":trust-key", {}), std::optional<bool>(true));
+  // Through the window's own control entry, as the accessibility tree and the control socket reach it.
+  ASSERT_TRUE(app().control(prefix + ":trust-key", {}));
   ASSERT_TRUE(app().pending_confirmation);
   const auto observed = std::get<confirmation::TrustHostKey>(*app().pending_confirmation).observed;
   app().pending_confirmation.reset();
