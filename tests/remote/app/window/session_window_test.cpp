@@ -87,12 +87,6 @@ class SessionWindow : public SessionWindowTest {
     }
     return (*scale)["states"].value("checked", false);
   }
-  void ask_for_a_frame() {
-    const auto connections = node("remote.nav.list");
-    ASSERT_TRUE(connections && bounds_of(*connections));
-    const auto centre = bounds_of(*connections)->center();
-    ASSERT_TRUE(window().move_to(static_cast<int>(centre.x), static_cast<int>(centre.y)));
-  }
   void type_line(const std::string& text) {
     ASSERT_TRUE(window().type(text));
     ASSERT_TRUE(window().key("Return"));
@@ -112,10 +106,6 @@ TEST_F(SessionWindow, SshTrustedThroughTheWindowRunsTypedCommandsAndControlCInte
   // First contact: the unknown key fails the connect and the card offers to trust it.
   ASSERT_NO_FATAL_FAILURE(connect(profile));
   ASSERT_TRUE(wait_for_session("failed")) << ask("status").dump();
-  // The window paints a session's status change only while a frame is due: the failure, written
-  // by the session thread after the last "connecting" frame, stays unpainted until something
-  // asks for one. The pointer crossing a control does.
-  ASSERT_NO_FATAL_FAILURE(ask_for_a_frame());
   ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":trust-key"));
   ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
   ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
