@@ -77,17 +77,8 @@ TEST_F(DrivenProgram, AnSshProfileFromTheFormConnectsAfterItsKeyIsTrustedAndRuns
       << "the session does not name the server's key " << *fingerprint << ": " << refused->dump();
   EXPECT_FALSE(sshd_->log().contains("Accepted password")) << "authenticated before the key was trusted";
 
-  // Works around a fault of the program: no frame is painted when a shown session stops
-  // (connecting → failed), so the window, and the tree built from its last frame, keep the
-  // "Connecting…" card without the Trust key button, which the control socket then cannot
-  // reach. A document change repaints: the favourite is set and cleared again through the
-  // catalogue, which leaves the profile as it was.
   const std::string row = "remote.connection:" + *id;
   const std::string session = "remote.session:" + *id;
-  for (int toggle = 0; toggle < 2; ++toggle) {
-    const auto repainted = ctl({"act", row, "favorite"});
-    ASSERT_TRUE(repainted) << repainted.error();
-  }
   // The card offers the key for trust instead of a retry.
   const std::string trust_key = row + ":trust-key";
   const auto offered = wait_for("--id", trust_key);
@@ -97,36 +88,18 @@ TEST_F(DrivenProgram, AnSshProfileFromTheFormConnectsAfterItsKeyIsTrustedAndRuns
   EXPECT_EQ(node_with_id(*card, row + ":connect"), nullptr)
       << "a Retry beside the key button: " << card->dump();
 
-  const ToolRun pressed = remote_ctl({"press", trust_key});
-  if (pressed.succeeded()) {
-    const auto asked = wait_for("--name", "Trust SSH key for " + name + "?");
-    ASSERT_TRUE(asked) << asked.error();
-    const auto dialog_tree = tree();
-    ASSERT_TRUE(dialog_tree) << dialog_tree.error();
-    const json* dialog =
-        find_node(*dialog_tree, [](const json& node) { return text_of(node, "role") == "dialog"; });
-    ASSERT_NE(dialog, nullptr) << dialog_tree->dump();
-    EXPECT_TRUE(text_of(*dialog, "description").contains("ssh-ed25519 " + *fingerprint)) << dialog->dump();
-    const auto trusted = ctl({"press", "remote.confirmation.confirm"});
-    ASSERT_TRUE(trusted) << trusted.error();
-  } else {
-    // Works around a fault of the program: the card's key control is listed in the tree but
-    // its id is refused as "not handled" (the list's connection controls claim every
-    // "remote.connection:" id and know no "trust-key"), so the trust dialog cannot be reached
-    // through the control socket. The catalogue's trust operation for the session is the
-    // outside caller's way to trust the same key. Drop this branch once the control is routed.
-    EXPECT_EQ(pressed.status, 1) << pressed.describe();
-    EXPECT_TRUE(pressed.err.contains("not handled")) << pressed.describe();
-    const auto catalogue = ctl_json({"actions"});
-    ASSERT_TRUE(catalogue) << catalogue.error();
-    const json* session_resource = node_with_id(*catalogue, session);
-    ASSERT_NE(session_resource, nullptr) << catalogue->dump();
-    const json* trust = node_with_id(*session_resource, "trust-host-key");
-    ASSERT_NE(trust, nullptr) << session_resource->dump();
-    EXPECT_TRUE(text_of(*trust, "description").contains("ssh-ed25519 " + *fingerprint)) << trust->dump();
-    const auto trusted = ctl({"act", session, "trust-host-key"});
-    ASSERT_TRUE(trusted) << trusted.error();
-  }
+  const auto pressed = ctl({"press", trust_key});
+  ASSERT_TRUE(pressed) << pressed.error();
+  const auto asked = wait_for("--name", "Trust SSH key for " + name + "?");
+  ASSERT_TRUE(asked) << asked.error();
+  const auto dialog_tree = tree();
+  ASSERT_TRUE(dialog_tree) << dialog_tree.error();
+  const json* dialog =
+      find_node(*dialog_tree, [](const json& node) { return text_of(node, "role") == "dialog"; });
+  ASSERT_NE(dialog, nullptr) << dialog_tree->dump();
+  EXPECT_TRUE(text_of(*dialog, "description").contains("ssh-ed25519 " + *fingerprint)) << dialog->dump();
+  const auto trusted = ctl({"press", "remote.confirmation.confirm"});
+  ASSERT_TRUE(trusted) << trusted.error();
 
   const auto connected = wait_until_connected(*id);
   ASSERT_TRUE(connected) << connected.error() << "\nsshd log:\n" << sshd_->log();
