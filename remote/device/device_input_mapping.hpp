@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "platform/ui/fabric/device_input.hpp"
-#include "remote/device/physical_key.hpp"
+#include "platform/ui/input/event.hpp"
+#include "platform/ui/scene/geometry.hpp"
 
 namespace remote::device {
 
 using varn_ui::fabric::DeviceInput;
+using varn_ui::input::PointerButton;
+using varn_ui::scene::Rect;
 
 struct PictureSize {
   std::uint32_t width = 0;
@@ -18,27 +21,19 @@ struct PictureSize {
   friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
-// Where the view drew the picture, in logical window pixels, half-open.
-struct PictureRect {
-  double x0 = 0;
-  double y0 = 0;
-  double x1 = 0;
-  double y1 = 0;
-};
-
-// A window position as a position in picture pixels, kept in floating point. Nothing when the
-// picture size is unknown, nothing was drawn, or the position is outside the drawn picture.
+// A window position as a position in picture pixels, kept in floating point. `drawn_at` is
+// where the view drew the picture, in logical window pixels. Nothing when the picture size is
+// unknown, nothing was drawn, or the position is outside the drawn picture.
 std::optional<varn_ui::fabric::PointerMove> map_pointer(double px, double py,
                                                         std::optional<PictureSize> picture_size,
-                                                        std::optional<PictureRect> drawn_at);
+                                                        std::optional<Rect> drawn_at);
 
-enum class MouseButton { left, right, middle, other };
+// For a button on a mapped position: activate before every primary (left) press, then the
+// button itself; nothing for buttons other than primary, secondary and middle.
+std::vector<DeviceInput> button_inputs(PointerButton button, bool pressed);
 
-// For a button on a mapped position: activate before every left press, then the button itself.
-std::vector<DeviceInput> button_inputs(MouseButton button, bool pressed);
-
-// The Linux input event code of a key devices accept; nothing for every other key.
-std::optional<std::uint32_t> linux_key_code(PhysicalKey key);
+// Whether devices accept the key with this Linux input event code; every other key is dropped.
+bool is_device_key(std::uint32_t linux_code);
 
 // A key with a physical code, while a device session is connected, goes nowhere else.
 struct KeyRouting {
@@ -46,6 +41,6 @@ struct KeyRouting {
   Action action = Action::drop;
   std::optional<varn_ui::fabric::KeyInput> input;  // only for send
 };
-KeyRouting route_key(PhysicalKey key, bool pressed, bool view_is_fullscreen);
+KeyRouting route_key(std::uint32_t linux_code, bool pressed, bool view_is_fullscreen);
 
 }  // namespace remote::device

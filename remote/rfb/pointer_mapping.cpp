@@ -14,55 +14,52 @@ std::uint16_t scale_axis(double position, double low, double high, std::uint16_t
 
 }  // namespace
 
-std::optional<FramebufferPoint> map_pointer(const DesktopRect& rect, double px, double py,
+std::optional<FramebufferPoint> map_pointer(const Rect& drawn_at, double px, double py,
                                             std::optional<FramebufferSize> framebuffer) {
   if (!framebuffer || framebuffer->width == 0 || framebuffer->height == 0) {
     return std::nullopt;
   }
-  if (!(rect.x1 > rect.x0 && rect.y1 > rect.y0)) {
+  if (drawn_at.is_empty() || !drawn_at.contains({px, py})) {
     return std::nullopt;
   }
-  if (!(px >= rect.x0 && px < rect.x1 && py >= rect.y0 && py < rect.y1)) {
-    return std::nullopt;
-  }
-  return FramebufferPoint{scale_axis(px, rect.x0, rect.x1, framebuffer->width),
-                          scale_axis(py, rect.y0, rect.y1, framebuffer->height)};
+  return FramebufferPoint{scale_axis(px, drawn_at.x0, drawn_at.x1, framebuffer->width),
+                          scale_axis(py, drawn_at.y0, drawn_at.y1, framebuffer->height)};
 }
 
-std::uint8_t button_bit(MouseButton button) {
+std::uint8_t button_bit(PointerButton button) {
   switch (button) {
-    case MouseButton::left:
+    case PointerButton::Primary:
       return 1;
-    case MouseButton::middle:
+    case PointerButton::Middle:
       return 2;
-    case MouseButton::right:
+    case PointerButton::Secondary:
       return 4;
-    case MouseButton::other:
+    case PointerButton::Other:
       return 0;
   }
   return 0;
 }
 
-std::optional<PointerInput> PointerTracker::move_to(double px, double py, const DesktopRect& rect,
+std::optional<PointerInput> PointerTracker::move_to(double px, double py, const Rect& drawn_at,
                                                     std::optional<FramebufferSize> framebuffer) {
   if (position_ && position_->first == px && position_->second == py) {
     return std::nullopt;
   }
   position_ = {px, py};
-  const auto point = map_pointer(rect, px, py, framebuffer);
+  const auto point = map_pointer(drawn_at, px, py, framebuffer);
   if (!point) {
     return std::nullopt;
   }
   return PointerInput{mask_, point->x, point->y};
 }
 
-std::optional<PointerInput> PointerTracker::press_or_release(MouseButton button, bool pressed,
-                                                             const DesktopRect& rect,
+std::optional<PointerInput> PointerTracker::press_or_release(PointerButton button, bool pressed,
+                                                             const Rect& drawn_at,
                                                              std::optional<FramebufferSize> framebuffer) {
   if (!position_) {
     return std::nullopt;
   }
-  const auto point = map_pointer(rect, position_->first, position_->second, framebuffer);
+  const auto point = map_pointer(drawn_at, position_->first, position_->second, framebuffer);
   if (!point) {
     return std::nullopt;
   }

@@ -77,7 +77,7 @@ TEST_F(DecodeThreadTest, ADecodedPictureOfAnotherSizeReplacesThePictureSize) {
   deliver_frame(session, frame_of(32, 16, 5));
   ASSERT_TRUE(wait_for_picture(session).has_value());
   EXPECT_EQ(session.picture_size(), (PictureSize{32, 16}));
-  const auto mapped = map_pointer(99.9, 99.9, session.picture_size(), PictureRect{0, 0, 100, 100});
+  const auto mapped = map_pointer(99.9, 99.9, session.picture_size(), Rect{0, 0, 100, 100});
   ASSERT_TRUE(mapped);
   EXPECT_DOUBLE_EQ(mapped->x, 31);
   EXPECT_DOUBLE_EQ(mapped->y, 15);

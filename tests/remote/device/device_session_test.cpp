@@ -148,7 +148,7 @@ TEST_F(DeviceSessionTest, StartedGivesThePictureSizeBeforeAnyPicture) {
   auto session = start();
   session.handle_event(event(session, fabric::SessionStarted{1920, 1080}));
   EXPECT_EQ(session.picture_size(), (PictureSize{1920, 1080}));
-  const PictureRect drawn{0, 0, 960, 540};
+  const Rect drawn{0, 0, 960, 540};
   EXPECT_EQ(map_pointer(0, 0, session.picture_size(), drawn), (fabric::PointerMove{0, 0}));
   EXPECT_EQ(map_pointer(959.9, 539.9, session.picture_size(), drawn), (fabric::PointerMove{1919, 1079}));
 }
@@ -196,12 +196,12 @@ TEST_F(DeviceSessionTest, InputIsQueuedOnlyWhileConnected) {
 TEST_F(DeviceSessionTest, ALeftClickOnThePictureSendsActivatePressAndRelease) {
   auto session = start();
   session.handle_event(event(session, fabric::SessionStarted{1920, 1080}));
-  const auto position = map_pointer(480, 270, session.picture_size(), PictureRect{0, 0, 960, 540});
+  const auto position = map_pointer(480, 270, session.picture_size(), Rect{0, 0, 960, 540});
   ASSERT_TRUE(position);
   relay.send_input(session, *position);
-  for (const auto& input : button_inputs(MouseButton::left, true))
+  for (const auto& input : button_inputs(PointerButton::Primary, true))
     relay.send_input(session, input);
-  for (const auto& input : button_inputs(MouseButton::left, false))
+  for (const auto& input : button_inputs(PointerButton::Primary, false))
     relay.send_input(session, input);
   const auto id = session.session_id();
   EXPECT_EQ(relay.take_requests(), (std::vector<fabric::DeviceRequest>{

@@ -7,8 +7,8 @@
 namespace remote::rfb {
 namespace {
 
-const DesktopRect kRect{100, 50, 500, 350};  // 400 × 300 logical pixels
-const FramebufferSize kDesktop{800, 600};    // drawn at half size
+const Rect kRect{100, 50, 500, 350};       // 400 × 300 logical pixels
+const FramebufferSize kDesktop{800, 600};  // drawn at half size
 
 TEST(PointerMapping, MapsInsideTheHalfOpenRectangleOnly) {
   struct Case {
@@ -39,23 +39,31 @@ TEST(PointerMapping, NothingWithoutAUsableRectangleOrSize) {
   EXPECT_FALSE(map_pointer({500, 50, 100, 350}, 200, 200, kDesktop));
 }
 
+TEST(PointerMapping, EachToolkitButtonHasItsMaskBit) {
+  const std::pair<PointerButton, std::uint8_t> cases[] = {
+      {PointerButton::Primary, 1}, {PointerButton::Middle, 2}, {PointerButton::Secondary, 4}, {PointerButton::Other, 0}};
+  for (const auto& [button, bit] : cases) {
+    EXPECT_EQ(button_bit(button), bit) << static_cast<int>(button);
+  }
+}
+
 TEST(PointerTracker, ButtonsChangeOnlyWhereThePointerMaps) {
   PointerTracker tracker;
   EXPECT_EQ(tracker.move_to(300, 200, kRect, kDesktop), (PointerInput{0, 400, 300}));
-  EXPECT_EQ(tracker.press_or_release(MouseButton::left, true, kRect, kDesktop), (PointerInput{1, 400, 300}));
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Primary, true, kRect, kDesktop), (PointerInput{1, 400, 300}));
   EXPECT_EQ(tracker.move_to(600, 200, kRect, kDesktop), std::nullopt) << "dragged outside: nothing sent";
-  EXPECT_EQ(tracker.press_or_release(MouseButton::left, false, kRect, kDesktop), std::nullopt);
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Primary, false, kRect, kDesktop), std::nullopt);
   EXPECT_EQ(tracker.button_mask(), 1) << "a release outside leaves the bit set";
-  EXPECT_EQ(tracker.press_or_release(MouseButton::right, true, kRect, kDesktop), std::nullopt);
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Secondary, true, kRect, kDesktop), std::nullopt);
   EXPECT_EQ(tracker.move_to(101, 51, kRect, kDesktop), (PointerInput{1, 2, 2})) << "moves carry the mask";
-  EXPECT_EQ(tracker.press_or_release(MouseButton::right, true, kRect, kDesktop), (PointerInput{5, 2, 2}));
-  EXPECT_EQ(tracker.press_or_release(MouseButton::middle, true, kRect, kDesktop), (PointerInput{7, 2, 2}));
-  EXPECT_EQ(tracker.press_or_release(MouseButton::other, true, kRect, kDesktop), (PointerInput{7, 2, 2}));
-  EXPECT_EQ(tracker.press_or_release(MouseButton::left, false, kRect, kDesktop), (PointerInput{6, 2, 2}));
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Secondary, true, kRect, kDesktop), (PointerInput{5, 2, 2}));
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Middle, true, kRect, kDesktop), (PointerInput{7, 2, 2}));
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Other, true, kRect, kDesktop), (PointerInput{7, 2, 2}));
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Primary, false, kRect, kDesktop), (PointerInput{6, 2, 2}));
   EXPECT_EQ(tracker.move_to(101, 51, kRect, kDesktop), std::nullopt) << "same position: no event";
   tracker.reset();
   EXPECT_EQ(tracker.button_mask(), 0);
-  EXPECT_EQ(tracker.press_or_release(MouseButton::left, true, kRect, kDesktop), std::nullopt)
+  EXPECT_EQ(tracker.press_or_release(PointerButton::Primary, true, kRect, kDesktop), std::nullopt)
       << "no position known after a reset";
 }
 

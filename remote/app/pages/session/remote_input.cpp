@@ -1,7 +1,6 @@
 #include "remote/app/pages/session/remote_input.hpp"
 
 #include <array>
-#include <unordered_map>
 #include <utility>
 
 #include "remote/rfb/keysyms.hpp"
@@ -43,22 +42,6 @@ const NamedKeyMapping* named_mapping(NamedKey key) {
   return nullptr;
 }
 
-// The toolkit reports physical keys by their Linux code; the device mapping still names them by
-// USB usage. Every usage the device accepts, found by its Linux code.
-const std::unordered_map<std::uint32_t, device::PhysicalKey>& physical_keys_by_linux_code() {
-  static const auto table = [] {
-    std::unordered_map<std::uint32_t, device::PhysicalKey> keys;
-    for (std::uint16_t usage = 0; usage < 256; ++usage) {
-      const auto key = static_cast<device::PhysicalKey>(usage);
-      if (const auto code = device::linux_key_code(key)) {
-        keys.emplace(*code, key);
-      }
-    }
-    return keys;
-  }();
-  return table;
-}
-
 }  // namespace
 
 std::string terminal_bytes(const varn_ui::input::KeyEvent& key) {
@@ -83,47 +66,7 @@ std::optional<device::KeyRouting> device_key(const varn_ui::input::KeyEvent& key
   if (!key.code) {
     return std::nullopt;
   }
-  const auto& keys = physical_keys_by_linux_code();
-  const auto found = keys.find(*key.code);
-  if (found == keys.end()) {
-    // A physical key the device does not accept: still the device's, and dropped.
-    return device::KeyRouting{device::KeyRouting::Action::drop, std::nullopt};
-  }
-  return device::route_key(found->second, key.pressed, fullscreen);
-}
-
-rfb::MouseButton desktop_button(varn_ui::input::PointerButton button) {
-  switch (button) {
-    case varn_ui::input::PointerButton::Primary:
-      return rfb::MouseButton::left;
-    case varn_ui::input::PointerButton::Middle:
-      return rfb::MouseButton::middle;
-    case varn_ui::input::PointerButton::Secondary:
-      return rfb::MouseButton::right;
-    case varn_ui::input::PointerButton::Other:
-      break;
-  }
-  return rfb::MouseButton::other;
-}
-
-device::MouseButton device_button(varn_ui::input::PointerButton button) {
-  switch (button) {
-    case varn_ui::input::PointerButton::Primary:
-      return device::MouseButton::left;
-    case varn_ui::input::PointerButton::Middle:
-      return device::MouseButton::middle;
-    case varn_ui::input::PointerButton::Secondary:
-      return device::MouseButton::right;
-    case varn_ui::input::PointerButton::Other:
-      break;
-  }
-  return device::MouseButton::other;
-}
-
-rfb::DesktopRect desktop_rect(const varn_ui::scene::Rect& rect) { return {rect.x0, rect.y0, rect.x1, rect.y1}; }
-
-device::PictureRect picture_rect_for_device(const varn_ui::scene::Rect& rect) {
-  return {rect.x0, rect.y0, rect.x1, rect.y1};
+  return device::route_key(*key.code, key.pressed, fullscreen);
 }
 
 }  // namespace remote::app::pages::session

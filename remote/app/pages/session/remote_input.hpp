@@ -1,15 +1,14 @@
 #pragma once
-// The one adapter from toolkit input events to the input types of the three transports: VT key
-// bytes for SSH, keysyms, button mask and pointer for RFB, key codes, buttons and pointer for a
-// device. Pure mappings; which events reach them is the session page's decision.
+// The one adapter from toolkit key events to the key input of the three transports: VT key
+// bytes for SSH, keysyms for RFB, routed Linux key codes for a device. Pointer positions and
+// buttons need no adapter: both mappings take the toolkit's rectangle and button directly.
+// Pure mappings; which events reach them is the session page's decision.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/ui/input/event.hpp"
-#include "platform/ui/scene/geometry.hpp"
 #include "remote/device/device_input_mapping.hpp"
-#include "remote/rfb/pointer_mapping.hpp"
 #include "remote/vt/key_encoding.hpp"
 
 namespace remote::app::pages::session {
@@ -24,12 +23,5 @@ std::optional<std::uint32_t> desktop_keysym(const varn_ui::input::KeyEvent& key)
 // What a device session does with a key press or release; keys without a physical code are
 // not the device's.
 std::optional<device::KeyRouting> device_key(const varn_ui::input::KeyEvent& key, bool fullscreen);
-
-rfb::MouseButton desktop_button(varn_ui::input::PointerButton button);
-device::MouseButton device_button(varn_ui::input::PointerButton button);
-
-// The desktop rectangle in each transport's own rectangle type.
-rfb::DesktopRect desktop_rect(const varn_ui::scene::Rect& rect);
-device::PictureRect picture_rect_for_device(const varn_ui::scene::Rect& rect);
 
 }  // namespace remote::app::pages::session

@@ -6,6 +6,7 @@ namespace remote::app::pages::session {
 namespace {
 
 constexpr double kCardMaxWidth = 460;
+constexpr double kCardTextMargin = 24;
 constexpr double kCardBaseHeight = 336;
 constexpr double kLineHeight = 22;
 constexpr double kFirstLineTop = 230;
@@ -17,8 +18,12 @@ constexpr double kToolbarButtonHeight = 32;
 
 double card_button_width(CardButton button) { return button == CardButton::BackToList ? 132 : 104; }
 
+double card_width(const Rect& area) { return std::min(area.width() - 40, kCardMaxWidth); }
+
+double card_text_width(const Rect& area) { return card_width(area) - 2 * kCardTextMargin; }
+
 CardGeometry card_geometry(const Rect& area, std::size_t lines, const std::vector<CardButton>& buttons) {
-  const double width = std::min(area.width() - 40, kCardMaxWidth);
+  const double width = card_width(area);
   const double height = kLineHeight * static_cast<double>(lines) + kCardBaseHeight;
   const double left = area.x0 + (area.width() - width) / 2;
   const double top = area.y0 + std::max((area.height() - height) / 2, 16.0);

@@ -27,6 +27,11 @@ struct CardGeometry {
   std::vector<CardButtonSlot> buttons;
 };
 
+// The card's width in `area`, and the width its detail lines may take: the card less a margin
+// on either side.
+double card_width(const Rect& area);
+double card_text_width(const Rect& area);
+
 // `lines` detail lines; `buttons` in row order, ending with BackToList.
 CardGeometry card_geometry(const Rect& area, std::size_t lines, const std::vector<CardButton>& buttons);
 double card_button_width(CardButton button);

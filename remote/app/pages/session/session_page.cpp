@@ -228,7 +228,6 @@ rfb::PointerTracker& vnc_pointer(RemoteApp& app) {
 }
 
 bool pointer_to_desktop(RemoteApp& app, rfb::VncSession& vnc, const varn_ui::input::Event& event, const Rect& rect) {
-  const rfb::DesktopRect desktop = desktop_rect(rect);
   const auto size = vnc.framebuffer_size();
   rfb::PointerTracker& tracker = vnc_pointer(app);
   auto send = [&](std::optional<rfb::PointerInput> input) {
@@ -238,16 +237,16 @@ bool pointer_to_desktop(RemoteApp& app, rfb::VncSession& vnc, const varn_ui::inp
   };
   return std::visit(varn_base::Overloaded{
                         [&](const varn_ui::input::PointerMove& move) {
-                          send(tracker.move_to(move.position.x, move.position.y, desktop, size));
+                          send(tracker.move_to(move.position.x, move.position.y, rect, size));
                           return rect.contains(move.position);
                         },
                         [&](const varn_ui::input::PointerPress& press) {
                           if (!rect.contains(press.position)) {
-                            tracker.move_to(press.position.x, press.position.y, desktop, size);
+                            tracker.move_to(press.position.x, press.position.y, rect, size);
                             return false;
                           }
-                          send(tracker.move_to(press.position.x, press.position.y, desktop, size));
-                          send(tracker.press_or_release(desktop_button(press.button), press.pressed, desktop, size));
+                          send(tracker.move_to(press.position.x, press.position.y, rect, size));
+                          send(tracker.press_or_release(press.button, press.pressed, rect, size));
                           return true;
                         },
                         [&](const varn_ui::input::Wheel& wheel) { return rect.contains(wheel.position); },
@@ -258,9 +257,8 @@ bool pointer_to_desktop(RemoteApp& app, rfb::VncSession& vnc, const varn_ui::inp
 
 bool pointer_to_device(RemoteApp& app, device::DeviceSession& device, const varn_ui::input::Event& event,
                        const Rect& rect) {
-  const device::PictureRect drawn = picture_rect_for_device(rect);
   auto move_to = [&](Point position) {
-    if (const auto mapped = device::map_pointer(position.x, position.y, device.picture_size(), drawn)) {
+    if (const auto mapped = device::map_pointer(position.x, position.y, device.picture_size(), rect)) {
       app.relay.send_input(device, *mapped);
       return true;
     }
@@ -276,7 +274,7 @@ bool pointer_to_device(RemoteApp& app, device::DeviceSession& device, const varn
                             return false;
                           }
                           if (move_to(press.position)) {
-                            for (const auto& input : device::button_inputs(device_button(press.button), press.pressed)) {
+                            for (const auto& input : device::button_inputs(press.button, press.pressed)) {
                               app.relay.send_input(device, input);
                             }
                           }
@@ -363,11 +361,14 @@ void paint(RemoteApp& app, const PaintContext& context) {
                            context.colors.muted);
     return;
   }
-  const std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key);
+  std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key);
   if (!card) {
     paint_live(app, context, area, *shown.profile);
     return;
   }
+  // Messages are free text of any length: long ones take more lines instead of leaving the card.
+  card->lines = wrap_detail_lines(card->lines, card_text_width(area),
+                                  [&](std::string_view text) { return context.text.measure(text, 13).width; });
   const CardGeometry geometry = card_geometry(area, card->lines.size(), card->buttons);
   paint_card(context, *card, geometry, *shown.profile, app.pointer);
   for (const CardButtonSlot& slot : geometry.buttons) {

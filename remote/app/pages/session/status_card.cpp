@@ -73,7 +73,62 @@ void draw_centred(const PaintContext& context, std::string_view text, double cen
   context.text.draw_text_weighted(context.scene, text, Point{centre_x - width / 2, top}, size, weight, colour);
 }
 
+// Where the longest leading run of whole code points of `word` that fits in `width` ends; at
+// least one code point, so breaking always moves on.
+std::size_t fitting_prefix(std::string_view word, double width, const std::function<double(std::string_view)>& width_of) {
+  std::size_t end = 0;
+  for (std::size_t next = 1; next <= word.size(); ++next) {
+    if (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) {
+      continue;  // inside a code point
+    }
+    if (end != 0 && width_of(word.substr(0, next)) > width) {
+      break;
+    }
+    end = next;
+  }
+  return end;
+}
+
 }  // namespace
+
+std::vector<std::string> wrap_detail_lines(const std::vector<std::string>& lines, double width,
+                                           const std::function<double(std::string_view)>& width_of) {
+  if (width <= 0) {
+    return lines;
+  }
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    if (width_of(line) <= width) {
+      wrapped.push_back(line);
+      continue;
+    }
+    std::string current;
+    std::string_view rest = line;
+    while (!rest.empty()) {
+      const std::size_t space = rest.find(' ');
+      std::string_view word = rest.substr(0, space);
+      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+      std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
+      if (width_of(candidate) <= width) {
+        current = std::move(candidate);
+        continue;
+      }
+      if (!current.empty()) {
+        wrapped.push_back(std::move(current));
+      }
+      while (width_of(word) > width) {
+        const std::size_t end = fitting_prefix(word, width, width_of);
+        wrapped.emplace_back(word.substr(0, end));
+        word.remove_prefix(end);
+      }
+      current = std::string(word);
+    }
+    if (!current.empty()) {
+      wrapped.push_back(std::move(current));
+    }
+  }
+  return wrapped;
+}
 
 std::string_view card_button_label(CardButton button) {
   return std::ranges::find(kButtonLabels, button, &CardButtonLabel::button)->label;

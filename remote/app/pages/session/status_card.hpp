@@ -2,7 +2,9 @@
 // What the status card says for a session that is not live: title, detail lines, tone and
 // buttons, chosen from the status, the profile's kind and the server key's state; and how the
 // card is painted from its geometry.
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ struct CardContent {
 std::optional<CardContent> card_content(const std::optional<remote::session::SessionStatus>& status,
                                         doc::ConnectionKind kind,
                                         const std::optional<ssh::HostKeyProblem>& host_key);
+
+// The detail lines as painted: a line wider than `width` is broken at spaces, and a word wider
+// than `width` by itself between code points, so every piece fits; each piece takes a line
+// slot of its own. Nothing is broken when `width` leaves no room at all.
+std::vector<std::string> wrap_detail_lines(const std::vector<std::string>& lines, double width,
+                                           const std::function<double(std::string_view)>& width_of);
 
 std::string_view card_button_label(CardButton button);
 

@@ -81,36 +81,5 @@ TEST(RemoteInput, DeviceKeysReleaseTooAndEscapeInFullscreenIsNotSent) {
   EXPECT_FALSE(escape->input);
 }
 
-TEST(RemoteInput, ButtonsAndRectangles) {
-  using varn_ui::input::PointerButton;
-  struct ButtonCase {
-    PointerButton button;
-    rfb::MouseButton desktop;
-    device::MouseButton device;
-    std::uint8_t mask_bit;
-  };
-  const std::vector<ButtonCase> cases = {
-      {PointerButton::Primary, rfb::MouseButton::left, device::MouseButton::left, 1},
-      {PointerButton::Middle, rfb::MouseButton::middle, device::MouseButton::middle, 2},
-      {PointerButton::Secondary, rfb::MouseButton::right, device::MouseButton::right, 4},
-      {PointerButton::Other, rfb::MouseButton::other, device::MouseButton::other, 0},
-  };
-  for (const ButtonCase& c : cases) {
-    EXPECT_EQ(desktop_button(c.button), c.desktop);
-    EXPECT_EQ(rfb::button_bit(desktop_button(c.button)), c.mask_bit);
-    EXPECT_EQ(device_button(c.button), c.device);
-  }
-  const varn_ui::scene::Rect rect{10, 20, 330, 260};
-  const auto desktop = desktop_rect(rect);
-  const auto mapped = rfb::map_pointer(desktop, 329.9, 20, rfb::FramebufferSize{320, 240});
-  ASSERT_TRUE(mapped);
-  EXPECT_EQ(*mapped, (rfb::FramebufferPoint{319, 0}));
-  const auto device_point =
-      device::map_pointer(170, 140, device::PictureSize{640, 480}, picture_rect_for_device(rect));
-  ASSERT_TRUE(device_point);
-  EXPECT_DOUBLE_EQ(device_point->x, 320);
-  EXPECT_DOUBLE_EQ(device_point->y, 240);
-}
-
 }  // namespace
 }  // namespace remote::app::pages::session

@@ -82,6 +82,31 @@ TEST(StatusCardContent, EveryStatusAndKind) {
   EXPECT_FALSE(card_content(SessionStatus::connected(), ConnectionKind::Ssh, std::nullopt));
 }
 
+TEST(StatusCardLines, LongLinesBreakAtSpacesAndLongWordsBetweenCodePoints) {
+  // Ten units per code point: a width of 70 holds seven.
+  const auto width_of = [](std::string_view text) {
+    return 10.0 * static_cast<double>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    double width;
+    std::vector<std::string> wrapped;
+  };
+  const std::vector<Case> cases = {
+      {"lines that fit stay as they are", {"aaa bbb", "", "c"}, 70, {"aaa bbb", "", "c"}},
+      {"broken at the last space that fits", {"aaa bbb ccc dd"}, 70, {"aaa bbb", "ccc dd"}},
+      {"exactly the width fits", {"aaaaaaa b"}, 70, {"aaaaaaa", "b"}},
+      {"a word wider than the line is cut", {"x abcdefghijklmnop y"}, 70, {"x", "abcdefg", "hijklmn", "op y"}},
+      {"code points are never split", {"\u00e9\u00e9\u00e9\u00e9\u00e9"}, 20, {"\u00e9\u00e9", "\u00e9\u00e9", "\u00e9"}},
+      {"each line on its own", {"aaaa bbbb", "cc"}, 50, {"aaaa", "bbbb", "cc"}},
+      {"no room at all: left alone", {"aaa bbb"}, 0, {"aaa bbb"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrap_detail_lines(c.lines, c.width, width_of), c.wrapped) << c.name;
+  }
+}
+
 class StatusCardPage : public ::testing::Test {
  protected:
   StatusCardPage()
@@ -163,6 +188,54 @@ struct PageCase {
   std::string status_node;
   bool edit_button;
 };
+
+TEST_F(StatusCardPage, ALongMessageWrapsInsideTheCardAndMovesTheButtonsDown) {
+  const std::string message = "could not read /var/lib/remote/" + std::string(90, 'a') +
+                              " because the file went away while the session was starting up";
+  show(FailedSession{message});
+  const auto scene = paint_page(app(), area);
+  const double card_left = 672 - 230;
+  const double card_right = 672 + 230;
+  // The detail lines: the plain size-13 runs below the address line.
+  const auto* address = scene.find_text("10.0.0.9:5901 · VNC");
+  ASSERT_TRUE(address);
+  std::vector<const varn_ui::scene::TextRun*> details;
+  for (const auto* run : scene.text_runs()) {
+    if (run->size == 13 && run->weight == varn_ui::scene::FontWeight::Regular && run->origin.y > address->origin.y) {
+      details.push_back(run);
+    }
+  }
+  ASSERT_GT(details.size(), 3u) << "the message was not broken";
+  std::string joined;
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    const auto* run = details[i];
+    EXPECT_GE(run->origin.x, card_left + 24 - 0.01) << run->text;
+    EXPECT_LE(run->origin.x + run->measured.width, card_right - 24 + 0.01) << run->text;
+    if (i > 0) {
+      EXPECT_DOUBLE_EQ(run->origin.y, details[i - 1]->origin.y + 22) << run->text;
+    }
+    if (i + 1 < details.size()) {
+      joined += (joined.empty() ? "" : " ") + run->text;
+    }
+  }
+  EXPECT_EQ(details.back()->text, kRealError);
+  // The long word is cut without a space; everything else rejoins at the spaces it broke on.
+  std::string unbroken = message;
+  std::string rejoined = joined;
+  std::erase(unbroken, ' ');
+  std::erase(rejoined, ' ');
+  EXPECT_EQ(rejoined, unbroken);
+
+  // The card grows by a line slot per line, so the buttons stay below the last line.
+  const double lines = static_cast<double>(details.size());
+  const double top = std::max((800 - (22 * lines + 336)) / 2, 16.0);
+  EXPECT_DOUBLE_EQ(details.front()->origin.y, top + 230);
+  const HitRegion* retry = region_of<target::Connect>(app());
+  ASSERT_TRUE(retry);
+  EXPECT_DOUBLE_EQ(retry->rect.y0, top + 230 + 22 * lines + 14);
+  EXPECT_EQ(accessibility(app()).find("remote.session.status")->name, "Connection failed: " + message)
+      << "assistive tools get the message whole";
+}
 
 TEST_F(StatusCardPage, EveryRecordShowsItsCardAndMatchingNodes) {
   std::vector<PageCase> cases;

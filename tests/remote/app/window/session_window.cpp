@@ -1,0 +1,311 @@
+#include "tests/remote/app/window/session_window.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/doc/store.hpp"
+#include "remote/doc/connection_document.hpp"
+#include "tests/remote/ssh/session_helpers.hpp"
+#include "tests/support/child_process.hpp"
+
+namespace remote::app::window_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using remote::ssh::testing::eventually;
+
+// The ProgramWindow fixture as a DrivenWindow.
+class RealProgram final : public DrivenWindow {
+ public:
+  RealProgram(test_support::XvfbServer& xvfb, const test_support::TempDir& home) : program_(xvfb, home) {}
+  std::expected<void, std::string> start() { return program_.start({}); }
+
+  std::expected<void, std::string> move_to(int x, int y) override { return program_.move_to(x, y); }
+  std::expected<void, std::string> click_at(int x, int y) override { return program_.click_at(x, y); }
+  std::expected<void, std::string> key(const std::string& keysym) override { return program_.key(keysym); }
+  std::expected<void, std::string> type(const std::string& text) override { return program_.type(text); }
+  std::expected<Picture, std::string> capture() const override { return program_.capture(); }
+  std::string errors() const override { return program_.errors(); }
+
+ private:
+  ProgramWindow program_;
+};
+
+// A program other than bin/remote (ProgramWindow runs only that one), started the same way:
+// private home, the scratch store, frames traced on standard output, scale 1.
+class OtherProgram final : public DrivenWindow {
+ public:
+  OtherProgram(test_support::XvfbServer& xvfb, const test_support::TempDir& home) : xvfb_(xvfb), home_(home) {}
+
+  std::expected<void, std::string> start(const std::filesystem::path& program, std::vector<std::string> env) {
+    env.insert(env.end(), {"HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
+                           "XDG_STATE_HOME=" + (home_ / "state").string(),
+                           "VARN_DOCUMENT_PATH=" + (home_ / "document.sqlite3").string(), "VARN_REMOTE_SAMPLE=",
+                           "VARN_UI_TRACE=1", "VARN_UI_SCALE=1", "WAYLAND_DISPLAY=", "DISPLAY=" + xvfb_.display()});
+    auto child = test_support::ChildProcess::spawn(
+        {.argv = {program.string()}, .extra_env = std::move(env), .output_path = errors_path().string(),
+         .capture_stdout = true});
+    if (!child) {
+      return std::unexpected(child.error());
+    }
+    program_.emplace(std::move(*child));
+    if (!program_->wait_for_line([](const std::string& line) { return line.starts_with("varn_ui frame "); }, 60s)) {
+      return std::unexpected("the window never presented a frame; the program wrote: " + errors());
+    }
+    const auto found = test_support::run_program({"xdotool", "search", "--sync", "--name", "^Remote$"},
+                                                 {"DISPLAY=" + xvfb_.display()}, std::nullopt, 20s);
+    if (!found) {
+      return std::unexpected(found.error());
+    }
+    window_ = std::stoul(*found);
+    return xdotool({"windowfocus", "--sync", std::to_string(window_)});
+  }
+
+  std::expected<void, std::string> move_to(int x, int y) override {
+    return xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+  }
+  std::expected<void, std::string> click_at(int x, int y) override {
+    if (auto moved = move_to(x, y); !moved) {
+      return moved;
+    }
+    return xdotool({"click", "1"});
+  }
+  std::expected<void, std::string> key(const std::string& keysym) override { return xdotool({"key", keysym}); }
+  std::expected<void, std::string> type(const std::string& text) override {
+    return xdotool({"type", "--delay", "20", text});
+  }
+  std::expected<Picture, std::string> capture() const override { return capture_window(xvfb_.display(), window_); }
+  std::string errors() const override {
+    std::ifstream in(errors_path());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path errors_path() const { return home_ / "program-errors.log"; }
+  std::expected<void, std::string> xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    const auto status = test_support::run_command(args, {"DISPLAY=" + xvfb_.display()}, 20s);
+    if (!status || *status != 0) {
+      return std::unexpected(args[1] + " failed" + (status ? "" : ": " + status.error()));
+    }
+    return {};
+  }
+
+  test_support::XvfbServer& xvfb_;
+  const test_support::TempDir& home_;
+  std::optional<test_support::ChildProcess> program_;
+  unsigned long window_ = 0;
+};
+
+// Children of every thread of this process that have not been reaped.
+std::vector<std::string> child_processes() {
+  std::vector<std::string> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (std::string pid; list >> pid;) {
+      std::ifstream comm("/proc/" + pid + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      children.push_back(pid + " " + name);
+    }
+  }
+  return children;
+}
+
+}  // namespace
+
+const nlohmann::json* find_node(const nlohmann::json& tree, std::string_view key) {
+  if (!tree.is_object()) {
+    return nullptr;
+  }
+  if (tree.value("id", "") == key || tree.value("key_string", "") == key) {
+    return &tree;
+  }
+  if (const auto children = tree.find("children"); children != tree.end()) {
+    for (const auto& child : *children) {
+      if (const auto* found = find_node(child, key)) {
+        return found;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::optional<Rect> bounds_of(const nlohmann::json& node) {
+  const auto bounds = node.find("bounds");
+  if (bounds == node.end() || !bounds->is_array() || bounds->size() != 4) {
+    return std::nullopt;
+  }
+  return Rect{(*bounds)[0].get<double>(), (*bounds)[1].get<double>(), (*bounds)[2].get<double>(),
+              (*bounds)[3].get<double>()};
+}
+
+Picture crop(const Picture& picture, const Rect& area) {
+  const int x0 = std::clamp(static_cast<int>(std::floor(area.x0)), 0, picture.width);
+  const int y0 = std::clamp(static_cast<int>(std::floor(area.y0)), 0, picture.height);
+  const int x1 = std::clamp(static_cast<int>(std::ceil(area.x1)), x0, picture.width);
+  const int y1 = std::clamp(static_cast<int>(std::ceil(area.y1)), y0, picture.height);
+  Picture part{x1 - x0, y1 - y0, {}};
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      part.rgb.push_back(picture.at(x, y));
+    }
+  }
+  return part;
+}
+
+Rgb rgb_of(std::uint32_t pixel) {
+  return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
+}
+
+bool near(std::uint32_t pixel, Rgb colour, int tolerance) {
+  const Rgb seen = rgb_of(pixel);
+  return std::abs(seen.r - colour.r) <= tolerance && std::abs(seen.g - colour.g) <= tolerance &&
+         std::abs(seen.b - colour.b) <= tolerance;
+}
+
+Rect expected_picture_rect(const Rect& live, double width, double height, bool scale_to_fit) {
+  double drawn_width = std::min(width, live.width());
+  double drawn_height = std::min(height, live.height());
+  if (scale_to_fit) {
+    const double scale = std::min(live.width() / width, live.height() / height);
+    drawn_width = width * scale;
+    drawn_height = height * scale;
+  }
+  const double left = live.x0 + (live.width() - drawn_width) / 2;
+  const double top = live.y0 + (live.height() - drawn_height) / 2;
+  return Rect{left, top, left + drawn_width, top + drawn_height};
+}
+
+varn_ui::scene::Point window_point(const Rect& drawn, double picture_width, double picture_height, double x, double y) {
+  return {drawn.x0 + x / picture_width * drawn.width(), drawn.y0 + y / picture_height * drawn.height()};
+}
+
+void SessionWindowTest::SetUp() {
+  auto server = test_support::XvfbServer::start();
+  ASSERT_TRUE(server) << server.error();
+  xvfb_.emplace(std::move(*server));
+}
+
+void SessionWindowTest::TearDown() {
+  if (window_ && HasFailure()) {
+    std::printf("the program wrote:\n%s\n", window_->errors().c_str());
+  }
+  control_.reset();
+  window_.reset();
+  xvfb_.reset();
+  EXPECT_EQ(child_processes(), std::vector<std::string>{}) << "processes left behind";
+}
+
+void SessionWindowTest::store(const std::vector<doc::ConnectionProfile>& profiles) {
+  auto opened = varn_doc::open_document(home_ / "document.sqlite3");
+  ASSERT_TRUE(opened) << opened.error();
+  for (const auto& profile : profiles) {
+    const auto written = doc::upsert_connection(opened->document, profile);
+    ASSERT_TRUE(written) << written.error();
+  }
+}
+
+void SessionWindowTest::launch() {
+  auto program = std::make_unique<RealProgram>(*xvfb_, home_);
+  const auto started = program->start();
+  window_ = std::move(program);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_NO_FATAL_FAILURE(connect_control());
+}
+
+void SessionWindowTest::launch_program(const std::filesystem::path& program, std::vector<std::string> extra_env) {
+  auto other = std::make_unique<OtherProgram>(*xvfb_, home_);
+  const auto started = other->start(program, std::move(extra_env));
+  window_ = std::move(other);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_NO_FATAL_FAILURE(connect_control());
+}
+
+void SessionWindowTest::connect_control() {
+  std::string error;
+  ASSERT_TRUE(eventually([&] {
+    auto client = remote::control::ControlClient::connect(home_ / "control.sock");
+    if (client) {
+      control_.emplace(std::move(*client));
+    } else {
+      error = client.error();
+    }
+    return control_.has_value();
+  }, 10s)) << error;
+}
+
+nlohmann::json SessionWindowTest::ask(const std::string& request) {
+  if (!control_) {
+    ADD_FAILURE() << "no program runs";
+    return nullptr;
+  }
+  const auto answer = control_->ask({{"request", request}}, 10s);
+  if (!answer) {
+    ADD_FAILURE() << request << ": " << answer.error();
+    return nullptr;
+  }
+  if (!answer->value("ok", false)) {
+    ADD_FAILURE() << request << " refused: " << answer->dump();
+    return nullptr;
+  }
+  return (*answer)["result"];
+}
+
+std::string SessionWindowTest::session_state() {
+  const auto status = ask("status");
+  if (!status.is_object() || !status["session"].is_object()) {
+    return "none";
+  }
+  return status["session"].value("state", "none");
+}
+
+std::string SessionWindowTest::page() {
+  const auto status = ask("status");
+  return status.is_object() ? status.value("page", "") : "";
+}
+
+std::optional<nlohmann::json> SessionWindowTest::node(std::string_view key) {
+  const auto tree = ask("tree");
+  if (const auto* found = find_node(tree, key)) {
+    return *found;
+  }
+  return std::nullopt;
+}
+
+void SessionWindowTest::click_node(std::string_view key) {
+  std::optional<Rect> bounds;
+  ASSERT_TRUE(eventually([&] {
+    const auto found = node(key);
+    bounds = found ? bounds_of(*found) : std::nullopt;
+    return bounds.has_value();
+  }, 15s)) << "no painted control " << key << "; the tree is " << ask("tree").dump();
+  const auto centre = bounds->center();
+  const auto clicked = window_->click_at(static_cast<int>(std::lround(centre.x)), static_cast<int>(std::lround(centre.y)));
+  ASSERT_TRUE(clicked) << clicked.error();
+}
+
+bool SessionWindowTest::wait_for_session(std::string_view state, std::chrono::milliseconds deadline) {
+  return eventually([&] { return session_state() == state; }, deadline);
+}
+
+void SessionWindowTest::connect(const doc::ConnectionProfile& profile) {
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":connect"));
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
+}
+
+Rect SessionWindowTest::live_surface() {
+  std::optional<Rect> bounds;
+  EXPECT_TRUE(eventually([&] {
+    const auto surface = node("remote.session.surface");
+    bounds = surface ? bounds_of(*surface) : std::nullopt;
+    return bounds.has_value();
+  }, 15s)) << "no live surface; status " << ask("status").dump();
+  return bounds.value_or(Rect{});
+}
+
+}  // namespace remote::app::window_testing
