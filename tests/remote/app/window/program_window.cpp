@@ -31,13 +31,14 @@ std::vector<std::string> ProgramWindow::environment(const ProgramOptions& option
                                "VARN_UI_SCALE=" + std::to_string(options.scale),
                                "WAYLAND_DISPLAY=",
                                "DISPLAY=" + xvfb_.display()};
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
   return env;
 }
 
 std::expected<void, std::string> ProgramWindow::start(const ProgramOptions& options) {
   scale_ = options.scale;
   auto child = test_support::ChildProcess::spawn(
-      {.argv = {built("bin/remote")},
+      {.argv = {options.program.empty() ? built("bin/remote") : options.program.string()},
        .extra_env = environment(options),
        .output_path = error_log().string(),
        .capture_stdout = true});

@@ -20,6 +20,8 @@ namespace remote::app::window_testing {
 struct ProgramOptions {
   bool sample = false;  // VARN_REMOTE_SAMPLE=1
   double scale = 1.0;   // VARN_UI_SCALE: device pixels per logical pixel
+  std::filesystem::path program{};         // empty: the build's bin/remote
+  std::vector<std::string> environment{};  // NAME=VALUE entries added to the fixture's own
 };
 
 class ProgramWindow {

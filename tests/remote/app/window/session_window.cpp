@@ -22,7 +22,7 @@ using remote::ssh::testing::eventually;
 class RealProgram final : public DrivenWindow {
  public:
   RealProgram(test_support::XvfbServer& xvfb, const test_support::TempDir& home) : program_(xvfb, home) {}
-  std::expected<void, std::string> start() { return program_.start({}); }
+  std::expected<void, std::string> start(const ProgramOptions& options) { return program_.start(options); }
 
   std::expected<void, std::string> move_to(int x, int y) override { return program_.move_to(x, y); }
   std::expected<void, std::string> click_at(int x, int y) override { return program_.click_at(x, y); }
@@ -33,72 +33,6 @@ class RealProgram final : public DrivenWindow {
 
  private:
   ProgramWindow program_;
-};
-
-// A program other than bin/remote (ProgramWindow runs only that one), started the same way:
-// private home, the scratch store, frames traced on standard output, scale 1.
-class OtherProgram final : public DrivenWindow {
- public:
-  OtherProgram(test_support::XvfbServer& xvfb, const test_support::TempDir& home) : xvfb_(xvfb), home_(home) {}
-
-  std::expected<void, std::string> start(const std::filesystem::path& program, std::vector<std::string> env) {
-    env.insert(env.end(), {"HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
-                           "XDG_STATE_HOME=" + (home_ / "state").string(),
-                           "VARN_DOCUMENT_PATH=" + (home_ / "document.sqlite3").string(), "VARN_REMOTE_SAMPLE=",
-                           "VARN_UI_TRACE=1", "VARN_UI_SCALE=1", "WAYLAND_DISPLAY=", "DISPLAY=" + xvfb_.display()});
-    auto child = test_support::ChildProcess::spawn(
-        {.argv = {program.string()}, .extra_env = std::move(env), .output_path = errors_path().string(),
-         .capture_stdout = true});
-    if (!child) {
-      return std::unexpected(child.error());
-    }
-    program_.emplace(std::move(*child));
-    if (!program_->wait_for_line([](const std::string& line) { return line.starts_with("varn_ui frame "); }, 60s)) {
-      return std::unexpected("the window never presented a frame; the program wrote: " + errors());
-    }
-    const auto found = test_support::run_program({"xdotool", "search", "--sync", "--name", "^Remote$"},
-                                                 {"DISPLAY=" + xvfb_.display()}, std::nullopt, 20s);
-    if (!found) {
-      return std::unexpected(found.error());
-    }
-    window_ = std::stoul(*found);
-    return xdotool({"windowfocus", "--sync", std::to_string(window_)});
-  }
-
-  std::expected<void, std::string> move_to(int x, int y) override {
-    return xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
-  }
-  std::expected<void, std::string> click_at(int x, int y) override {
-    if (auto moved = move_to(x, y); !moved) {
-      return moved;
-    }
-    return xdotool({"click", "1"});
-  }
-  std::expected<void, std::string> key(const std::string& keysym) override { return xdotool({"key", keysym}); }
-  std::expected<void, std::string> type(const std::string& text) override {
-    return xdotool({"type", "--delay", "20", text});
-  }
-  std::expected<Picture, std::string> capture() const override { return capture_window(xvfb_.display(), window_); }
-  std::string errors() const override {
-    std::ifstream in(errors_path());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::filesystem::path errors_path() const { return home_ / "program-errors.log"; }
-  std::expected<void, std::string> xdotool(std::vector<std::string> args) const {
-    args.insert(args.begin(), "xdotool");
-    const auto status = test_support::run_command(args, {"DISPLAY=" + xvfb_.display()}, 20s);
-    if (!status || *status != 0) {
-      return std::unexpected(args[1] + " failed" + (status ? "" : ": " + status.error()));
-    }
-    return {};
-  }
-
-  test_support::XvfbServer& xvfb_;
-  const test_support::TempDir& home_;
-  std::optional<test_support::ChildProcess> program_;
-  unsigned long window_ = 0;
 };
 
 // Children of every thread of this process that have not been reaped.
@@ -212,15 +146,15 @@ void SessionWindowTest::store(const std::vector<doc::ConnectionProfile>& profile
 
 void SessionWindowTest::launch() {
   auto program = std::make_unique<RealProgram>(*xvfb_, home_);
-  const auto started = program->start();
+  const auto started = program->start({});
   window_ = std::move(program);
   ASSERT_TRUE(started) << started.error();
   ASSERT_NO_FATAL_FAILURE(connect_control());
 }
 
 void SessionWindowTest::launch_program(const std::filesystem::path& program, std::vector<std::string> extra_env) {
-  auto other = std::make_unique<OtherProgram>(*xvfb_, home_);
-  const auto started = other->start(program, std::move(extra_env));
+  auto other = std::make_unique<RealProgram>(*xvfb_, home_);
+  const auto started = other->start({.program = program, .environment = std::move(extra_env)});
   window_ = std::move(other);
   ASSERT_TRUE(started) << started.error();
   ASSERT_NO_FATAL_FAILURE(connect_control());
