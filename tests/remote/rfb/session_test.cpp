@@ -195,8 +195,10 @@ TEST(VncSession, InputQueueHoldsTwoHundredFiftySixAndSendsThemInOrderFirst) {
   EXPECT_EQ(busy.error(), "VNC input is busy; wait for the remote desktop to catch up");
   queued.set_value();
   ASSERT_TRUE(reaches(session, State::Connected));
+  // The thread sends queued events one by one, so the queue may be full again after the first
+  // free slot is taken: each key waits for its own slot.
   ASSERT_TRUE(wait_until([&] { return session.send_input(KeyInput{true, 0xff0d}).has_value(); }));
-  ASSERT_TRUE(session.send_input(KeyInput{false, 0xff0d}).has_value());
+  ASSERT_TRUE(wait_until([&] { return session.send_input(KeyInput{false, 0xff0d}).has_value(); }));
   server.join();
 
   Wire expected;
