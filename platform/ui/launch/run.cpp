@@ -163,13 +163,25 @@ std::unique_ptr<control::ControlServer> open_control_socket(const LaunchSpec& sp
   return std::move(*server);
 }
 
+// Fills the window with the background while the store may still be read. Besides replacing
+// whatever the display shows in a new window, this gives the frame texture, the window's surface
+// and the display server's view of it their memory now, which would otherwise cost the first
+// real frame tens of milliseconds. A failure shows again, and is reported, at that frame.
+void show_background(window::SdlWindow& window, const text_render::TextRenderer& text) {
+  auto target = window.begin_frame();
+  if (!target) {
+    return;
+  }
+  raster::Rasterizer(text).render(scene::Scene{}, target->frame(), 1.0, tokens::colors::Colors::dark().background);
+  (void)window.present(std::move(*target));
+}
+
 int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSignals& quit_signals,
                window::SdlWindow& window, const text_render::TextRenderer& text, std::string_view program,
                control::ControlServer* control_server, app::OutsideCallers control_callers) {
   const bool trace = varn_base::env::text("VARN_UI_TRACE") == std::optional<std::string>("1");
   raster::Rasterizer rasterizer(text);
   const auto colors = tokens::colors::Colors::dark();
-  std::optional<raster::Frame> frame;
   // The accessibility tree of the last painted frame, which only semantic control invocations
   // read. For a long list it costs more than painting the frame, so it is built when an
   // invocation waits for it, before that turn's events can change what the frame showed.
@@ -236,16 +248,13 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
     const FrameInput input{window.logical_width(), window.logical_height(), window.scale(),
                            spec.animations == 0};
     const scene::Scene scene = paint_scene(app, text, colors, input);
-    if (!frame || frame->width() != window.pixel_width() || frame->height() != window.pixel_height()) {
-      auto created = raster::Frame::create(window.pixel_width(), window.pixel_height());
-      if (!created) {
-        print_error(program, created.error());
-        return 1;
-      }
-      frame = std::move(*created);
+    auto target = window.begin_frame();
+    if (!target) {
+      print_error(program, target.error());
+      return 1;
     }
-    rasterize(rasterizer, scene, colors, input, *frame);
-    if (auto presented = window.present(*frame); !presented) {
+    rasterize(rasterizer, scene, colors, input, target->frame());
+    if (auto presented = window.present(std::move(*target)); !presented) {
       print_error(program, presented.error());
       return 1;
     }
@@ -349,6 +358,9 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     } else {
       window_failure = opened.error();
     }
+  }
+  if (window) {
+    show_background(*window, *text);
   }
 
   if (store_opening) {

@@ -46,17 +46,55 @@ Frame::Pixel Frame::pixel_at(int x, int y) const {
                unpremultiply(word & 0xff), a};
 }
 
-std::expected<Frame, std::string> Frame::create(int pixel_width, int pixel_height) {
+namespace {
+
+std::expected<void, std::string> check_frame_size(int pixel_width, int pixel_height) {
   if (pixel_width <= 0 || pixel_height <= 0 || pixel_width > 16384 || pixel_height > 16384) {
     return std::unexpected("frame size " + std::to_string(pixel_width) + "x" + std::to_string(pixel_height) +
                            " is out of range");
   }
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixel_width, pixel_height));
+  return {};
+}
+
+std::expected<SurfacePtr, std::string> checked_surface(cairo_surface_t* created) {
+  SurfacePtr surface(created);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     return std::unexpected(std::string("cannot create frame: ") +
                            cairo_status_to_string(cairo_surface_status(surface.get())));
   }
-  return Frame(std::move(surface));
+  return surface;
+}
+
+}  // namespace
+
+std::expected<Frame, std::string> Frame::create(int pixel_width, int pixel_height) {
+  if (auto size = check_frame_size(pixel_width, pixel_height); !size) {
+    return std::unexpected(size.error());
+  }
+  auto surface = checked_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixel_width, pixel_height));
+  if (!surface) {
+    return std::unexpected(surface.error());
+  }
+  return Frame(std::move(*surface));
+}
+
+std::expected<Frame, std::string> Frame::over(unsigned char* pixels, int pixel_width, int pixel_height,
+                                              int stride) {
+  if (auto size = check_frame_size(pixel_width, pixel_height); !size) {
+    return std::unexpected(size.error());
+  }
+  // cairo reads rows at its own stride for the width; memory laid out otherwise would be drawn
+  // skewed, so it is refused.
+  if (pixels == nullptr || stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixel_width)) {
+    return std::unexpected("frame memory of " + std::to_string(stride) + " bytes per row does not fit a " +
+                           std::to_string(pixel_width) + "-pixel frame");
+  }
+  auto surface = checked_surface(
+      cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, pixel_width, pixel_height, stride));
+  if (!surface) {
+    return std::unexpected(surface.error());
+  }
+  return Frame(std::move(*surface));
 }
 
 int Frame::width() const { return cairo_image_surface_get_width(surface_.get()); }

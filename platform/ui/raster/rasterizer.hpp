@@ -16,6 +16,10 @@ namespace varn_ui::raster {
 class Frame {
  public:
   static std::expected<Frame, std::string> create(int pixel_width, int pixel_height);
+  // A frame drawn into memory that someone else owns (a window's frame texture), laid out as
+  // cairo lays out ARGB32; the memory must outlive the frame.
+  static std::expected<Frame, std::string> over(unsigned char* pixels, int pixel_width, int pixel_height,
+                                                int stride);
 
   int width() const;
   int height() const;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace varn_ui::window {
 namespace {
@@ -127,26 +128,61 @@ std::vector<WindowEvent> SdlWindow::wait_events(std::chrono::milliseconds timeou
   return out;
 }
 
-std::expected<void, std::string> SdlWindow::present(const raster::Frame& frame) {
-  if (texture_ == nullptr || texture_width_ != frame.width() || texture_height_ != frame.height()) {
-    if (texture_ != nullptr) {
-      SDL_DestroyTexture(texture_);
-    }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.width(), frame.height());
-    if (texture_ == nullptr) {
-      return std::unexpected(sdl_error("cannot create the frame texture"));
-    }
-    texture_width_ = frame.width();
-    texture_height_ = frame.height();
+SdlWindow::TextureFrame::TextureFrame(TextureFrame&& other) noexcept
+    : texture_(std::exchange(other.texture_, nullptr)), frame_(std::move(other.frame_)) {
+  other.frame_.reset();
+}
+
+void SdlWindow::TextureFrame::unlock() {
+  // cairo lets go of the pixels before SDL takes them back.
+  frame_.reset();
+  if (texture_ != nullptr) {
+    SDL_UnlockTexture(std::exchange(texture_, nullptr));
   }
-  cairo_surface_flush(frame.surface());
-  if (SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(frame.surface()),
-                        cairo_image_surface_get_stride(frame.surface())) != 0) {
-    return std::unexpected(sdl_error("cannot upload the frame"));
+}
+
+std::expected<void, std::string> SdlWindow::size_texture(int pixel_width, int pixel_height) {
+  if (texture_ != nullptr && texture_width_ == pixel_width && texture_height_ == pixel_height) {
+    return {};
   }
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (texture_ != nullptr) {
+    SDL_DestroyTexture(std::exchange(texture_, nullptr));
+  }
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixel_width,
+                               pixel_height);
+  if (texture_ == nullptr) {
+    return std::unexpected(sdl_error("cannot create the frame texture"));
+  }
+  // Frames are opaque (drawn over the background), so they are copied, not blended.
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  texture_width_ = pixel_width;
+  texture_height_ = pixel_height;
+  return {};
+}
+
+std::expected<SdlWindow::TextureFrame, std::string> SdlWindow::begin_frame() {
+  if (auto sized = size_texture(pixel_width(), pixel_height()); !sized) {
+    return std::unexpected(sized.error());
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+    return std::unexpected(sdl_error("cannot lock the frame texture"));
+  }
+  // SDL's ARGB8888 is cairo's ARGB32: one native-endian 32-bit word per pixel.
+  auto frame = raster::Frame::over(static_cast<unsigned char*>(pixels), texture_width_, texture_height_, pitch);
+  if (!frame) {
+    SDL_UnlockTexture(texture_);
+    return std::unexpected(frame.error());
+  }
+  return TextureFrame(texture_, std::move(*frame));
+}
+
+std::expected<void, std::string> SdlWindow::present(TextureFrame frame) {
+  frame.unlock();
+  if (SDL_RenderClear(renderer_) != 0 || SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+    return std::unexpected(sdl_error("cannot compose the frame"));
+  }
   SDL_RenderPresent(renderer_);
   return {};
 }

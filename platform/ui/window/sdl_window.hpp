@@ -46,7 +46,29 @@ class SdlWindow {
 
   // Waits up to `timeout` for the first event, then takes every event already queued.
   std::vector<WindowEvent> wait_events(std::chrono::milliseconds timeout);
-  std::expected<void, std::string> present(const raster::Frame& frame);
+  // The window's frame texture at the window's pixel size, locked and wrapped as a frame that
+  // is drawn into in place (no second frame buffer, no copy into the texture). present() unlocks
+  // and shows it; dropping it unlocks it unseen. One at a time.
+  class TextureFrame {
+   public:
+    TextureFrame(TextureFrame&& other) noexcept;
+    TextureFrame& operator=(TextureFrame&&) = delete;
+    TextureFrame(const TextureFrame&) = delete;
+    TextureFrame& operator=(const TextureFrame&) = delete;
+    ~TextureFrame() { unlock(); }
+
+    raster::Frame& frame() { return *frame_; }
+
+   private:
+    friend class SdlWindow;
+    TextureFrame(SDL_Texture* texture, raster::Frame frame) : texture_(texture), frame_(std::move(frame)) {}
+    void unlock();
+
+    SDL_Texture* texture_;  // null once unlocked
+    std::optional<raster::Frame> frame_;
+  };
+  std::expected<TextureFrame, std::string> begin_frame();
+  std::expected<void, std::string> present(TextureFrame frame);
 
   widget::Clipboard& clipboard() { return clipboard_; }
 
@@ -59,6 +81,7 @@ class SdlWindow {
 
   SdlWindow() = default;
   double to_logical(int coordinate) const { return coordinate / user_scale_; }
+  std::expected<void, std::string> size_texture(int pixel_width, int pixel_height);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

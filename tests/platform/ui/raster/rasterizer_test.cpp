@@ -267,5 +267,39 @@ TEST_F(RasterizerTest, FramesRejectImpossibleSizesAndWritePngs) {
   EXPECT_NE(failed.error().find("cannot write"), std::string::npos);
 }
 
+TEST_F(RasterizerTest, AFrameOverOutsideMemoryDrawsWhatAnOwnedFrameDrawsAndRefusesAnotherRowLayout) {
+  constexpr int w = 16;
+  constexpr int h = 8;
+  // The rows, then a guard word that drawing must leave alone.
+  std::vector<std::uint32_t> memory(w * h + 1, 0xdeadbeef);
+  auto* bytes = reinterpret_cast<unsigned char*>(memory.data());
+  auto refused = Frame::over(bytes, w, h, w * 4 + 4);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("68 bytes per row"), std::string::npos) << refused.error();
+  EXPECT_FALSE(Frame::over(nullptr, w, h, w * 4));
+  EXPECT_FALSE(Frame::over(bytes, 0, h, 0));
+
+  scene::Scene scene;
+  scene.fill_rect(Rect{2, 2, 6, 4}, Color::from_rgb(0x00ff00));
+  scene.fill_circle({12, 4}, 3, Color::from_rgb(0xff0000));
+  Frame owned = frame(w, h);
+  rasterizer.render(scene, owned, 1.0, Color::from_rgb(0x102030));
+  {
+    auto over = Frame::over(bytes, w, h, w * 4);
+    ASSERT_TRUE(over) << over.error();
+    rasterizer.render(scene, *over, 1.0, Color::from_rgb(0x102030));
+  }
+  // Read back as cairo's ARGB32 words after the frame has gone.
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Pixel p = owned.pixel_at(x, y);
+      const std::uint32_t word = std::uint32_t{p.a} << 24 | std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b;
+      ASSERT_EQ(memory[static_cast<std::size_t>(y * w + x)], word) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(memory[3 * w + 4], 0xff00ff00u);
+  EXPECT_EQ(memory[w * h], 0xdeadbeefu);
+}
+
 }  // namespace
 }  // namespace varn_ui::raster
