@@ -2,8 +2,7 @@
 
 #include <thread>
 
-#include "tests/e2e/access_tree.hpp"
-#include "tests/e2e/leftover_children.hpp"
+#include "tests/support/leftover_children.hpp"
 
 namespace remote::e2e {
 namespace {
@@ -45,7 +44,7 @@ std::string mismatches(const json& stored, const json& expected) {
 }
 
 void DrivenProgram::SetUp() {
-  adopt_orphans();
+  test_support::adopt_orphans();
   auto server = test_support::XvfbServer::start();
   ASSERT_TRUE(server) << server.error();
   xvfb_.emplace(std::move(*server));
@@ -74,9 +73,9 @@ void DrivenProgram::TearDown() {
   sshd_.reset();
   xvnc_.reset();
   xvfb_.reset();
-  const auto left = children_left_after(5s);
-  EXPECT_TRUE(left.empty()) << "processes left behind: " << describe(left);
-  end_and_reap(left);
+  const auto left = test_support::children_left_after(5s);
+  EXPECT_TRUE(left.empty()) << "processes left behind: " << test_support::describe(left);
+  test_support::end_and_reap(left);
 }
 
 void DrivenProgram::drain_frame_trace() {

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/tool_run.hpp"
 #include "tests/remote/app/window/program_window.hpp"
+#include "tests/support/access_tree.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/sshd/sshd_server.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -27,6 +28,12 @@ namespace remote::e2e {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using test_support::find_node;
+using test_support::node_with_id;
+using test_support::node_with_key;
+using test_support::node_with_name;
+using test_support::terminal_rows;
+using test_support::text_of;
 
 inline constexpr const char* kVncPassword = "e2e-vnc";
 // The device the in-process fabric serves: a valid Ed25519 public key (RFC 8032, test 1).

@@ -3,7 +3,6 @@
 // the delete confirmation removes it only when confirmed. The store is read after every step.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/access_tree.hpp"
 #include "tests/e2e/driven_program.hpp"
 
 namespace remote::e2e {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "tests/e2e/access_tree.hpp"
 #include "tests/e2e/driven_program.hpp"
 #include "tests/e2e/picture_probe.hpp"
 

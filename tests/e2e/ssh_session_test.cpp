@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include "tests/e2e/access_tree.hpp"
 #include "tests/e2e/driven_program.hpp"
 #include "tests/support/child_process.hpp"
 

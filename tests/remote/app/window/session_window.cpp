@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/doc/store.hpp"
 #include "remote/doc/connection_document.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
+#include "tests/support/access_tree.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/leftover_children.hpp"
 
 namespace remote::app::window_testing {
 namespace {
@@ -35,39 +36,7 @@ class RealProgram final : public DrivenWindow {
   ProgramWindow program_;
 };
 
-// Children of every thread of this process that have not been reaped.
-std::vector<std::string> child_processes() {
-  std::vector<std::string> children;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream list(task.path() / "children");
-    for (std::string pid; list >> pid;) {
-      std::ifstream comm("/proc/" + pid + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      children.push_back(pid + " " + name);
-    }
-  }
-  return children;
-}
-
 }  // namespace
-
-const nlohmann::json* find_node(const nlohmann::json& tree, std::string_view key) {
-  if (!tree.is_object()) {
-    return nullptr;
-  }
-  if (tree.value("id", "") == key || tree.value("key_string", "") == key) {
-    return &tree;
-  }
-  if (const auto children = tree.find("children"); children != tree.end()) {
-    for (const auto& child : *children) {
-      if (const auto* found = find_node(child, key)) {
-        return found;
-      }
-    }
-  }
-  return nullptr;
-}
 
 std::optional<Rect> bounds_of(const nlohmann::json& node) {
   const auto bounds = node.find("bounds");
@@ -132,7 +101,9 @@ void SessionWindowTest::TearDown() {
   control_.reset();
   window_.reset();
   xvfb_.reset();
-  EXPECT_EQ(child_processes(), std::vector<std::string>{}) << "processes left behind";
+  const auto left = test_support::children_left_after(5s);
+  EXPECT_TRUE(left.empty()) << "processes left behind: " << test_support::describe(left);
+  test_support::end_and_reap(left);
 }
 
 void SessionWindowTest::store(const std::vector<doc::ConnectionProfile>& profiles) {
@@ -205,7 +176,10 @@ std::string SessionWindowTest::page() {
 
 std::optional<nlohmann::json> SessionWindowTest::node(std::string_view key) {
   const auto tree = ask("tree");
-  if (const auto* found = find_node(tree, key)) {
+  const auto* found = test_support::find_node(tree, [&](const nlohmann::json& node) {
+    return test_support::text_of(node, "id") == key || test_support::text_of(node, "key_string") == key;
+  });
+  if (found != nullptr) {
     return *found;
   }
   return std::nullopt;

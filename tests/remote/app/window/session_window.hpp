@@ -41,8 +41,6 @@ class DrivenWindow {
   virtual std::string errors() const = 0;
 };
 
-// The node whose id or key string is `key`, depth first; null when the tree has none.
-const nlohmann::json* find_node(const nlohmann::json& tree, std::string_view key);
 std::optional<Rect> bounds_of(const nlohmann::json& node);
 
 // The part of `picture` inside `area` (whole pixels, clipped to the picture).

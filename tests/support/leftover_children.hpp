@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace remote::e2e {
+namespace test_support {
 
 struct ChildOfTest {
   pid_t pid = 0;
@@ -31,4 +31,4 @@ void end_and_reap(const std::vector<ChildOfTest>& children);
 
 std::string describe(const std::vector<ChildOfTest>& children);
 
-}  // namespace remote::e2e
+}  // namespace test_support

@@ -1,6 +1,6 @@
-#include "tests/e2e/access_tree.hpp"
+#include "tests/support/access_tree.hpp"
 
-namespace remote::e2e {
+namespace test_support {
 
 const json* find_node(const json& tree, const std::function<bool(const json&)>& wanted) {
   if (!tree.is_object() && !tree.is_array()) {
@@ -61,4 +61,4 @@ std::vector<std::string> terminal_rows(const json& terminal) {
   return rows;
 }
 
-}  // namespace remote::e2e
+}  // namespace test_support

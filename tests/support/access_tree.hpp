@@ -1,6 +1,7 @@
 #pragma once
-// Reading what remote-ctl prints: the window's accessibility tree and the action catalogue
-// are both trees of objects with "children", searched here depth-first in order.
+// Reading what the program reports through its control socket: the window's accessibility tree
+// and the action catalogue are both trees of objects with "children", searched here depth-first
+// in order.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace remote::e2e {
+namespace test_support {
 
 using nlohmann::json;
 
@@ -26,4 +27,4 @@ std::string text_of(const json& node, const char* member);
 // A terminal node's screen, one entry per row, trailing blanks removed.
 std::vector<std::string> terminal_rows(const json& terminal);
 
-}  // namespace remote::e2e
+}  // namespace test_support

@@ -1,4 +1,4 @@
-#include "tests/e2e/leftover_children.hpp"
+#include "tests/support/leftover_children.hpp"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-namespace remote::e2e {
+namespace test_support {
 namespace {
 
 // /proc/PID/stat is "pid (comm) state ppid ...", where comm may itself hold spaces and ')'.
@@ -92,4 +92,4 @@ std::string describe(const std::vector<ChildOfTest>& children) {
   return text;
 }
 
-}  // namespace remote::e2e
+}  // namespace test_support
