@@ -73,9 +73,7 @@ void DrivenProgram::TearDown() {
   sshd_.reset();
   xvnc_.reset();
   xvfb_.reset();
-  const auto left = test_support::children_left_after(5s);
-  EXPECT_TRUE(left.empty()) << "processes left behind: " << test_support::describe(left);
-  test_support::end_and_reap(left);
+  test_support::expect_no_children_left(5s);
 }
 
 void DrivenProgram::drain_frame_trace() {

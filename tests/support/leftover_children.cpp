@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,11 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace test_support {
 namespace {
@@ -39,11 +44,11 @@ std::optional<StatLine> read_stat(const std::filesystem::path& path) {
   return rest ? std::optional(stat) : std::nullopt;
 }
 
-}  // namespace
-
-void adopt_orphans() {
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-}
+struct ChildOfTest {
+  pid_t pid = 0;
+  std::string name;  // the process's command name
+  char state = '?';  // 'Z' for one that ended but was never reaped
+};
 
 std::vector<ChildOfTest> children_of_this_process() {
   const pid_t self = ::getpid();
@@ -90,6 +95,18 @@ std::string describe(const std::vector<ChildOfTest>& children) {
             std::string(1, child.state) + ")";
   }
   return text;
+}
+
+}  // namespace
+
+void adopt_orphans() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void expect_no_children_left(std::chrono::milliseconds limit) {
+  const auto left = children_left_after(limit);
+  EXPECT_TRUE(left.empty()) << "processes left behind: " << describe(left);
+  end_and_reap(left);
 }
 
 }  // namespace test_support
