@@ -19,23 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using remote::ssh::testing::eventually;
 
-// The ProgramWindow fixture as a DrivenWindow.
-class RealProgram final : public DrivenWindow {
- public:
-  RealProgram(test_support::XvfbServer& xvfb, const test_support::TempDir& home) : program_(xvfb, home) {}
-  std::expected<void, std::string> start(const ProgramOptions& options) { return program_.start(options); }
-
-  std::expected<void, std::string> move_to(int x, int y) override { return program_.move_to(x, y); }
-  std::expected<void, std::string> click_at(int x, int y) override { return program_.click_at(x, y); }
-  std::expected<void, std::string> key(const std::string& keysym) override { return program_.key(keysym); }
-  std::expected<void, std::string> type(const std::string& text) override { return program_.type(text); }
-  std::expected<Picture, std::string> capture() const override { return program_.capture(); }
-  std::string errors() const override { return program_.errors(); }
-
- private:
-  ProgramWindow program_;
-};
-
 }  // namespace
 
 std::optional<Rect> bounds_of(const nlohmann::json& node) {
@@ -113,18 +96,11 @@ void SessionWindowTest::store(const std::vector<doc::ConnectionProfile>& profile
   }
 }
 
-void SessionWindowTest::launch() {
-  auto program = std::make_unique<RealProgram>(*xvfb_, home_);
-  const auto started = program->start({});
-  window_ = std::move(program);
-  ASSERT_TRUE(started) << started.error();
-  ASSERT_NO_FATAL_FAILURE(connect_control());
-}
+void SessionWindowTest::launch() { launch_program({}); }
 
 void SessionWindowTest::launch_program(const std::filesystem::path& program, std::vector<std::string> extra_env) {
-  auto other = std::make_unique<RealProgram>(*xvfb_, home_);
-  const auto started = other->start({.program = program, .environment = std::move(extra_env)});
-  window_ = std::move(other);
+  window_.emplace(*xvfb_, home_);
+  const auto started = window_->start({.program = program, .environment = std::move(extra_env)});
   ASSERT_TRUE(started) << started.error();
   ASSERT_NO_FATAL_FAILURE(connect_control());
 }

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +27,6 @@
 namespace remote::app::window_testing {
 
 using varn_ui::scene::Rect;
-
-// What a test does to a running program's window; positions in logical pixels.
-class DrivenWindow {
- public:
-  virtual ~DrivenWindow() = default;
-  virtual std::expected<void, std::string> move_to(int x, int y) = 0;
-  virtual std::expected<void, std::string> click_at(int x, int y) = 0;
-  virtual std::expected<void, std::string> key(const std::string& keysym) = 0;
-  virtual std::expected<void, std::string> type(const std::string& text) = 0;
-  virtual std::expected<Picture, std::string> capture() const = 0;
-  virtual std::string errors() const = 0;
-};
 
 std::optional<Rect> bounds_of(const nlohmann::json& node);
 
@@ -63,11 +50,11 @@ class SessionWindowTest : public ::testing::Test {
   void store(const std::vector<doc::ConnectionProfile>& profiles);
   // The real program (bin/remote) on the scratch store.
   void launch();
-  // Another program built on the real launch: it gets the environment bin/remote gets plus
-  // `extra_env`.
+  // Another program built on the real launch (an empty path: bin/remote): it gets the
+  // environment bin/remote gets plus `extra_env`.
   void launch_program(const std::filesystem::path& program, std::vector<std::string> extra_env = {});
 
-  DrivenWindow& window() { return *window_; }
+  ProgramWindow& window() { return *window_; }
   const test_support::TempDir& home() const { return home_; }
 
   // One control request's result; a test failure and null when it is refused or unanswered.
@@ -92,7 +79,7 @@ class SessionWindowTest : public ::testing::Test {
   test_support::ScopedEnv live_sessions_{"REMOTE_LIVE_SESSIONS", ""};
   test_support::ScopedEnv control_socket_{"REMOTE_CONTROL_SOCKET", (home_ / "control.sock").string()};
   std::optional<test_support::XvfbServer> xvfb_;
-  std::unique_ptr<DrivenWindow> window_;
+  std::optional<ProgramWindow> window_;
   std::optional<remote::control::ControlClient> control_;
 };
 
