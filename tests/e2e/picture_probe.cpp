@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace remote::e2e {
 namespace {
@@ -21,16 +20,6 @@ PixelBox box_of(const nlohmann::json& bounds, int width, int height) {
   return {at(0, width), at(1, height), at(2, width), at(3, height)};
 }
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
-  for (int shift : {16, 8, 0}) {
-    const int difference = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
-    if (std::abs(difference) > tolerance) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::size_t pixels_near(const app::window_testing::Picture& picture, const nlohmann::json& bounds,
@@ -39,7 +28,7 @@ std::size_t pixels_near(const app::window_testing::Picture& picture, const nlohm
   std::size_t count = 0;
   for (int y = box.y0; y < box.y1; ++y) {
     for (int x = box.x0; x < box.x1; ++x) {
-      count += near(picture.at(x, y), rgb, tolerance) ? 1 : 0;
+      count += app::window_testing::near(picture.at(x, y), rgb, tolerance) ? 1 : 0;
     }
   }
   return count;

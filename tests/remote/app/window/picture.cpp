@@ -95,6 +95,15 @@ std::string Difference::describe() const {
          ")-(" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
 }
 
+bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (const int shift : {16, 8, 0}) {
+    if (std::abs(channel(a, shift) - channel(b, shift)) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Difference compare(const Picture& a, const Picture& b, int tolerance) {
   Difference difference;
   if (a.width != b.width || a.height != b.height) {
@@ -105,13 +114,7 @@ Difference compare(const Picture& a, const Picture& b, int tolerance) {
   difference.y0 = a.height;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      const std::uint32_t pa = a.at(x, y);
-      const std::uint32_t pb = b.at(x, y);
-      bool differs = false;
-      for (const int shift : {16, 8, 0}) {
-        differs = differs || std::abs(channel(pa, shift) - channel(pb, shift)) > tolerance;
-      }
-      if (differs) {
+      if (!near(a.at(x, y), b.at(x, y), tolerance)) {
         ++difference.pixels;
         difference.x0 = std::min(difference.x0, x);
         difference.y0 = std::min(difference.y0, y);

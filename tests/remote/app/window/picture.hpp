@@ -33,7 +33,10 @@ struct Difference {
   std::string describe() const;
 };
 
-// Pixels match when no channel differs by more than `tolerance`.
+// Two 0xRRGGBB pixels whose channels each differ by at most `tolerance`.
+bool near(std::uint32_t a, std::uint32_t b, int tolerance);
+
+// Pixels match when they are near (see above).
 Difference compare(const Picture& a, const Picture& b, int tolerance = 2);
 
 std::expected<void, std::string> write_png(const Picture& picture, const std::filesystem::path& path);

@@ -49,9 +49,8 @@ Rgb rgb_of(std::uint32_t pixel) {
 }
 
 bool near(std::uint32_t pixel, Rgb colour, int tolerance) {
-  const Rgb seen = rgb_of(pixel);
-  return std::abs(seen.r - colour.r) <= tolerance && std::abs(seen.g - colour.g) <= tolerance &&
-         std::abs(seen.b - colour.b) <= tolerance;
+  const auto word = static_cast<std::uint32_t>(colour.r << 16 | colour.g << 8 | colour.b);
+  return near(pixel, word, tolerance);
 }
 
 Rect expected_picture_rect(const Rect& live, double width, double height, bool scale_to_fit) {
