@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/base/overloaded.hpp"
+#include "remote/doc/profile_form.hpp"
 
 namespace remote::actions {
 namespace {
@@ -85,26 +86,14 @@ std::expected<std::string, std::string> compact(const T& value) {
 
 // ---- decoding -------------------------------------------------------------------------------
 
-// Every text an action carries is at most this long: names, hosts and commands are short, and
-// a caller must not be able to make us hold (and later write to the document) megabytes.
-constexpr std::size_t max_text_bytes = 64 * 1024;
+// Every text an action carries is at most this long: a caller must not be able to make us hold
+// (and later write to the document) megabytes.
+constexpr std::size_t max_text_bytes = doc::kMaxTextBytes;
 // A payload of the longest texts, every byte escaped in six, stays below this; anything longer
 // is refused before it is parsed.
 constexpr std::size_t max_payload_bytes = 2 * 1024 * 1024;
 
-// C0 controls, DEL and C1 controls (U+0080 to U+009F, two bytes in UTF-8). A host or user
-// name holding one would reach the resolver and libssh cut short at a NUL, or the terminal as
-// an escape, while the text compared elsewhere is the whole one.
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c < 0x20 || c == 0x7F || c1) {
-      return true;
-    }
-  }
-  return false;
-}
+using doc::has_control_character;
 
 // Reads the fields of one variant; the first problem is kept and later reads are skipped.
 class Fields {

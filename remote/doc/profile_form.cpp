@@ -34,7 +34,47 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// The limits every saved text keeps, checked on the trimmed text that is saved. Host and user
+// reach the network, so they are also single-line names.
+struct TextRule {
+  std::string_view label;
+  std::string FormValues::*value;
+  bool single_line;
+};
+constexpr TextRule kTextRules[] = {
+    {"Name", &FormValues::name, false},
+    {"Host", &FormValues::host, true},
+    {"User", &FormValues::user, true},
+    {"Group", &FormValues::group, false},
+};
+
+void check_text_limits(const FormValues& form, std::string_view label, std::vector<std::string>& messages) {
+  for (const TextRule& rule : kTextRules) {
+    if (rule.label != label) {
+      continue;
+    }
+    const std::string_view text = trim(form.*rule.value);
+    if (text.size() > kMaxTextBytes) {
+      messages.push_back(std::string(rule.label) + " is too long: at most " + std::to_string(kMaxTextBytes) +
+                         " bytes");
+    } else if (rule.single_line && has_control_character(text)) {
+      messages.push_back(std::string(rule.label) + " must not contain control characters");
+    }
+  }
+}
+
 }  // namespace
+
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F || c1) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   std::string_view digits = trim(text);
@@ -77,12 +117,19 @@ std::vector<std::string> validate_form(const FormValues& form) {
   if (trim(form.name).empty()) {
     messages.emplace_back(kNameRequired);
   }
+  check_text_limits(form, "Name", messages);
   if (trim(form.host).empty()) {
     messages.emplace_back(kHostRequired);
   }
+  check_text_limits(form, "Host", messages);
   if (form.kind != ConnectionKind::Varn && !parse_port(form.port)) {
     messages.emplace_back(kBadPort);
   }
+  // Only SSH and RDP profiles keep the user name.
+  if (form.kind == ConnectionKind::Ssh || form.kind == ConnectionKind::Rdp) {
+    check_text_limits(form, "User", messages);
+  }
+  check_text_limits(form, "Group", messages);
   if (auto target = check_target(form.kind, form.host, form.auth)) {
     messages.push_back(std::move(*target));
   }
@@ -92,8 +139,10 @@ std::vector<std::string> validate_form(const FormValues& form) {
 FormField message_field(std::string_view message) {
   if (starts_with(message, kNameRequired))
     return FormField::Name;
-  if (starts_with(message, kHostRequired))
+  if (starts_with(message, kHostRequired) || starts_with(message, "Host "))
     return FormField::Host;
+  if (starts_with(message, "Name "))
+    return FormField::Name;
   if (starts_with(message, kBadEndpointPrefix))
     return FormField::Host;
   if (starts_with(message, "Port"))

@@ -1,6 +1,7 @@
 #pragma once
 // Building a profile from the connection form: validation messages in their fixed order, the
 // field each message belongs to, and the target check shared with readiness.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ struct FormValues {
 };
 
 enum class FormField { Name, Host, Port, Form };
+
+// Every text of a profile is at most this many bytes: names and hosts are short, and no caller
+// may make the document hold (and every replica copy) megabytes.
+inline constexpr std::size_t kMaxTextBytes = 64 * 1024;
+
+// C0 controls, DEL and C1 controls (U+0080 to U+009F, two bytes in UTF-8). A host or user name
+// holding one would reach the resolver and libssh cut short at a NUL, or the terminal as an
+// escape, while the text compared elsewhere is the whole one.
+bool has_control_character(std::string_view text);
 
 // The trimmed text as a TCP port: decimal digits with an optional leading "+", 1 to 65535.
 std::optional<std::uint16_t> parse_port(std::string_view text);

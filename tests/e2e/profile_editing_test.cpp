@@ -3,6 +3,9 @@
 // the delete confirmation removes it only when confirmed. The store is read after every step.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/e2e/driven_program.hpp"
 
 namespace remote::e2e {
@@ -30,6 +33,46 @@ TEST_F(DrivenProgram, AnEmptyFormSavesNothingAndNamesWhatIsMissing) {
   const auto listed = status();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->value("page", ""), "list") << listed->dump();
+}
+
+// A save the document would refuse is a problem on the form, which stays open with every value.
+TEST_F(DrivenProgram, ANameTooLongOrAControlCharacterInTheHostKeepsTheFormOpenWithAProblem) {
+  const std::string too_long(64 * 1024 + 1, 'n');
+  struct Case {
+    std::string name;
+    std::string host;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {too_long, "box.example.test", "Name is too long: at most 65536 bytes"},
+      {"Box", "box.example.test\x01", "Host must not contain control characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    for (const auto& step : std::vector<std::vector<std::string>>{{"press", "remote.connection.new"},
+                                                                   {"set", "remote.field:name", c.name},
+                                                                   {"set", "remote.field:host", c.host},
+                                                                   {"press", "remote.form.save"}}) {
+      const auto done = ctl(step);
+      ASSERT_TRUE(done) << done.error();
+    }
+    const auto after = status();
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after->value("page", ""), "new") << "the form closed as if the save had worked";
+    const auto form = tree();
+    ASSERT_TRUE(form) << form.error();
+    const json* problems = node_with_key(*form, "remote.form.problems");
+    ASSERT_NE(problems, nullptr);
+    EXPECT_TRUE(text_of(*problems, "name").contains(c.problem)) << text_of(*problems, "name");
+    const json* name = node_with_id(*form, "remote.field:name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(text_of(*name, "value").size(), c.name.size()) << "the typed name was kept";
+    const auto stored = stored_connections();
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_TRUE(stored->empty()) << stored->dump();
+    const auto cancelled = ctl({"press", "remote.form.cancel"});
+    ASSERT_TRUE(cancelled) << cancelled.error();
+  }
 }
 
 TEST_F(DrivenProgram, AProfileIsRenamedFavouritedAndDeletedThroughTheWindowControls) {

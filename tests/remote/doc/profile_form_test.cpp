@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/identity/endpoint_id.hpp"
 
 namespace remote::doc {
@@ -118,6 +120,49 @@ TEST(ValidateForm, MessagesComeInOrderWithoutStoppingAtTheFirst) {
   for (const auto& c : cases) {
     EXPECT_EQ(validate_form(c.form), c.messages) << c.why;
   }
+}
+
+// What the document and the action decoder would refuse is a problem on the form, before Save:
+// a refused save would otherwise close the form as if it had worked.
+TEST(ValidateForm, TextsPastTheLimitOrWithControlCharactersAreProblems) {
+  const std::string longest(kMaxTextBytes, 'a');
+  const std::string too_long = longest + "a";
+  struct Case {
+    std::string why;
+    std::function<void(FormValues&)> change;
+    Messages messages;
+  };
+  const Case cases[] = {
+      {"every text at the limit", [&](FormValues& f) { f.name = f.host = f.user = f.group = longest; }, {}},
+      {"the limit counts the trimmed text", [&](FormValues& f) { f.name = "  " + longest + "  "; }, {}},
+      {"name one past", [&](FormValues& f) { f.name = too_long; }, {"Name is too long: at most 65536 bytes"}},
+      {"host one past", [&](FormValues& f) { f.host = too_long; }, {"Host is too long: at most 65536 bytes"}},
+      {"user one past", [&](FormValues& f) { f.user = too_long; }, {"User is too long: at most 65536 bytes"}},
+      {"group one past", [&](FormValues& f) { f.group = too_long; }, {"Group is too long: at most 65536 bytes"}},
+      {"a VNC profile keeps no user", [&](FormValues& f) { f.kind = ConnectionKind::Vnc; f.user = too_long; }, {}},
+      {"line feed in the host", [](FormValues& f) { f.host = "a\nb"; }, {"Host must not contain control characters"}},
+      {"NUL in the user", [](FormValues& f) { f.user = std::string("ro\0ot", 5); },
+       {"User must not contain control characters"}},
+      {"C1 control in the host", [](FormValues& f) { f.host = "a\xC2\x85" "b"; },
+       {"Host must not contain control characters"}},
+      {"DEL in the host", [](FormValues& f) { f.host = "a\x7F"; }, {"Host must not contain control characters"}},
+      {"non-ASCII text is no control", [](FormValues& f) { f.host = "h\xC3\xA9te"; f.user = "\xC2\xA0x"; }, {}},
+      {"a name may hold a tab", [](FormValues& f) { f.name = "A\tB"; }, {}},
+      {"both problems, in field order",
+       [&](FormValues& f) {
+         f.name = too_long;
+         f.host = "a\tb";
+       },
+       {"Name is too long: at most 65536 bytes", "Host must not contain control characters"}},
+  };
+  for (const Case& c : cases) {
+    FormValues form = ssh_form();
+    c.change(form);
+    EXPECT_EQ(validate_form(form), c.messages) << c.why;
+  }
+  EXPECT_EQ(message_field("Name is too long: at most 65536 bytes"), FormField::Name);
+  EXPECT_EQ(message_field("Host must not contain control characters"), FormField::Host);
+  EXPECT_EQ(message_field("User must not contain control characters"), FormField::Form);
 }
 
 TEST(ValidateForm, EachMessageBelongsToItsField) {
