@@ -1,7 +1,5 @@
 #include "remote/app/launch.hpp"
 
-#include <cstdio>
-
 #include "platform/base/environment.hpp"
 #include "remote/app/devices/loopback_devices.hpp"
 #include "remote/app/sync/synced_document_store.hpp"
@@ -40,8 +38,8 @@ std::unique_ptr<varn_ui::fabric::DeviceFabric> open_device_fabric() {
   }
   auto devices = parse_loopback_devices(*list);
   if (!devices) {
-    std::fprintf(stderr, "remote: %s: %s; running without devices\n", kLoopbackDevicesVariable,
-                 devices.error().c_str());
+    log_to_stderr({LogLevel::Warning, "devices",
+                   std::string(kLoopbackDevicesVariable) + ": " + devices.error() + "; running without devices"});
     return nullptr;
   }
   return std::make_unique<varn_ui::fabric::LoopbackFabric>(std::move(*devices));
@@ -68,7 +66,11 @@ varn_ui::launch::LaunchSpec remote_launch_spec() {
     // runner sees it.
     for (auto registered : {actions::register_remote_action(*registry), actions::register_remote_operation(*registry)}) {
       if (!registered) {
-        std::fprintf(stderr, "remote: %s\n", registered.error().display().c_str());
+        if (auto* remote_app = dynamic_cast<RemoteApp*>(&app)) {
+          remote_app->log(LogLevel::Error, "actions", registered.error().display());
+        } else {
+          log_to_stderr({LogLevel::Error, "actions", registered.error().display()});
+        }
       }
     }
   };

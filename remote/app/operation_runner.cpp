@@ -3,11 +3,10 @@
 // Every refusal is a value with a fixed text; background failures also carry a dotted code.
 #include "platform/base/overloaded.hpp"
 #include "remote/actions/encoding.hpp"
+#include "remote/app/host_keys/host_key_trust.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/doc/profile_form.hpp"
 #include "remote/doc/readiness.hpp"
-#include "remote/ssh/known_hosts.hpp"
-#include "remote/ssh/known_hosts_path.hpp"
 
 namespace remote::app {
 namespace {
@@ -15,7 +14,6 @@ namespace {
 namespace op = varn_ui::app::operation;
 using actions::RemoteOperation;
 using session::SessionStatus;
-using varn_actions::resource::OperationKind;
 
 constexpr const char* kKindMismatch = "remote operation kind does not match its declared contract";
 constexpr const char* kViewNotBackground = "view operations do not start background work";
@@ -24,11 +22,8 @@ constexpr const char* kConnectionGone = "saved connection no longer exists";
 constexpr const char* kSessionInactive = "that remote session is no longer active";
 constexpr const char* kNeedsSshTerminal = "text input requires a connected SSH terminal";
 constexpr const char* kTransportDidNotStart = "remote transport did not start";
-constexpr const char* kStaleHostKey = "the observed SSH host key is stale; reconnect to inspect the current key";
-constexpr const char* kOnlyChangedKey = "only the currently observed changed SSH host key can be forgotten";
 constexpr const char* kConnectCancelled = "remote connection attempt cancelled";
 
-constexpr std::uint8_t kBackground = static_cast<std::uint8_t>(OperationKind::Background);
 
 using Outcome = std::expected<void, std::string>;
 
@@ -60,6 +55,41 @@ const varn_base::Uuid* connection_of(const RemoteOperation& operation) {
                     operation);
 }
 
+// An outside caller's operation decoded; the error is none when the type is not ours (so the
+// toolkit may offer it elsewhere), otherwise why it does not decode.
+using Decoded = std::expected<RemoteOperation, std::optional<std::string>>;
+
+Decoded decode(std::string_view type, std::string_view payload) {
+  auto decoded = actions::decode_operation(type, payload);
+  if (!decoded) {
+    return std::unexpected(std::nullopt);
+  }
+  if (!*decoded) {
+    return std::unexpected(decoded->error());
+  }
+  return std::move(**decoded);
+}
+
+template <typename Result>
+Result refusal(const std::optional<std::string>& why) {
+  if (!why) {
+    return op::NotHandled{};
+  }
+  return op::Failed{*why};
+}
+
+// The connected SSH terminal of `connection`, which text input needs, or why there is none.
+std::expected<ssh::SshSession*, std::string> terminal_for_input(RemoteApp& app, const varn_base::Uuid& connection) {
+  if (app.session_connection != connection) {
+    return std::unexpected(kSessionInactive);
+  }
+  auto* ssh = app.session ? std::get_if<ssh::SshSession>(&*app.session) : nullptr;
+  if (ssh == nullptr || !is_connected(ssh->status())) {
+    return std::unexpected(kNeedsSshTerminal);
+  }
+  return ssh;
+}
+
 }  // namespace
 
 // Disconnect, trust and forget behave the same whether run or started.
@@ -76,51 +106,33 @@ Outcome RemoteApp::perform_session_operation(const RemoteOperation& operation) {
   if (profile == nullptr) {
     return std::unexpected(kConnectionGone);
   }
-  const auto problem = session_connection == id ? host_key_problem_of(session) : std::nullopt;
-  if (const auto* trust = std::get_if<actions::TrustSshHostKey>(&operation)) {
-    const auto* waiting = problem ? std::get_if<ssh::HostKeyProblem::NeedsTrust>(&problem->kind) : nullptr;
-    if (waiting == nullptr || waiting->observed != trust->observed) {
-      return std::unexpected(kStaleHostKey);
+  const auto* trust = std::get_if<actions::TrustSshHostKey>(&operation);
+  const HostKeyChange change = trust != nullptr ? HostKeyChange::Trust : HostKeyChange::Forget;
+  const doc::ConnectionProfile target = *profile;  // a copy: starting a session may change the list
+  if (auto changed = change_host_key(*this, change, target, trust != nullptr ? &trust->observed : nullptr); !changed) {
+    if (auto text = operation_text(change, changed.error())) {
+      return std::unexpected(std::move(*text));
     }
-    const auto path = ssh::known_hosts_path();
-    if (!path) {
-      return std::unexpected("private SSH host-key storage is unavailable: " + path.error());
-    }
-    if (auto trusted = ssh::trust_host_key(*path, profile->host, profile->port, trust->observed); !trusted) {
-      return std::unexpected("could not save SSH host-key trust: " + trusted.error());
-    }
+  }
+  if (change == HostKeyChange::Trust) {
     start_session(id);
-    return {};
+  } else {
+    end_session();
   }
-  // ForgetSshHostKey
-  if (!problem || !std::holds_alternative<ssh::HostKeyProblem::Changed>(problem->kind)) {
-    return std::unexpected(kOnlyChangedKey);
-  }
-  const auto path = ssh::known_hosts_path();
-  if (!path) {
-    return std::unexpected("private SSH host-key storage is unavailable: " + path.error());
-  }
-  if (auto forgotten = ssh::forget_host_key(*path, profile->host, profile->port); !forgotten) {
-    return std::unexpected("could not forget SSH host-key trust: " + forgotten.error());
-  }
-  end_session();
   return {};
 }
 
 varn_ui::app::RunResult RemoteApp::run_operation(varn_ui::app::RequestedKind kind, std::string_view type,
                                                  std::string_view payload) {
-  if (kind == 0) {
+  if (kind == varn_ui::app::RequestedKind::None) {
     return op::NotHandled{};
   }
-  auto decoded = actions::decode_operation(type, payload);
+  const Decoded decoded = decode(type, payload);
   if (!decoded) {
-    return op::NotHandled{};
+    return refusal<varn_ui::app::RunResult>(decoded.error());
   }
-  if (!*decoded) {
-    return op::Failed{decoded->error()};
-  }
-  const RemoteOperation& operation = **decoded;
-  if (kind != static_cast<std::uint8_t>(actions::operation_kind(operation))) {
+  const RemoteOperation& operation = *decoded;
+  if (kind != static_cast<varn_ui::app::RequestedKind>(actions::operation_kind(operation))) {
     return op::Failed{kKindMismatch};
   }
   request_redraw();
@@ -149,14 +161,11 @@ varn_ui::app::RunResult RemoteApp::run_operation(varn_ui::app::RequestedKind kin
             return op::Done{};
           },
           [&](const actions::SendText& send) -> varn_ui::app::RunResult {
-            if (session_connection != send.connection_id) {
-              return op::Failed{kSessionInactive};
+            const auto terminal = terminal_for_input(*this, send.connection_id);
+            if (!terminal) {
+              return op::Failed{terminal.error()};
             }
-            auto* ssh = session ? std::get_if<ssh::SshSession>(&*session) : nullptr;
-            if (ssh == nullptr || !is_connected(ssh->status())) {
-              return op::Failed{kNeedsSshTerminal};
-            }
-            return to_run_result(ssh->send_input(send.text));
+            return to_run_result((*terminal)->send_input(send.text));
           },
           [&](const auto&) -> varn_ui::app::RunResult { return to_run_result(perform_session_operation(operation)); },
       },
@@ -166,20 +175,18 @@ varn_ui::app::RunResult RemoteApp::run_operation(varn_ui::app::RequestedKind kin
 varn_ui::app::StartResult RemoteApp::start_operation(const varn_ui::app::Ticket& ticket,
                                                      varn_ui::app::RequestedKind kind, std::string_view type,
                                                      std::string_view payload) {
-  if (kind != kBackground) {
+  if (kind != varn_ui::app::RequestedKind::Background) {
     return op::NotHandled{};
   }
-  auto decoded = actions::decode_operation(type, payload);
+  const Decoded decoded = decode(type, payload);
   if (!decoded) {
-    return op::NotHandled{};
+    return refusal<varn_ui::app::StartResult>(decoded.error());
   }
-  if (!*decoded) {
-    return op::Failed{decoded->error()};
-  }
-  if (running_operation) {
+  const RemoteOperation& operation = *decoded;
+  // A disconnect is how a caller stops the connect it is waiting for, so it never waits behind it.
+  if (running_operation && !std::holds_alternative<actions::Disconnect>(operation)) {
     return op::Failed{kAnotherRunning};
   }
-  const RemoteOperation& operation = **decoded;
   request_redraw();
   return std::visit(
       varn_base::Overloaded{
@@ -221,14 +228,11 @@ varn_ui::app::StartResult RemoteApp::start_operation(const varn_ui::app::Ticket&
             }
           },
           [&](const actions::SendText& send) -> varn_ui::app::StartResult {
-            if (session_connection != send.connection_id) {
-              return op::Failed{kSessionInactive};
+            const auto terminal = terminal_for_input(*this, send.connection_id);
+            if (!terminal) {
+              return op::Failed{terminal.error()};
             }
-            auto* ssh = session ? std::get_if<ssh::SshSession>(&*session) : nullptr;
-            if (ssh == nullptr || !is_connected(ssh->status())) {
-              return op::Failed{kNeedsSshTerminal};
-            }
-            auto receiver = ssh->send_input_acknowledged(send.text);
+            auto receiver = (*terminal)->send_input_acknowledged(send.text);
             if (!receiver) {
               return op::Failed{receiver.error()};
             }
@@ -269,6 +273,11 @@ varn_ui::app::PollResult RemoteApp::poll_operation(const varn_ui::app::Ticket& t
     return result;
   };
   if (std::holds_alternative<ConnectingOperation>(*running_operation)) {
+    // Ended without a new session taking its place: a disconnect (or the profile's deletion)
+    // stopped the attempt.
+    if (!same_session && !session_connection) {
+      return finish(op::Cancelled{kConnectCancelled});
+    }
     if (!same_session) {
       return finish(op::FailedWithCode{"remote.session_replaced",
                                        "the connection attempt was superseded by a newer session"});

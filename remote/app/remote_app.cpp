@@ -30,7 +30,9 @@ RemoteApp::RemoteApp(std::vector<doc::ConnectionProfile> initial_connections,
       connections(std::move(initial_connections)),
       discovered_devices(std::move(devices)),
       relay(services.decoders),
-      action_host(services.log),
+      action_host([log = services.log](const varn_ui::action_host::LogRecord& record) {
+        log(LogLine{LogLevel::Warning, "actions", record.message + ": " + record.error});
+      }),
       last_frame(services.now()),
       services_(std::move(services)),
       scratch_document_(varn_doc::Document::with_random_actor()) {
@@ -75,8 +77,12 @@ void RemoteApp::set_animations_enabled(bool enabled) {
   }
 }
 
-void RemoteApp::advance_frame_clock() {
-  const Clock::time_point now = services_.now();
+void RemoteApp::tick(Clock::time_point now) {
+  advance_frame_clock(now);
+  pump_session();
+}
+
+void RemoteApp::advance_frame_clock(Clock::time_point now) {
   const double dt = std::min(std::chrono::duration<double>(now - last_frame).count(), 0.1);
   last_frame = now;
   if (!animations_enabled) {

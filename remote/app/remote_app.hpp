@@ -4,12 +4,16 @@
 // is following, and answers every callback of the toolkit on the UI thread without blocking.
 //
 // Where things live:
-//   activate.cpp           the one routine every input path ends in
-//   synchronise.cpp        the in-memory list following the shared document
-//   operation_runner.cpp   run / start / poll of RemoteOperation
-//   session_control.cpp    start_session, end_session, request_connect
-//   session_pump.cpp       per-frame reads of the live session
-//   scenarios.cpp          the review scenarios
+//   activate.cpp                 the one routine every input path ends in
+//   control_ids.*                the semantic control ids, made and read; pages/shell/controls.cpp
+//                                says which are honoured when
+//   confirmation_requests.cpp    connect, delete, trust and forget open their confirmations
+//   session_control.cpp          start_session, end_session
+//   session_pump.cpp             each tick's reads of the live session
+//   host_keys/                   trusting and forgetting a host key, for the dialog and callers
+//   synchronise.cpp              the in-memory list following the shared document
+//   operation_runner.cpp         run / start / poll of RemoteOperation
+//   scenarios.cpp                the review scenarios
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +30,7 @@
 #include "platform/ui/widget/tooltip.hpp"
 #include "remote/actions/remote_action.hpp"
 #include "remote/actions/remote_operation.hpp"
+#include "remote/app/app_log.hpp"
 #include "remote/app/discovered_device.hpp"
 #include "remote/app/form_state.hpp"
 #include "remote/app/hit_region.hpp"
@@ -52,7 +57,7 @@ using Clock = std::chrono::steady_clock;
 // device decoder.
 struct AppServices {
   std::function<Clock::time_point()> now = Clock::now;
-  varn_ui::action_host::LogSink log = varn_ui::action_host::write_to_stderr;
+  AppLog log = log_to_stderr;
   device::DecoderLaunch decoders = {};
 };
 
@@ -76,10 +81,13 @@ class RemoteApp final : public varn_ui::app::App {
   varn_ui::app::PollResult poll_operation(const varn_ui::app::Ticket& ticket, bool cancel) override;
   void on_document_changed(varn_doc::Document& document) override;
   varn_ui::fabric::DeviceSessionPort* device_session_port() override { return &device_port_; }
+  // Advances the frame clock (rail, tooltip) and reads the live session; the launcher calls it
+  // before layout and paint, which only show the state.
+  void tick(Clock::time_point now) override;
   // A session's status changes on its own thread, which never wakes the window: a frame is also
-  // due whenever the status differs from the one the last paint showed (a Connecting card must
+  // due whenever the status differs from the one the last tick read (a Connecting card must
   // give way to the Failed card and its buttons even when nothing else happens).
-  bool needs_redraw() const override { return needs_redraw_ || session_status() != painted_session_status_; }
+  bool needs_redraw() const override { return needs_redraw_ || session_status() != seen_session_status_; }
   void clear_redraw() override { needs_redraw_ = false; }
   bool is_animating() const override;
   void set_animations_enabled(bool enabled) override;
@@ -91,6 +99,8 @@ class RemoteApp final : public varn_ui::app::App {
   varn_ui::a11y::AccessNode accessibility_tree() const override;
   nlohmann::json control_status() const override;
   bool control(std::string_view id, const varn_ui::widget::Invocation& invocation) override;
+  // Every id of the control table is handled as the table says, painted or not.
+  bool resolves_control_ids() const override { return true; }
 
   // ---- the update entry ----
   // Sets needs_redraw, then acts. Actions that change saved connections go to `document`.
@@ -107,12 +117,12 @@ class RemoteApp final : public varn_ui::app::App {
   void end_session();
   void request_connect(const varn_base::Uuid& id);
   std::optional<session::SessionStatus> session_status() const { return status_of(session); }
-  // Reads new output and pictures of the live session; called at every paint.
+  // Reads new output and pictures of the live session; part of every tick.
   void pump_session();
 
   // ---- window helpers shared by the pages ----
-  // Advances the animation clock: the rail moves, the tooltip host ticks.
-  void advance_frame_clock();
+  // Advances the animation clock to `now`: the rail moves, the tooltip host ticks.
+  void advance_frame_clock(Clock::time_point now);
   void focus(std::size_t field);
   void blur();
   void open_confirmation(const PendingConfirmation& confirmation);
@@ -122,6 +132,9 @@ class RemoteApp final : public varn_ui::app::App {
   doc::ConnectionProfile* find(const varn_base::Uuid& id);
   void repair_selection();
   varn_doc::Document& document() { return document_ != nullptr ? *document_ : scratch_document_; }
+  void log(LogLevel level, std::string_view module, std::string text) const {
+    services_.log(LogLine{level, std::string(module), std::move(text)});
+  }
 
   // ---- state (each field's owner is named in its header) ----
   std::array<varn_ui::widget::text_input::TextInput, kFieldCount> text_inputs;
@@ -173,7 +186,7 @@ class RemoteApp final : public varn_ui::app::App {
 
   AppServices services_;
   bool needs_redraw_ = true;
-  std::optional<session::SessionStatus> painted_session_status_;  // as pump_session last read it
+  std::optional<session::SessionStatus> seen_session_status_;  // as the last tick read it
   varn_doc::Document* document_ = nullptr;
   varn_doc::Document scratch_document_;
   DevicePort device_port_{*this};

@@ -101,17 +101,4 @@ void RemoteApp::end_session() {
   request_redraw();
 }
 
-void RemoteApp::request_connect(const varn_base::Uuid& id) {
-  const doc::ConnectionProfile* profile = find(id);
-  if (profile == nullptr) {
-    notice = "That saved connection no longer exists.";
-    return;
-  }
-  if (doc::readiness(*profile) != doc::Readiness::Ready) {
-    start_session(id);
-    return;
-  }
-  open_confirmation(confirmation::Connect{id, target_signature(*profile)});
-}
-
 }  // namespace remote::app

@@ -1,4 +1,4 @@
-// Every frame reads what the live session produced since the last one: terminal bytes into the
+// Every tick reads what the live session produced since the last one: terminal bytes into the
 // screen, the newest framebuffer snapshot, the newest decoded device picture. No session thread
 // ever wakes the UI thread; these reads never wait, and no picture is copied.
 #include "platform/base/overloaded.hpp"
@@ -7,7 +7,10 @@
 namespace remote::app {
 
 void RemoteApp::pump_session() {
-  painted_session_status_ = session_status();
+  if (auto status = session_status(); status != seen_session_status_) {
+    seen_session_status_ = std::move(status);
+    request_redraw();
+  }
   if (!session) {
     return;
   }

@@ -1,8 +1,6 @@
 // The in-memory list follows the shared document. At the first synchronisation a document that
 // holds connections wins over the constructed list, and an empty one is seeded from it; after
 // that any difference replaces the list wholesale.
-#include <cstdio>
-
 #include "remote/app/list_model.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/doc/connection_document.hpp"
@@ -31,8 +29,7 @@ void RemoteApp::synchronise(varn_doc::Document& document) {
     }
     for (const doc::ConnectionProfile& profile : connections) {
       if (auto written = doc::upsert_connection(document, profile); !written) {
-        std::fprintf(stderr, "remote: could not save %s: %s\n", profile.id.to_string().c_str(),
-                     written.error().c_str());
+        log(LogLevel::Warning, "document", "could not save " + profile.id.to_string() + ": " + written.error());
       }
     }
     return;

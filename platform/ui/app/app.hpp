@@ -2,6 +2,7 @@
 // The application interface the toolkit drives. Every callback runs on the UI thread, one at
 // a time, and must not block. Each role has a default, so an application overrides only what
 // it uses.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -100,7 +101,9 @@ class App {
   // requests and delivers device session events. None for applications without devices.
   virtual fabric::DeviceSessionPort* device_session_port() { return nullptr; }
 
-  // Frames.
+  // Frames. The launcher calls tick before deciding whether to paint, on every loop turn: clocks
+  // advance and background work is read there, so layout and paint only show the state.
+  virtual void tick(std::chrono::steady_clock::time_point /*now*/) {}
   virtual bool needs_redraw() const { return false; }
   virtual void clear_redraw() {}
   virtual bool is_animating() const { return false; }
@@ -118,6 +121,9 @@ class App {
   }
   // Semantic control invocation by id; returns whether it was handled.
   virtual bool control(std::string_view /*id*/, const widget::Invocation& /*invocation*/) { return false; }
+  // True for an application that decides itself which ids it handles: its controls are invoked
+  // whether or not the last painted tree shows them. Otherwise only ids in that tree are.
+  virtual bool resolves_control_ids() const { return false; }
   // What a control client's "status" request answers: the application's own summary.
   virtual nlohmann::json control_status() const { return nlohmann::json::object(); }
 

@@ -12,9 +12,9 @@ namespace varn_ui::app {
 // 16 bytes chosen by the toolkit for a started operation and repeated when polling it.
 using Ticket = std::array<std::uint8_t, 16>;
 
-// The kind the caller asked for: 0 none, 1 background, 2 view (the action framework's
-// varn_actions::resource::OperationKind values).
-using RequestedKind = std::uint8_t;
+// The kind the caller asked for: none, or one of the action framework's
+// varn_actions::resource::OperationKind values, which these numbers repeat.
+enum class RequestedKind : std::uint8_t { None = 0, Background = 1, View = 2 };
 
 namespace operation {
 

@@ -14,6 +14,9 @@ widget::SemanticBindings bindings_for(app::App& app, const a11y::AccessNode& tre
 
 bool invoke_control(app::App& app, const a11y::AccessNode& tree, std::string_view id,
                     const widget::Invocation& invocation) {
+  if (app.resolves_control_ids()) {
+    return app.control(id, invocation);
+  }
   return bindings_for(app, tree).invoke(id, invocation);
 }
 
@@ -28,15 +31,18 @@ void ControlInvocations::drain(app::App& app, const a11y::AccessNode* last_tree,
   if (queued == 0) {
     return;
   }
-  // Built once per turn: every invocation of this turn sees the same painted frame.
+  // Built once per turn: every invocation of this turn sees the same painted frame. An
+  // application that resolves its own ids needs no tree.
+  const bool direct = app.resolves_control_ids();
   const widget::SemanticBindings bindings =
-      last_tree == nullptr ? widget::SemanticBindings() : bindings_for(app, *last_tree);
+      direct || last_tree == nullptr ? widget::SemanticBindings() : bindings_for(app, *last_tree);
   for (std::size_t left = queued; left > 0; --left) {
     auto request = inbox_.try_receive();
     if (!request) {
       break;
     }
-    const bool handled = bindings.invoke(request->id, request->invocation);
+    const bool handled = direct ? last_tree != nullptr && app.control(request->id, request->invocation)
+                                : bindings.invoke(request->id, request->invocation);
     request->reply(handled);
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Semantic control invocations from outside the window. They are checked against the
-// accessibility tree of the last painted frame, so a caller can only reach what the window
-// showed: an id that frame did not expose is refused without asking the application.
+// Semantic control invocations from outside the window. For most applications they are checked
+// against the accessibility tree of the last painted frame, so a caller can only reach what the
+// window showed: an id that frame did not expose is refused without asking the application. An
+// application that resolves its own ids (App::resolves_control_ids) is asked directly, once a
+// frame with accessibility has been shown.
 #include <cstddef>
 #include <string_view>
 
@@ -12,8 +14,8 @@
 
 namespace varn_ui::launch {
 
-// One invocation through the semantic bindings of `tree`: whether the id is in the tree and
-// the application's control callback handled it.
+// One invocation through the semantic bindings of `tree` (or straight to an application that
+// resolves its own ids): whether the application's control callback handled it.
 bool invoke_control(app::App& app, const a11y::AccessNode& tree, std::string_view id,
                     const widget::Invocation& invocation);
 

@@ -13,6 +13,7 @@
 
 #include "platform/base/environment.hpp"
 #include "platform/actions/registry.hpp"
+#include "platform/doc/document.hpp"
 #include "platform/ui/a11y/access_json.hpp"
 #include "platform/ui/app/store_opening.hpp"
 #include "platform/ui/control/control_server.hpp"
@@ -241,6 +242,7 @@ int run_window(const LaunchSpec& spec, app::App& app, Outside& outside, QuitSign
     if (app.wants_quit()) {
       running = false;
     }
+    app.tick(Clock::now());
     const bool animate = app.is_animating() && Clock::now() >= next_frame_at;
     if (!running || !(dirty || app.needs_redraw() || animate)) {
       continue;
@@ -326,8 +328,9 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   // The store is read on a thread of its own while the window and the fonts come up. The
   // application still gets the document before its first frame, and a store that cannot open
   // still ends the launch with its own error, as if it had been opened first.
+  // An offscreen render works on a scratch document: it never opens, creates or changes the store.
   std::optional<app::StoreOpening> store_opening;
-  if (spec.open_document != 0 && spec.persistence) {
+  if (spec.open_document != 0 && spec.persistence && !options->offscreen()) {
     store_opening.emplace(spec.persistence, spec.app_id);
   }
 
@@ -335,6 +338,7 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   // its action host dispatches through.
   varn_actions::registry::Registry registry;
   std::unique_ptr<app::DocumentStore> store;
+  std::optional<varn_doc::Document> scratch;
   std::unique_ptr<app::App> app = build_app(spec, *options);
   if (!app) {
     print_error(program, "the launch specification builds no application");
@@ -374,11 +378,16 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     app->on_document_changed(store->document());
     store->take_change();
   }
+  if (spec.open_document != 0 && options->offscreen()) {
+    scratch.emplace(varn_doc::Document::with_random_actor());
+    app->on_document_changed(*scratch);
+  }
 
   auto [operations, operation_inbox] = app::make_operation_queue();
   auto [controls, control_inbox] = app::make_control_queue();
   app::OutsideCallers control_callers{operations, controls};  // the control socket's own producers
-  OperationGateway gateway(*app, registry, store ? &store->document() : nullptr, std::move(operation_inbox),
+  varn_doc::Document* document = store ? &store->document() : scratch ? &*scratch : nullptr;
+  OperationGateway gateway(*app, registry, document, std::move(operation_inbox),
                            varn_actions::context::ActionContext{spec.app_id, app->short_name(), std::nullopt});
   ControlInvocations control_invocations(std::move(control_inbox));
   app->attach_outside_callers(app::OutsideCallers{std::move(operations), std::move(controls)});

@@ -82,6 +82,7 @@ scene::Scene Driver::frame() {
   }
   gateway_->step();
   controls_->drain(*app_, &tree_);
+  app_->tick(*time_);
   scene::Scene scene = launch::paint_scene(*app_, text_, colors_, {width_, height_, scale_, reduced_motion_});
   tree_ = app_->accessibility_tree();
   app_->clear_redraw();

@@ -33,9 +33,7 @@ class AppFixture {
                       std::vector<DiscoveredDevice> devices = {}, device::DecoderLaunch decoders = {})
       : app(std::make_unique<RemoteApp>(std::move(connections), std::move(devices),
                                         AppServices{[this] { return now; },
-                                                    [this](const varn_ui::action_host::LogRecord& record) {
-                                                      log.push_back(record.message + ": " + record.error);
-                                                    },
+                                                    [this](const LogLine& line) { log.push_back(line.text); },
                                                     std::move(decoders)})) {
     (void)actions::register_remote_action(registry);
     (void)actions::register_remote_operation(registry);

@@ -25,7 +25,7 @@ using test_support::ScopedEnv;
 using testing::AppFixture;
 using testing::profile;
 
-constexpr std::uint8_t kBackground = 1;
+constexpr varn_ui::app::RequestedKind kBackground = varn_ui::app::RequestedKind::Background;
 constexpr varn_ui::app::Ticket kTicket{7};
 
 std::string payload(const RemoteOperation& operation) { return actions::encode_operation(operation).payload; }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -69,8 +70,46 @@ TEST(Program, EveryScenarioRendersOffscreenWithTheSampleSet) {
     const auto tree = nlohmann::json::parse(std::ifstream(json), nullptr, false);
     ASSERT_FALSE(tree.is_discarded());
     EXPECT_EQ(tree.value("name", ""), "Remote");
-    // The samples were written to the fresh store at the first synchronisation.
-    EXPECT_TRUE(std::filesystem::exists(home / "data" / "varn" / "remote" / "document.sqlite3"));
+    // An offscreen render works on a scratch document: no store is made for it.
+    EXPECT_FALSE(std::filesystem::exists(home / "data" / "varn" / "remote"));
+  }
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Program, RenderAndAccessibilityDumpNeverTouchTheStore) {
+  test_support::TempDir home;
+  const auto store = home / "data" / "varn" / "remote" / "document.sqlite3";
+  std::filesystem::create_directories(store.parent_path());
+  {
+    auto opened = varn_doc::open_document(store);
+    ASSERT_TRUE(opened) << opened.error();
+    doc::ConnectionProfile kept;
+    kept.id = varn_base::Uuid::generate_v4();
+    kept.name = "Kept";
+    kept.host = "kept.example.test";
+    ASSERT_TRUE(doc::upsert_connection(opened->document, kept));
+  }
+  const std::string before = file_bytes(store);
+  ASSERT_FALSE(before.empty());
+  const auto modified = std::filesystem::last_write_time(store);
+  for (const std::string sample : {"0", "1"}) {
+    SCOPED_TRACE("VARN_REMOTE_SAMPLE=" + sample);
+    auto env = private_environment(home);
+    env.push_back("VARN_REMOTE_SAMPLE=" + sample);
+    const auto output = test_support::run_program(
+        {built("bin/remote"), "--scenario", "confirm-delete", "--render", (home / "frame.png").string(),
+         "--dump-accessibility", (home / "tree.json").string()},
+        env, std::nullopt, 60s);
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(file_bytes(store), before);
+    EXPECT_EQ(std::filesystem::last_write_time(store), modified);
+    // SQLite's side files would mean the store was opened for writing.
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-journal"));
   }
 }
 

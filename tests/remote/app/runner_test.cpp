@@ -22,14 +22,14 @@ using test_support::ScopedEnv;
 using testing::AppFixture;
 using testing::profile;
 
-constexpr std::uint8_t kBackground = 1;
-constexpr std::uint8_t kView = 2;
+constexpr varn_ui::app::RequestedKind kBackground = varn_ui::app::RequestedKind::Background;
+constexpr varn_ui::app::RequestedKind kView = varn_ui::app::RequestedKind::View;
 constexpr varn_ui::app::Ticket kTicket{1, 2, 3};
 constexpr varn_ui::app::Ticket kOtherTicket{9};
 
 std::string payload(const RemoteOperation& operation) { return actions::encode_operation(operation).payload; }
 
-varn_ui::app::RunResult run(RemoteApp& app, std::uint8_t kind, const RemoteOperation& operation) {
+varn_ui::app::RunResult run(RemoteApp& app, varn_ui::app::RequestedKind kind, const RemoteOperation& operation) {
   return app.run_operation(kind, "remote.operation", payload(operation));
 }
 varn_ui::app::StartResult start(RemoteApp& app, const RemoteOperation& operation,
@@ -71,12 +71,12 @@ TEST_F(Runner, RunRefusals) {
   struct Case {
     const char* what;
     std::function<void(RemoteApp&, const Runner&)> arrange;
-    std::uint8_t kind;
+    varn_ui::app::RequestedKind kind;
     RemoteOperation operation;
     varn_ui::app::RunResult expected;
   };
   const Case cases[] = {
-      {"kind 0 is not ours", {}, 0, actions::ShowConnections{}, op::NotHandled{}},
+      {"kind 0 is not ours", {}, varn_ui::app::RequestedKind::None, actions::ShowConnections{}, op::NotHandled{}},
       {"view operation asked as background", {}, kBackground, actions::ShowConnections{},
        op::Failed{"remote operation kind does not match its declared contract"}},
       {"connect asked as view", {}, kView, actions::Connect{ssh.id},
@@ -242,6 +242,28 @@ TEST_F(Runner, CancellingAConnect) {
             varn_ui::app::PollResult(op::Cancelled{"remote connection attempt cancelled"}));
   EXPECT_EQ(app().session_connection, rdp.id);
   EXPECT_TRUE(app().session);
+}
+
+// A caller stops the connect it started with a disconnect, which must not wait behind it; the
+// connect then ends as cancelled, not as replaced by a session that does not exist.
+TEST_F(Runner, ADisconnectStopsAStartedConnectWhichEndsCancelled) {
+  ASSERT_EQ(start(app(), actions::Connect{varn.id}), varn_ui::app::StartResult(op::Started{}));
+  EXPECT_EQ(start(app(), actions::Disconnect{varn.id}, kOtherTicket), varn_ui::app::StartResult(op::Completed{}));
+  EXPECT_FALSE(app().session);
+  EXPECT_EQ(app().poll_operation(kTicket, false),
+            varn_ui::app::PollResult(op::Cancelled{"remote connection attempt cancelled"}));
+  EXPECT_FALSE(app().running_operation);
+
+  // The same through the window's Disconnect while an outside caller waits.
+  ASSERT_EQ(start(app(), actions::Connect{varn.id}), varn_ui::app::StartResult(op::Started{}));
+  app().activate(target::Disconnect{});
+  EXPECT_EQ(app().poll_operation(kTicket, false),
+            varn_ui::app::PollResult(op::Cancelled{"remote connection attempt cancelled"}));
+
+  // Only a disconnect passes a running connect.
+  ASSERT_EQ(start(app(), actions::Connect{varn.id}), varn_ui::app::StartResult(op::Started{}));
+  EXPECT_EQ(start(app(), actions::Connect{varn.id}, kOtherTicket),
+            varn_ui::app::StartResult(op::Failed{"another remote operation is still running"}));
 }
 
 TEST_F(Runner, PollReportsHowAConnectEnded) {

@@ -7,10 +7,8 @@
 #include <utility>
 
 #include "remote/app/list_model.hpp"
-#include "remote/app/pages/confirm/host_key_observation.hpp"
+#include "remote/app/host_keys/host_key_trust.hpp"
 #include "remote/app/remote_app.hpp"
-#include "remote/ssh/known_hosts.hpp"
-#include "remote/ssh/known_hosts_path.hpp"
 
 namespace remote::app::pages::confirm {
 namespace {
@@ -42,36 +40,17 @@ Outcome carry_out(RemoteApp& app, varn_doc::Document& document, const confirmati
 
 Outcome carry_out(RemoteApp& app, varn_doc::Document& /*document*/, const confirmation::TrustHostKey& trust,
                   const doc::ConnectionProfile& profile) {
-  if (key_awaiting_trust(app, trust.connection) != trust.observed) {
-    return "The observed SSH host key changed before it was trusted. Review it again.";
-  }
-  const auto path = ssh::known_hosts_path();
-  if (!path) {
-    return "Could not use private SSH host-key storage: " + path.error();
-  }
-  if (auto trusted = ssh::trust_host_key(*path, profile.host, profile.port, trust.observed); !trusted) {
-    return "Could not save SSH host-key trust: " + trusted.error();
+  if (auto trusted = change_host_key(app, HostKeyChange::Trust, profile, &trust.observed); !trusted) {
+    return dialog_text(HostKeyChange::Trust, trusted.error());
   }
   app.start_session(trust.connection);
   return std::nullopt;
 }
 
-Outcome carry_out(RemoteApp& app, varn_doc::Document& /*document*/, const confirmation::ForgetHostKey& forget,
+Outcome carry_out(RemoteApp& app, varn_doc::Document& /*document*/, const confirmation::ForgetHostKey& /*forget*/,
                   const doc::ConnectionProfile& profile) {
-  if (!key_changed(app, forget.connection)) {
-    return "The SSH host key is no longer the changed key you approved for removal. Reconnect to review it "
-           "again.";
-  }
-  const auto path = ssh::known_hosts_path();
-  if (!path) {
-    return "Could not use private SSH host-key storage: " + path.error();
-  }
-  const auto removed = ssh::forget_host_key(*path, profile.host, profile.port);
-  if (!removed) {
-    return "Could not forget SSH host-key trust: " + removed.error();
-  }
-  if (!*removed) {
-    return "No local SSH host-key pin was found for this target.";
+  if (auto forgotten = change_host_key(app, HostKeyChange::Forget, profile, nullptr); !forgotten) {
+    return dialog_text(HostKeyChange::Forget, forgotten.error());
   }
   app.end_session();
   return "Forgot the local SSH host-key pin. Reconnect to review the next key before trusting it.";

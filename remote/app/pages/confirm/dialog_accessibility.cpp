@@ -1,14 +1,16 @@
 // The dialog node of the accessibility tree and the two semantic ids it exposes. Bounds come
 // from the last painted frame, like the hit regions.
+#include "remote/app/control_ids.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/confirm/dialog_texts.hpp"
+#include "remote/app/pages/shell/controls.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::confirm {
 namespace {
 
-constexpr std::string_view kCancelId = "remote.confirmation.cancel";
-constexpr std::string_view kConfirmId = "remote.confirmation.confirm";
+const std::string kCancelId = *control_id(target::CancelConfirmation{});
+const std::string kConfirmId = *control_id(target::Confirm{});
 
 }  // namespace
 
@@ -25,9 +27,9 @@ std::optional<varn_ui::a11y::AccessNode> accessibility(const RemoteApp& app) {
   dialog.role = Role::Dialog;
   dialog.name = texts.title;
   dialog.with_description(texts.description).with_bounds(app.navigation.content_rect);
-  dialog.with_child(AccessNode::control(Role::Button, std::string(kCancelId), "Cancel")
+  dialog.with_child(AccessNode::control(Role::Button, kCancelId, "Cancel")
                         .with_bounds(painted ? std::optional(painted->cancel) : std::nullopt));
-  dialog.with_child(AccessNode::control(Role::Button, std::string(kConfirmId), texts.confirm_label)
+  dialog.with_child(AccessNode::control(Role::Button, kConfirmId, texts.confirm_label)
                         .with_bounds(painted ? std::optional(painted->confirm) : std::nullopt));
   return dialog;
 }
@@ -36,11 +38,7 @@ std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::
   if (id != kCancelId && id != kConfirmId) {
     return std::nullopt;
   }
-  if (!app.pending_confirmation || !std::holds_alternative<varn_ui::widget::Activate>(invocation)) {
-    return false;
-  }
-  app.activate(id == kConfirmId ? UiTarget{target::Confirm{}} : UiTarget{target::CancelConfirmation{}});
-  return true;
+  return shell::invoke_control(app, id, invocation);
 }
 
 }  // namespace remote::app::pages::confirm

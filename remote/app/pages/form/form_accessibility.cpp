@@ -8,6 +8,7 @@
 #include "remote/app/pages/form/form_page.hpp"
 #include "remote/app/pages/form/form_problems.hpp"
 #include "remote/app/pages/form/form_texts.hpp"
+#include "remote/app/control_ids.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::form {
@@ -43,11 +44,10 @@ std::optional<varn_ui::scene::Rect> painted(const RemoteApp& app, const UiTarget
 // A group of radio buttons, one per choice, each with the bounds of its painted segment.
 template <typename Choice, typename Target>
 AccessNode radio_group(const RemoteApp& app, std::string key, std::string name, std::span<const Choice> choices,
-                       Choice current, std::string_view id_prefix, auto id_of, auto label_of) {
+                       Choice current, auto label_of) {
   AccessNode group = AccessNode::keyed(Role::Group, std::move(key), std::move(name));
   for (const Choice choice : choices) {
-    AccessNode radio = AccessNode::control(Role::ToggleButton, std::string(id_prefix) + std::string(id_of(choice)),
-                                           std::string(label_of(choice)));
+    AccessNode radio = AccessNode::control(Role::ToggleButton, *control_id(Target{choice}), std::string(label_of(choice)));
     radio.states.checked = choice == current;
     radio.with_bounds(painted(app, Target{choice}));
     group.with_child(std::move(radio));
@@ -57,21 +57,19 @@ AccessNode radio_group(const RemoteApp& app, std::string key, std::string name, 
 
 AccessNode protocol_group(const RemoteApp& app) {
   return radio_group<doc::ConnectionKind, target::SetKind>(app, "remote.form.protocol", "Protocol",
-                                                           std::span(kOfferedKinds), app.form.kind, "remote.kind:",
-                                                           doc::kind_short_label, doc::kind_long_label);
+                                                           std::span(kOfferedKinds), app.form.kind, doc::kind_long_label);
 }
 
 AccessNode authentication_group(const RemoteApp& app) {
   return radio_group<doc::AuthMethod, target::SetAuth>(app, "remote.form.authentication", "Authentication",
-                                                       auth_segments(app.form.kind), app.form.auth, "remote.auth:",
-                                                       doc::auth_option_id, doc::auth_text);
+                                                       auth_segments(app.form.kind), app.form.auth, doc::auth_text);
 }
 
 AccessNode device_list(const RemoteApp& app) {
   AccessNode list = AccessNode::keyed(Role::List, "remote.form.devices", "Discovered Varn devices");
   for (std::size_t i = 0; i < app.discovered_devices.size(); ++i) {
     const DiscoveredDevice& device = app.discovered_devices[i];
-    AccessNode item = AccessNode::control(Role::ListItem, "remote.device:" + std::to_string(i), device.name);
+    AccessNode item = AccessNode::control(Role::ListItem, *control_id(target::PickDevice{i}), device.name);
     item.with_description(device.online ? "Online" : "Offline").with_value(device.endpoint_id);
     item.states.selected = device.endpoint_id == app.form.host;
     item.with_bounds(painted(app, target::PickDevice{i}));
@@ -84,8 +82,7 @@ AccessNode text_field(const RemoteApp& app, std::size_t field) {
   const bool device = app.form.kind == doc::ConnectionKind::Varn;
   const FieldDescription& description = kFieldDescriptions[field];
   const std::string_view name = field == kHostField && device ? "Device node" : description.name;
-  AccessNode node = AccessNode::control(Role::TextField, "remote.field:" + std::string(description.id),
-                                        std::string(name));
+  AccessNode node = AccessNode::control(Role::TextField, *control_id(target::Focus{field}), std::string(name));
   node.with_value(*app.form.text_of(field));
   node.states.focused = app.focused_field == field;
   node.with_bounds(painted(app, target::Focus{field}));
@@ -94,14 +91,13 @@ AccessNode text_field(const RemoteApp& app, std::size_t field) {
 
 AccessNode form_actions(const RemoteApp& app, bool editing) {
   AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.form.actions", "Form actions");
-  toolbar.with_child(AccessNode::control(Role::Button, "remote.form.cancel", "Cancel")
+  toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::CancelForm{}), "Cancel")
                          .with_bounds(painted(app, target::CancelForm{})));
-  toolbar.with_child(AccessNode::control(Role::Button, "remote.form.save", "Save connection")
+  toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::Save{}), "Save connection")
                          .with_bounds(painted(app, target::Save{})));
   if (editing && app.form.connection) {
     const varn_base::Uuid& id = *app.form.connection;
-    toolbar.with_child(AccessNode::control(Role::Button, "remote.connection:" + id.to_string() + ":delete",
-                                           "Delete connection")
+    toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::Delete{id}), "Delete connection")
                            .with_bounds(painted(app, target::Delete{id})));
   }
   return toolbar;

@@ -1,6 +1,7 @@
 // The list page's accessibility subtree, with the bounds of the last painted frame.
 #include <string>
 
+#include "remote/app/control_ids.hpp"
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/list/list_layout.hpp"
 #include "remote/app/pages/list/list_page.hpp"
@@ -26,11 +27,10 @@ std::string_view presence_words(doc::Presence presence) {
 
 AccessNode row_node(const doc::ConnectionProfile& profile, const std::optional<varn_base::Uuid>& selected,
                     const PaintedRow* painted) {
-  const std::string prefix = "remote.connection:" + profile.id.to_string();
   const auto readiness = doc::readiness(profile);
   const std::string_view readiness_words =
       readiness == doc::Readiness::Ready ? "ready to connect" : doc::readiness_text(readiness, profile.kind);
-  AccessNode item = AccessNode::control(Role::ListItem, prefix + ":select", profile.name);
+  AccessNode item = AccessNode::control(Role::ListItem, *control_id(target::Select{profile.id}), profile.name);
   item.with_description(profile.name + ", " + std::string(doc::kind_long_label(profile.kind)) + ", " +
                         std::string(presence_words(profile.presence)) + ", " + std::string(readiness_words) +
                         ", last used " + profile.last_used);
@@ -39,14 +39,14 @@ AccessNode row_node(const doc::ConnectionProfile& profile, const std::optional<v
   }
   const auto bounds = [&](auto member) { return painted != nullptr ? painted->*member : std::nullopt; };
   item.with_bounds(bounds(&PaintedRow::card));
-  AccessNode star = AccessNode::control(Role::ToggleButton, prefix + ":favorite",
+  AccessNode star = AccessNode::control(Role::ToggleButton, *control_id(target::ToggleFavorite{profile.id}),
                                         profile.favorite ? "Remove from favourites" : "Add to favourites");
   star.states.checked = profile.favorite;
   item.with_child(std::move(star.with_bounds(bounds(&PaintedRow::star))));
   item.with_child(std::move(
-      AccessNode::control(Role::Button, prefix + ":edit", "Edit connection").with_bounds(bounds(&PaintedRow::edit))));
+      AccessNode::control(Role::Button, *control_id(target::Edit{profile.id}), "Edit connection").with_bounds(bounds(&PaintedRow::edit))));
   if (readiness == doc::Readiness::Ready) {
-    item.with_child(std::move(AccessNode::control(Role::Button, prefix + ":connect", "Connect")
+    item.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::Connect{profile.id}), "Connect")
                                   .with_bounds(bounds(&PaintedRow::connect))));
   }
   return item;
@@ -59,8 +59,8 @@ AccessNode accessibility(const RemoteApp& app) {
   AccessNode page = AccessNode::keyed(Role::Group, "remote.list.page", "Connections");
   page.with_child(AccessNode::keyed(Role::Heading, "remote.list.heading", "Remote Machines"));
   page.with_child(std::move(
-      AccessNode::control(Role::Button, "remote.connection.new", "New connection").with_bounds(state.new_button)));
-  AccessNode search = AccessNode::control(Role::TextField, "remote.field:search", "Search saved connections");
+      AccessNode::control(Role::Button, *control_id(target::NewConnection{}), "New connection").with_bounds(state.new_button)));
+  AccessNode search = AccessNode::control(Role::TextField, *control_id(target::Focus{kSearchField}), "Search saved connections");
   search.with_description("Shortcut: slash or Control F").with_value(app.search_text).with_bounds(state.search_field);
   if (app.focused_field == kSearchField) {
     search.states.focused = true;

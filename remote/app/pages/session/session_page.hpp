@@ -31,8 +31,9 @@ bool pointer_to_remote(RemoteApp& app, const varn_ui::input::Event& event);
 
 void paint(RemoteApp& app, const PaintContext& context);
 varn_ui::a11y::AccessNode accessibility(const RemoteApp& app);
-// "remote.session.disconnect", "remote.session.scale", "remote.session.fullscreen" and the key
-// buttons "remote.connection:{id}:trust-key" / ":forget-key"; nothing for other ids.
+// The page's slice of the control table: "remote.session.disconnect", "remote.session.scale",
+// "remote.session.fullscreen" and the key buttons "remote.connection:{id}:trust-key" /
+// ":forget-key"; nothing for other ids.
 std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
 
 }  // namespace remote::app::pages::session

@@ -1,12 +1,13 @@
+// The semantic control table: which request read from an id (control_ids.hpp) is honoured in
+// which state. An id is handled because this table says so, whether or not the last frame
+// painted its control.
 #include "remote/app/pages/shell/controls.hpp"
 
-#include <array>
-#include <optional>
-#include <utility>
+#include <algorithm>
 
-#include "remote/app/pages/form/form_page.hpp"
+#include "platform/base/overloaded.hpp"
+#include "remote/app/control_ids.hpp"
 #include "remote/app/pages/list/list_page.hpp"
-#include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
 #include "remote/app/remote_app.hpp"
 
@@ -15,137 +16,79 @@ namespace {
 
 using varn_ui::widget::Invocation;
 
-constexpr std::string_view kFieldPrefix = "remote.field:";
-constexpr std::string_view kConnectionPrefix = "remote.connection:";
-
-constexpr std::array<std::pair<std::string_view, std::size_t>, kFieldCount> kFieldNames = {{
-    {"search", kSearchField},
-    {"name", kNameField},
-    {"host", kHostField},
-    {"port", kPortField},
-    {"user", kUserField},
-    {"group", kGroupField},
-}};
-
 bool is_plain(const Invocation& invocation) { return std::holds_alternative<varn_ui::widget::Activate>(invocation); }
 
-bool dialog_control(RemoteApp& app, std::string_view id, const Invocation& invocation) {
-  if (!is_plain(invocation)) {
-    return false;
-  }
-  if (id == "remote.confirmation.confirm") {
-    app.activate(target::Confirm{});
-    return true;
-  }
-  if (id == "remote.confirmation.cancel") {
-    app.activate(target::CancelConfirmation{});
-    return true;
-  }
-  return false;
+bool is_dialog_target(const UiTarget& target) {
+  return std::holds_alternative<target::Confirm>(target) || std::holds_alternative<target::CancelConfirmation>(target);
 }
 
-std::optional<UiTarget> fixed_target(std::string_view id) {
-  if (id == "remote.nav.toggle") {
-    return target::ToggleNavigation{};
-  }
-  if (id == "remote.nav.list") {
-    return target::ShowList{};
-  }
-  if (id == "remote.connection.new") {
-    return target::NewConnection{};
-  }
-  return std::nullopt;
+bool is_form_target(const UiTarget& target) {
+  return std::holds_alternative<target::Save>(target) || std::holds_alternative<target::CancelForm>(target) ||
+         std::holds_alternative<target::SetKind>(target) || std::holds_alternative<target::SetAuth>(target) ||
+         std::holds_alternative<target::PickDevice>(target);
 }
 
-std::optional<bool> field_control(RemoteApp& app, std::string_view id, const Invocation& invocation) {
-  if (!id.starts_with(kFieldPrefix)) {
-    return std::nullopt;
+// Whether a target read from an id may be activated now. Connect and Delete report a vanished
+// connection themselves; the other connection targets name nothing then.
+bool honoured(const RemoteApp& app, const UiTarget& target) {
+  if (is_form_target(target) && !std::holds_alternative<page::Form>(app.page)) {
+    return false;  // the form's controls only exist while the form is shown
   }
-  const std::string_view name = id.substr(kFieldPrefix.size());
-  for (const auto& [field_name, field] : kFieldNames) {
-    if (field_name != name) {
-      continue;
-    }
-    if (const auto* value = std::get_if<varn_ui::widget::SetValue>(&invocation)) {
-      set_field_text(app, field, value->text);
-    } else {
-      app.activate(target::Focus{field});
-    }
-    return true;
-  }
-  return false;
+  return std::visit(varn_base::Overloaded{
+                        [&](const target::Confirm&) { return false; },
+                        [&](const target::CancelConfirmation&) { return false; },
+                        [&](const target::SetAuth& auth) {
+                          const auto allowed = doc::allowed_auth(app.form.kind);
+                          return std::ranges::find(allowed, auth.method) != allowed.end();
+                        },
+                        [&](const target::PickDevice& pick) { return pick.index < app.discovered_devices.size(); },
+                        [&](const target::Select& select) { return app.find(select.id) != nullptr; },
+                        [&](const target::ToggleFavorite& toggle) { return app.find(toggle.id) != nullptr; },
+                        [&](const target::Edit& edit) { return app.find(edit.id) != nullptr; },
+                        [](const auto&) { return true; },
+                    },
+                    target);
 }
 
-// "remote.connection:{uuid}:{verb}"; the uuid is the text up to the last ':'.
-std::optional<bool> connection_control(RemoteApp& app, std::string_view id, const Invocation& invocation) {
-  if (!id.starts_with(kConnectionPrefix)) {
-    return std::nullopt;
-  }
-  const std::string_view rest = id.substr(kConnectionPrefix.size());
-  const std::size_t colon = rest.rfind(':');
-  if (colon == std::string_view::npos) {
-    return false;
-  }
-  const auto uuid = varn_base::Uuid::parse(rest.substr(0, colon));
-  const std::string_view verb = rest.substr(colon + 1);
-  if (!uuid) {
-    return false;
-  }
-  // Connect and delete report a vanished connection themselves; the others name nothing then.
-  if (verb == "connect") {
-    app.activate(target::Connect{*uuid});
-    return true;
-  }
-  if (verb == "delete") {
-    app.activate(target::Delete{*uuid});
-    return true;
-  }
-  if (app.find(*uuid) == nullptr) {
-    return false;
-  }
-  if (verb == "select") {
-    if (std::holds_alternative<varn_ui::widget::Select>(invocation)) {
-      return list::select_visible(app, *uuid);
-    }
-    app.activate(target::Select{*uuid});
-    return true;
-  }
-  if (verb == "favorite") {
-    app.activate(target::ToggleFavorite{*uuid});
-    return true;
-  }
-  if (verb == "edit") {
-    app.activate(target::Edit{*uuid});
-    return true;
-  }
-  // Other verbs of a connection (the session card's trust-key and forget-key) belong to the page
-  // that paints them.
-  return std::nullopt;
+bool handle(RemoteApp& app, const ControlRequest& request, const Invocation& invocation) {
+  return std::visit(varn_base::Overloaded{
+                        [&](const UiTarget& target) {
+                          // The form's choices and buttons take no value.
+                          if ((is_form_target(target) && std::holds_alternative<varn_ui::widget::SetValue>(invocation)) ||
+                              !honoured(app, target)) {
+                            return false;
+                          }
+                          app.activate(target);
+                          return true;
+                        },
+                        [&](const SetFieldText& set) {
+                          set_field_text(app, set.field, set.text);
+                          return true;
+                        },
+                        [&](const SelectVisibleRow& select) {
+                          return app.find(select.id) != nullptr && list::select_visible(app, select.id);
+                        },
+                    },
+                    request);
 }
 
 }  // namespace
 
 bool invoke_control(RemoteApp& app, std::string_view id, const Invocation& invocation) {
-  if (app.pending_confirmation) {
-    return dialog_control(app, id, invocation);
+  const auto request = request_of(id, invocation);
+  if (!request) {
+    return false;
   }
-  if (auto target = fixed_target(id)) {
+  // While a dialog is open only its two buttons answer, and only to a plain activation.
+  if (app.pending_confirmation) {
+    const auto* target = std::get_if<UiTarget>(&*request);
+    if (target == nullptr || !is_dialog_target(*target) || !is_plain(invocation)) {
+      return false;
+    }
     app.activate(*target);
     return true;
   }
-  if (auto handled = field_control(app, id, invocation)) {
-    return *handled;
-  }
-  if (auto handled = connection_control(app, id, invocation)) {
-    return *handled;
-  }
-  if (auto handled = form::control(app, id, invocation)) {
-    return *handled;
-  }
-  if (auto handled = session::control(app, id, invocation)) {
-    return *handled;
-  }
-  return false;
+  return handle(app, *request, invocation);
 }
 
 }  // namespace remote::app::pages::shell

@@ -1,6 +1,7 @@
 #include "remote/app/pages/shell/shell.hpp"
 
 #include "platform/base/overloaded.hpp"
+#include "remote/app/control_ids.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/form/form_page.hpp"
 #include "remote/app/pages/list/list_page.hpp"
@@ -51,8 +52,8 @@ AccessNode navigation_toolbar(const RemoteApp& app) {
   AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.nav", "Remote navigation");
   if (!app.navigation.narrow || app.navigation.open == NavOpen::Open) {
     toolbar.with_child(std::move(
-        AccessNode::control(Role::Button, "remote.nav.list", "Connections").with_bounds(app.shell.rail_items[0])));
-    toolbar.with_child(std::move(AccessNode::control(Role::Button, "remote.connection.new", "Add connection")
+        AccessNode::control(Role::Button, *control_id(target::ShowList{}), "Connections").with_bounds(app.shell.rail_items[0])));
+    toolbar.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::NewConnection{}), "Add connection")
                                      .with_bounds(app.shell.rail_items[1])));
   }
   return toolbar;
@@ -61,7 +62,7 @@ AccessNode navigation_toolbar(const RemoteApp& app) {
 AccessNode navigation_button(const RemoteApp& app) {
   const bool open = app.navigation.open == NavOpen::Open;
   AccessNode button =
-      AccessNode::control(Role::Button, "remote.nav.toggle", open ? "Close navigation" : "Open navigation");
+      AccessNode::control(Role::Button, *control_id(target::ToggleNavigation{}), open ? "Close navigation" : "Open navigation");
   button.with_description("Show Connections and Add connection").with_bounds(app.shell.nav_button);
   button.states.expanded = open;
   return button;
@@ -78,8 +79,6 @@ void paint(RemoteApp& app, varn_ui::scene::Scene& scene, const varn_ui::text_ren
   app.hit_regions.clear();
   app.shell = ShellState{};
   show_model_in_inputs(app);
-  app.advance_frame_clock();
-  app.pump_session();
   const ShellLayout layout = lay_out_shell(app);
   scene.fill_rect(layout.window, colors.background);
   const PaintContext context{scene, text, colors, theme.scale, layout.window, layout.area};

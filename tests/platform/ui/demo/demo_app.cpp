@@ -437,7 +437,7 @@ std::vector<std::string> DemoApp::operation_types() const {
 }
 
 app::RunResult DemoApp::run_operation(app::RequestedKind kind, std::string_view type, std::string_view payload) {
-  if (type != demo_operation || kind == 0) {
+  if (type != demo_operation || kind == app::RequestedKind::None) {
     return app::operation::NotHandled{};
   }
   const auto operation = decode_demo_operation(payload);
@@ -453,7 +453,7 @@ app::RunResult DemoApp::run_operation(app::RequestedKind kind, std::string_view 
 
 app::StartResult DemoApp::start_operation(const app::Ticket& ticket, app::RequestedKind kind, std::string_view type,
                                           std::string_view payload) {
-  if (type != demo_operation || kind != 1) {
+  if (type != demo_operation || kind != app::RequestedKind::Background) {
     return app::operation::NotHandled{};
   }
   const auto operation = decode_demo_operation(payload);

@@ -210,7 +210,7 @@ TEST_F(GatewayTest, ViewOperationsRunAtOnceWithTheirKind) {
     EXPECT_EQ(*answers[0], c.expected);
   }
   ASSERT_EQ(app.runs.size(), 3u);
-  EXPECT_EQ(app.runs[0].kind, 2);
+  EXPECT_EQ(app.runs[0].kind, app::RequestedKind::View);
   EXPECT_EQ(app.runs[0].type, "test.operation");
   EXPECT_EQ(app.runs[0].payload, "view:show");
   EXPECT_TRUE(app.starts.empty());
@@ -244,7 +244,7 @@ TEST_F(GatewayTest, BackgroundStartsThatEndAtOnceAreNotPolled) {
     EXPECT_EQ(*answers[0], c.expected);
   }
   ASSERT_EQ(app.starts.size(), 3u);
-  EXPECT_EQ(app.starts[0].kind, 1);
+  EXPECT_EQ(app.starts[0].kind, app::RequestedKind::Background);
   EXPECT_EQ(app.starts[0].payload, "bg:work");
   EXPECT_TRUE(app.polls.empty());
   EXPECT_FALSE(gateway->has_pending());

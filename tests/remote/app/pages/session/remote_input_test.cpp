@@ -1,5 +1,5 @@
 // The input adapter: one toolkit key event, what each transport receives for it.
-#include "remote/app/pages/session/remote_input.hpp"
+#include "remote/app/pages/session/session_input.hpp"
 
 #include <gtest/gtest.h>
 

@@ -131,7 +131,7 @@ TEST_F(SessionPeers, SshTrustKeyThenTypeIntoTheShell) {
   const auto observed = std::get<confirmation::TrustHostKey>(*app().pending_confirmation).observed;
   app().pending_confirmation.reset();
   const auto trusted = app().run_operation(
-      1, "remote.operation", actions::encode_operation(actions::TrustSshHostKey{target.id, observed}).payload);
+      varn_ui::app::RequestedKind::Background, "remote.operation", actions::encode_operation(actions::TrustSshHostKey{target.id, observed}).payload);
   ASSERT_EQ(trusted, varn_ui::app::RunResult(varn_ui::app::operation::Done{}));
   ASSERT_TRUE(eventually([&] { return connected(); }));
 

@@ -35,6 +35,7 @@ class Window : public AppFixture {
   // The document is handed over before every frame, as the launcher does after each change.
   varn_ui::scene::Scene frame() {
     app->on_document_changed(document);
+    app->tick(now);
     app->layout(Rect{0.0, 0.0, width, height}, {width, height, scale});
     varn_ui::scene::Scene scene;
     app->paint(scene, text, colors, {scale, false});

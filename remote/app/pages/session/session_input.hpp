@@ -1,8 +1,9 @@
 #pragma once
-// The one adapter from toolkit key events to the key input of the three transports: VT key
-// bytes for SSH, keysyms for RFB, routed Linux key codes for a device. Pointer positions and
-// buttons need no adapter: both mappings take the toolkit's rectangle and button directly.
-// Pure mappings; which events reach them is the session page's decision.
+// Input to the remote. The pure mappings: the one adapter from toolkit key events to the key
+// input of the three transports (VT key bytes for SSH, keysyms for RFB, routed Linux key codes
+// for a device); pointer positions and buttons need no adapter, both mappings take the toolkit's
+// rectangle and button directly. The routing (which events reach the session) is declared in
+// session_page.hpp with the rest of the page.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,8 +1,10 @@
-// Opening the confirmations: connect and delete clear the notice and blur; the host-key openers
-// leave both alone and explain with a notice when there is nothing to confirm.
+// Every activation that asks the user first opens its confirmation here: connect and delete clear
+// the notice and blur; the host-key openers leave both alone and explain with a notice when there
+// is nothing to confirm. Confirming is the dialog's (pages/confirm/confirm_page.cpp).
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/confirm/host_key_observation.hpp"
 #include "remote/app/remote_app.hpp"
+#include "remote/doc/readiness.hpp"
 
 namespace remote::app {
 
@@ -10,6 +12,19 @@ void RemoteApp::open_confirmation(const PendingConfirmation& confirmation) {
   notice.reset();
   pending_confirmation = confirmation;
   blur();
+}
+
+void RemoteApp::request_connect(const varn_base::Uuid& id) {
+  const doc::ConnectionProfile* profile = find(id);
+  if (profile == nullptr) {
+    notice = "That saved connection no longer exists.";
+    return;
+  }
+  if (doc::readiness(*profile) != doc::Readiness::Ready) {
+    start_session(id);
+    return;
+  }
+  open_confirmation(confirmation::Connect{id, target_signature(*profile)});
 }
 
 void RemoteApp::request_delete(const varn_base::Uuid& id) {

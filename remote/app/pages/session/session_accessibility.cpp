@@ -1,0 +1,97 @@
+// The session page's accessibility subtree: heading, status, the live surface and the toolbar
+// toggles while connected, the card's buttons as painted, and Disconnect or "Back to list".
+#include <array>
+
+#include "remote/app/control_ids.hpp"
+#include "remote/app/pages/session/session_page.hpp"
+#include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/pages/session/terminal_view.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::session {
+namespace {
+
+using remote::session::SessionStatus;
+using State = SessionStatus::State;
+using varn_ui::a11y::AccessNode;
+using varn_ui::a11y::Role;
+
+std::string status_text(const std::optional<SessionStatus>& status) {
+  if (!status) {
+    return "Not connected";
+  }
+  switch (status->state) {
+    case State::Connecting:
+      return "Connecting";
+    case State::Connected:
+      return "Connected";
+    case State::Closed:
+      return "Session ended";
+    case State::Unavailable:
+      return "Not available: " + status->message;
+    case State::Failed:
+      return "Connection failed: " + status->message;
+  }
+  return "Not connected";
+}
+
+struct CardButtonNode {
+  CardButton button;
+  std::string_view name;
+};
+constexpr std::array<CardButtonNode, 4> kCardButtonNodes{{
+    {CardButton::Retry, "Retry connection"},
+    {CardButton::TrustKey, "Trust key"},
+    {CardButton::ForgetKey, "Forget key"},
+    {CardButton::EditProfile, "Edit connection"},
+}};
+
+AccessNode live_surface_node(const RemoteApp& app, doc::ConnectionKind kind) {
+  const bool terminal = kind == doc::ConnectionKind::Ssh;
+  AccessNode surface = AccessNode::keyed(terminal ? Role::Terminal : Role::Canvas, "remote.session.surface",
+                                         terminal ? "Interactive SSH terminal" : "Interactive remote desktop");
+  surface.with_description("Keyboard and pointer input are sent to the remote machine");
+  surface.with_bounds(app.session_page.painted.surface);
+  if (const auto* ssh = app.session ? std::get_if<ssh::SshSession>(&*app.session) : nullptr) {
+    surface.with_value(screen_text(ssh->terminal()));
+  }
+  return surface;
+}
+
+}  // namespace
+
+AccessNode accessibility(const RemoteApp& app) {
+  const ShownSession shown = shown_session(app);
+  const PaintedControls& painted = app.session_page.painted;
+  AccessNode group = AccessNode::keyed(Role::Group, "remote.session", "Remote session");
+  group.with_child(AccessNode::keyed(Role::Heading, "remote.session.heading",
+                                     shown.profile != nullptr ? shown.profile->name : "Remote session"));
+  group.with_child(AccessNode::keyed(Role::StaticText, "remote.session.status", status_text(shown.status)));
+  const bool connected = is_connected(shown.status);
+  if (connected && shown.profile != nullptr) {
+    group.with_child(live_surface_node(app, shown.profile->kind));
+    if (shown.profile->kind != doc::ConnectionKind::Ssh) {
+      AccessNode scale = AccessNode::control(Role::ToggleButton, *control_id(target::ToggleScale{}), "Scale remote desktop to fit");
+      scale.states.checked = app.session_view.scale_to_fit;
+      group.with_child(std::move(scale.with_bounds(painted.scale)));
+      group.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::ToggleFullscreen{}),
+                                                     app.session_view.fullscreen ? "Exit fullscreen" : "Enter fullscreen")
+                                     .with_bounds(painted.fullscreen)));
+    }
+  }
+  if (shown.profile != nullptr) {
+    // The card's buttons as painted: a key button stands where Retry would.
+    for (const CardButtonNode& node : kCardButtonNodes) {
+      if (const auto rect = painted.card_button(node.button)) {
+        const std::string id = *control_id(card_target(node.button, shown.profile->id));
+        group.with_child(std::move(AccessNode::control(Role::Button, id, std::string(node.name)).with_bounds(rect)));
+      }
+    }
+  }
+  group.with_child(std::move(
+      AccessNode::control(Role::Button, *control_id(target::Disconnect{}), connected ? "Disconnect" : "Back to list")
+          .with_bounds(painted.disconnect())));
+  return group;
+}
+
+}  // namespace remote::app::pages::session

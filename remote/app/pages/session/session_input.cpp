@@ -1,0 +1,212 @@
+// Input to the remote: which key and pointer events reach the live session of the page, and the
+// one adapter from toolkit key events to each transport's key input.
+#include "remote/app/pages/session/session_input.hpp"
+
+#include <array>
+#include <utility>
+
+#include "platform/base/overloaded.hpp"
+#include "remote/app/pages/session/session_page.hpp"
+#include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/remote_app.hpp"
+#include "remote/rfb/keysyms.hpp"
+
+namespace remote::app::pages::session {
+namespace {
+
+using varn_ui::input::NamedKey;
+
+struct NamedKeyMapping {
+  NamedKey toolkit;
+  vt::Key terminal;
+  rfb::NamedKey desktop;
+};
+
+// clang-format off
+constexpr std::array<NamedKeyMapping, 12> kNamedKeys{{
+    {NamedKey::Enter,      vt::Key::enter,       rfb::NamedKey::enter},
+    {NamedKey::Tab,        vt::Key::tab,         rfb::NamedKey::tab},
+    {NamedKey::Space,      vt::Key::space,       rfb::NamedKey::space},
+    {NamedKey::Backspace,  vt::Key::backspace,   rfb::NamedKey::backspace},
+    {NamedKey::Escape,     vt::Key::escape,      rfb::NamedKey::escape},
+    {NamedKey::Delete,     vt::Key::delete_key,  rfb::NamedKey::delete_key},
+    {NamedKey::ArrowUp,    vt::Key::arrow_up,    rfb::NamedKey::up},
+    {NamedKey::ArrowDown,  vt::Key::arrow_down,  rfb::NamedKey::down},
+    {NamedKey::ArrowRight, vt::Key::arrow_right, rfb::NamedKey::right},
+    {NamedKey::ArrowLeft,  vt::Key::arrow_left,  rfb::NamedKey::left},
+    {NamedKey::Home,       vt::Key::home,        rfb::NamedKey::other},
+    {NamedKey::End,        vt::Key::end,         rfb::NamedKey::other},
+}};
+// clang-format on
+
+const NamedKeyMapping* named_mapping(NamedKey key) {
+  for (const NamedKeyMapping& mapping : kNamedKeys) {
+    if (mapping.toolkit == key) {
+      return &mapping;
+    }
+  }
+  return nullptr;
+}
+
+using varn_ui::scene::Point;
+
+// The session a key or pointer event may reach: connected, with no dialog in front of it.
+template <typename Transport>
+Transport* connected_transport(RemoteApp& app) {
+  if (app.pending_confirmation || !app.session || !is_connected(app.session_status())) {
+    return nullptr;
+  }
+  return std::get_if<Transport>(&*app.session);
+}
+
+bool is_escape_in_fullscreen(const RemoteApp& app, const varn_ui::input::KeyEvent& key) {
+  return app.session_view.fullscreen && key.key == varn_ui::input::NamedKey::Escape;
+}
+
+rfb::PointerTracker& vnc_pointer(RemoteApp& app) {
+  SessionPageState& state = app.session_page;
+  if (state.vnc_pointer_generation != app.session_generation) {
+    state.vnc_pointer.reset();
+    state.vnc_pointer_generation = app.session_generation;
+  }
+  return state.vnc_pointer;
+}
+
+bool pointer_to_desktop(RemoteApp& app, rfb::VncSession& vnc, const varn_ui::input::Event& event, const Rect& rect) {
+  const auto size = vnc.framebuffer_size();
+  rfb::PointerTracker& tracker = vnc_pointer(app);
+  auto send = [&](std::optional<rfb::PointerInput> input) {
+    if (input) {
+      (void)vnc.send_input(*input);  // a full queue drops the event; the view shows nothing
+    }
+  };
+  return std::visit(varn_base::Overloaded{
+                        [&](const varn_ui::input::PointerMove& move) {
+                          send(tracker.move_to(move.position.x, move.position.y, rect, size));
+                          return rect.contains(move.position);
+                        },
+                        [&](const varn_ui::input::PointerPress& press) {
+                          if (!rect.contains(press.position)) {
+                            tracker.move_to(press.position.x, press.position.y, rect, size);
+                            return false;
+                          }
+                          send(tracker.move_to(press.position.x, press.position.y, rect, size));
+                          send(tracker.press_or_release(press.button, press.pressed, rect, size));
+                          return true;
+                        },
+                        [&](const varn_ui::input::Wheel& wheel) { return rect.contains(wheel.position); },
+                        [](const varn_ui::input::KeyEvent&) { return false; },
+                    },
+                    event);
+}
+
+bool pointer_to_device(RemoteApp& app, device::DeviceSession& device, const varn_ui::input::Event& event,
+                       const Rect& rect) {
+  auto move_to = [&](Point position) {
+    if (const auto mapped = device::map_pointer(position.x, position.y, device.picture_size(), rect)) {
+      app.relay.send_input(device, *mapped);
+      return true;
+    }
+    return false;
+  };
+  return std::visit(varn_base::Overloaded{
+                        [&](const varn_ui::input::PointerMove& move) {
+                          move_to(move.position);
+                          return rect.contains(move.position);
+                        },
+                        [&](const varn_ui::input::PointerPress& press) {
+                          if (!rect.contains(press.position)) {
+                            return false;
+                          }
+                          if (move_to(press.position)) {
+                            for (const auto& input : device::button_inputs(press.button, press.pressed)) {
+                              app.relay.send_input(device, input);
+                            }
+                          }
+                          return true;
+                        },
+                        [&](const varn_ui::input::Wheel& wheel) { return rect.contains(wheel.position); },
+                        [](const varn_ui::input::KeyEvent&) { return false; },
+                    },
+                    event);
+}
+
+}  // namespace
+
+std::string terminal_bytes(const varn_ui::input::KeyEvent& key) {
+  vt::KeyEvent event;
+  if (const NamedKeyMapping* named = named_mapping(key.key)) {
+    event.key = named->terminal;
+  } else if (key.key == NamedKey::None && (!key.character.empty() || !key.text.empty())) {
+    event.key = vt::Key::character;
+  }
+  event.character = key.character;
+  event.text = key.text;
+  event.modifiers = {key.modifiers.control, key.modifiers.shift, key.modifiers.alt, key.modifiers.super};
+  return vt::bytes_for_key(event);
+}
+
+std::optional<std::uint32_t> desktop_keysym(const varn_ui::input::KeyEvent& key) {
+  const NamedKeyMapping* named = named_mapping(key.key);
+  return rfb::keysym_for_key_press(named != nullptr ? named->desktop : rfb::NamedKey::other, key.text);
+}
+
+std::optional<device::KeyRouting> device_key(const varn_ui::input::KeyEvent& key, bool fullscreen) {
+  if (!key.code) {
+    return std::nullopt;
+  }
+  return device::route_key(*key.code, key.pressed, fullscreen);
+}
+
+bool key_to_device(RemoteApp& app, const varn_ui::input::KeyEvent& key) {
+  device::DeviceSession* device = connected_transport<device::DeviceSession>(app);
+  if (device == nullptr || is_escape_in_fullscreen(app, key)) {
+    return false;
+  }
+  const auto routing = device_key(key, app.session_view.fullscreen);
+  if (!routing) {
+    return false;
+  }
+  if (routing->action == device::KeyRouting::Action::send && routing->input) {
+    app.relay.send_input(*device, *routing->input);
+  }
+  return true;
+}
+
+bool key_to_terminal_or_desktop(RemoteApp& app, const varn_ui::input::KeyEvent& key) {
+  const auto* page = std::get_if<page::Session>(&app.page);
+  if (!key.pressed || page == nullptr || app.session_connection != page->connection ||
+      is_escape_in_fullscreen(app, key)) {
+    return false;
+  }
+  if (ssh::SshSession* ssh = connected_transport<ssh::SshSession>(app)) {
+    if (std::string bytes = terminal_bytes(key); !bytes.empty()) {
+      (void)ssh->send_input(std::move(bytes));  // a full queue drops the key
+    }
+    return true;
+  }
+  if (rfb::VncSession* vnc = connected_transport<rfb::VncSession>(app)) {
+    if (const auto keysym = desktop_keysym(key)) {
+      (void)vnc->send_input(rfb::KeyInput{true, *keysym});
+      (void)vnc->send_input(rfb::KeyInput{false, *keysym});
+    }
+    return true;
+  }
+  return false;
+}
+
+bool pointer_to_remote(RemoteApp& app, const varn_ui::input::Event& event) {
+  const std::optional<Rect> rect = app.session_view.desktop_rect;
+  if (!rect) {
+    return false;  // nothing drawn yet: nothing to point at
+  }
+  if (rfb::VncSession* vnc = connected_transport<rfb::VncSession>(app)) {
+    return pointer_to_desktop(app, *vnc, event, *rect);
+  }
+  if (device::DeviceSession* device = connected_transport<device::DeviceSession>(app)) {
+    return pointer_to_device(app, *device, event, *rect);
+  }
+  return false;
+}
+
+}  // namespace remote::app::pages::session

@@ -1,0 +1,147 @@
+// Paints the session page: the status card while there is no live picture, otherwise the
+// toolbar and the terminal, desktop or device picture; pushes the hit regions of what it paints.
+#include <algorithm>
+
+#include "platform/ui/chrome/shell.hpp"
+#include "platform/ui/widget/button.hpp"
+#include "remote/app/list_model.hpp"
+#include "remote/app/pages/session/session_page.hpp"
+#include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/pages/session/status_card.hpp"
+#include "remote/app/pages/session/terminal_view.hpp"
+#include "remote/app/remote_app.hpp"
+
+namespace remote::app::pages::session {
+
+using varn_ui::scene::FontWeight;
+namespace {
+
+using varn_ui::scene::Point;
+
+constexpr std::string_view kFullscreenLabel = "Fullscreen";
+
+std::string_view scale_label(bool scale_to_fit) { return scale_to_fit ? "Scale: Fit" : "Scale: 1:1"; }
+
+std::string_view stream_word(doc::ConnectionKind kind) {
+  switch (kind) {
+    case doc::ConnectionKind::Ssh:
+      return "shell";
+    case doc::ConnectionKind::Varn:
+      return "workspace stream";
+    case doc::ConnectionKind::Vnc:
+    case doc::ConnectionKind::Rdp:
+      break;
+  }
+  return "framebuffer";
+}
+
+void draw_button(const PaintContext& context, std::string_view label, varn_ui::widget::button::Style style, const Rect& rect, Point pointer) {
+  varn_ui::widget::button::Button button{.label = std::string(label), .style = style};
+  button.hovered = rect.contains(pointer);
+  button.draw(context.scene, context.text, context.colors, rect);
+}
+
+void paint_toolbar(RemoteApp& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
+  const bool picture_controls = profile.kind != doc::ConnectionKind::Ssh;
+  const std::string_view scale = scale_label(app.session_view.scale_to_fit);
+  const ToolbarGeometry bar =
+      toolbar_geometry(area, picture_controls, context.text.measure_weighted(kFullscreenLabel, 13, FontWeight::Semibold).width,
+                       context.text.measure_weighted(scale, 13, FontWeight::Semibold).width);
+  const auto& colors = context.colors;
+  context.scene.fill_rect(bar.bar, colors.panel);
+  context.scene.fill_rect(Rect{bar.bar.x0, bar.bar.y1 - 1, bar.bar.x1, bar.bar.y1},
+                          varn_ui::chrome::shell::chrome_hairline(colors));
+  const double middle = bar.bar.center().y;
+  context.scene.fill_circle(Point{area.x0 + 18, middle}, 5, colors.success);
+  const varn_ui::scene::Size name = context.text.measure_weighted(profile.name, 14, FontWeight::Semibold);
+  context.text.draw_text_weighted(context.scene, profile.name, Point{area.x0 + 32, middle - name.height / 2}, 14, FontWeight::Semibold,
+                                  colors.text);
+  const std::string detail = "· " + display_address(profile) + " · " + std::string(stream_word(profile.kind));
+  const double detail_height = context.text.measure(detail, 12).height;
+  context.text.draw_text(context.scene, detail, Point{area.x0 + 32 + name.width + 8, middle - detail_height / 2}, 12,
+                         colors.muted);
+
+  PaintedControls& painted = app.session_page.painted;
+  if (bar.scale && bar.fullscreen) {
+    draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.pointer);
+    draw_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.pointer);
+    app.hit_regions.push_back({target::ToggleScale{}, *bar.scale});
+    app.hit_regions.push_back({target::ToggleFullscreen{}, *bar.fullscreen});
+    painted.scale = bar.scale;
+    painted.fullscreen = bar.fullscreen;
+  }
+  draw_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.pointer);
+  app.hit_regions.push_back({target::Disconnect{}, bar.disconnect});
+  painted.toolbar_disconnect = bar.disconnect;
+}
+
+void paint_picture(RemoteApp& app, const PaintContext& context, const Rect& live) {
+  SessionViewState& view = app.session_view;
+  context.scene.fill_rect(live, varn_ui::scene::Color{0, 0, 0, 1});
+  if (!view.picture) {
+    view.desktop_rect.reset();
+    context.text.draw_text(context.scene, "Connected — waiting for the first framebuffer update…",
+                           Point{live.x0 + 24, live.y0 + 24}, 13, context.colors.muted);
+  } else {
+    const varn_ui::scene::ImageData& picture = *view.picture;
+    const Rect drawn = picture_rect(live, picture.width, picture.height, view.scale_to_fit);
+    const double width = std::max<std::uint32_t>(picture.width, 1);
+    const double height = std::max<std::uint32_t>(picture.height, 1);
+    context.scene.push_transform({drawn.x0, drawn.y0, drawn.width() / width, drawn.height() / height});
+    context.scene.draw_image(picture, Rect{0, 0, width, height});
+    context.scene.pop_transform();
+    view.desktop_rect = drawn;
+  }
+  if (view.fullscreen) {
+    context.text.draw_text(context.scene, "Esc to exit fullscreen", Point{live.x1 - 170, live.y0 + 12}, 12,
+                           context.colors.muted);
+  }
+}
+
+void paint_live(RemoteApp& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
+  Rect live = area;
+  if (!app.session_view.fullscreen) {
+    paint_toolbar(app, context, area, profile);
+    live.y0 += kToolbarHeight;
+  }
+  app.session_page.painted.surface = live;
+  if (profile.kind != doc::ConnectionKind::Ssh) {
+    paint_picture(app, context, live);
+    return;
+  }
+  if (const auto* ssh = app.session ? std::get_if<ssh::SshSession>(&*app.session) : nullptr) {
+    paint_terminal(context, live, ssh->terminal());
+  } else {
+    // A review state without a shell: an empty terminal.
+    paint_terminal(context, live, vt::TerminalScreen(80, 24));
+  }
+}
+
+}  // namespace
+
+void paint(RemoteApp& app, const PaintContext& context) {
+  app.session_page.painted = {};
+  const ShownSession shown = shown_session(app);
+  const Rect area = app.session_view.fullscreen ? context.window : context.area;
+  if (shown.profile == nullptr) {
+    context.text.draw_text(context.scene, "Connection no longer exists.", Point{area.x0 + 24, area.y0 + 24}, 14,
+                           context.colors.muted);
+    return;
+  }
+  std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key);
+  if (!card) {
+    paint_live(app, context, area, *shown.profile);
+    return;
+  }
+  // Messages are free text of any length: long ones take more lines instead of leaving the card.
+  card->lines = wrap_detail_lines(card->lines, card_text_width(area),
+                                  [&](std::string_view text) { return context.text.measure(text, 13).width; });
+  const CardGeometry geometry = card_geometry(area, card->lines.size(), card->buttons);
+  paint_card(context, *card, geometry, *shown.profile, app.pointer);
+  for (const CardButtonSlot& slot : geometry.buttons) {
+    app.hit_regions.push_back({card_target(slot.button, shown.profile->id), slot.rect});
+  }
+  app.session_page.painted.card_buttons = geometry.buttons;
+}
+
+}  // namespace remote::app::pages::session
