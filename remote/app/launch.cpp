@@ -89,6 +89,8 @@ varn_ui::launch::LaunchSpec remote_launch_spec() {
   spec.start_fullscreen = 0;
   spec.animations = 1;
   spec.accessibility = 1;
+  // Reviewing a look must not touch the user's list.
+  spec.render_from_store = 0;
   spec.title = "Remote";
   return spec;
 }

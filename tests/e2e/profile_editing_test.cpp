@@ -45,7 +45,7 @@ TEST_F(DrivenProgram, ANameTooLongOrAControlCharacterInTheHostKeepsTheFormOpenWi
   };
   const Case cases[] = {
       {too_long, "box.example.test", "Name is too long: at most 65536 bytes"},
-      {"Box", "box.example.test\x01", "Host must not contain control characters"},
+      {"Box", "box\x01example.test", "Host must not contain control characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

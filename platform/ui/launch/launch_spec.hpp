@@ -44,6 +44,9 @@ struct LaunchSpec {
   std::uint8_t start_fullscreen = 0;  // start the window fullscreen
   std::uint8_t animations = 1;        // animations on (off: reduced motion)
   std::uint8_t accessibility = 1;     // answer semantic control invocations from outside
+  // An offscreen render (--render, --dump-accessibility) shows the store (1), or a scratch
+  // document and never opens, creates or changes the store (0).
+  std::uint8_t render_from_store = 1;
 
   std::string title;  // window title; the application's short name when empty
 };

@@ -328,9 +328,9 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   // The store is read on a thread of its own while the window and the fonts come up. The
   // application still gets the document before its first frame, and a store that cannot open
   // still ends the launch with its own error, as if it had been opened first.
-  // An offscreen render works on a scratch document: it never opens, creates or changes the store.
+  const bool scratch_render = options->offscreen() && spec.render_from_store == 0;
   std::optional<app::StoreOpening> store_opening;
-  if (spec.open_document != 0 && spec.persistence && !options->offscreen()) {
+  if (spec.open_document != 0 && spec.persistence && !scratch_render) {
     store_opening.emplace(spec.persistence, spec.app_id);
   }
 
@@ -378,7 +378,7 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
     app->on_document_changed(store->document());
     store->take_change();
   }
-  if (spec.open_document != 0 && options->offscreen()) {
+  if (spec.open_document != 0 && scratch_render) {
     scratch.emplace(varn_doc::Document::with_random_actor());
     app->on_document_changed(*scratch);
   }

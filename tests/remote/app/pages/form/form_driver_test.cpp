@@ -26,7 +26,11 @@ TEST(FormDriver, TheFramesControlsPickADeviceAndSaveItIntoTheDocument) {
   EXPECT_FALSE(driver.invoke("remote.auth:public-key"));
   EXPECT_EQ(app.form.auth, doc::AuthMethod::Password);
 
-  EXPECT_FALSE(driver.invoke("remote.device:2")) << "no device rows on a VNC form";
+  // The control table handles a device id whether or not the rows are painted: picking a device
+  // makes the form a device form.
+  EXPECT_TRUE(driver.invoke("remote.device:2"));
+  EXPECT_EQ(app.form.kind, doc::ConnectionKind::Varn);
+  EXPECT_EQ(app.form.host, sample_devices()[2].endpoint_id);
   ASSERT_TRUE(driver.invoke("remote.kind:Varn"));
   driver.frame();
   ASSERT_TRUE(driver.invoke("remote.device:2"));
