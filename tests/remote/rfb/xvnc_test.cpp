@@ -7,6 +7,7 @@
 
 #include "platform/base/tcp_connect.hpp"
 #include "remote/rfb/client_messages.hpp"
+#include "remote/rfb/encodings.hpp"
 #include "remote/rfb/framebuffer_update.hpp"
 #include "remote/rfb/handshake.hpp"
 #include "remote/rfb/server_messages.hpp"
@@ -156,8 +157,10 @@ TEST(XvncEncodings, SolidFillsArriveAsRreAndCopiesAsCopyRect) {
   SocketStream stream(std::move(*socket), &watch);
   auto init = run_handshake(stream, std::nullopt);
   ASSERT_TRUE(init.has_value()) << init.error().message;
-  // The older, plain list (Raw first): the server follows the last SetEncodings.
-  ASSERT_TRUE(stream.write_all(rfb_test::Wire().u8(2).u8(0).u16(3).s32(0).s32(1).s32(2).bytes()).has_value());
+  // The older, plain list (Raw first): the server follows the last SetEncodings. The cursor
+  // stays: Xvnc ends a connection that takes back local cursor drawing.
+  ASSERT_TRUE(
+      stream.write_all(rfb_test::Wire().u8(2).u8(0).u16(4).s32(0).s32(1).s32(2).s32(kPseudoCursor).bytes()).has_value());
   Framebuffer framebuffer(init->width, init->height);
   DecoderState decoders;
   ASSERT_TRUE(send_update_request(stream, {false, 0, 0, init->width, init->height}).has_value());
