@@ -31,25 +31,6 @@ namespace {
 using namespace remote::rfb;
 using namespace std::chrono_literals;
 
-// Keeps a copy of every byte read.
-class RecordingStream final : public ByteStream {
- public:
-  explicit RecordingStream(SocketStream& inner) : inner_(inner) {}
-  Result<void> read_exact(std::span<std::uint8_t> into) override {
-    auto read = inner_.read_exact(into);
-    if (read) {
-      recorded.insert(recorded.end(), into.begin(), into.end());
-    }
-    return read;
-  }
-  Result<void> write_all(std::span<const std::uint8_t> bytes) override { return inner_.write_all(bytes); }
-
-  std::vector<std::uint8_t> recorded;
-
- private:
-  SocketStream& inner_;
-};
-
 // One step of the test picture per call; false once all are painted.
 bool paint_step(Display* display, int step, int width, int height, unsigned seed) {
   const int screen = DefaultScreen(display);
@@ -197,7 +178,7 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
   }
   std::ofstream out(argv[4], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(stream.recorded.data()), static_cast<std::streamsize>(stream.recorded.size()));
-  std::printf("recorded %zu bytes, %d updates, %d painting steps\n", stream.recorded.size(), updates, step);
+  out.write(reinterpret_cast<const char*>(stream.recorded().data()), static_cast<std::streamsize>(stream.recorded().size()));
+  std::printf("recorded %zu bytes, %d updates, %d painting steps\n", stream.recorded().size(), updates, step);
   return out ? 0 : 1;
 }
