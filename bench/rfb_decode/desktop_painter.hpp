@@ -7,5 +7,7 @@
 namespace rfb_bench {
 
 bool paint_desktop(const std::string& display, int width, int height);
+// A photo (smooth colour with grain) over the whole screen.
+bool paint_photo(const std::string& display, int width, int height);
 
 }  // namespace rfb_bench
