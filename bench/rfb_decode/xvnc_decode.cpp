@@ -1,6 +1,7 @@
 #include "bench/rfb_decode/xvnc_decode.hpp"
 
 #include <rfb/rfbclient.h>
+#include <turbojpeg.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -151,6 +152,10 @@ double libvncclient_updates_per_second(const CapturedUpdate& update) {
     ::shutdown(client->sock, SHUT_RDWR);
     feeder.join();
     free(client->frameBuffer);
+    // libvncclient 0.9.14 leaves its JPEG decompressor behind.
+    if (client->tjhnd != nullptr) {
+      tjDestroy(client->tjhnd);
+    }
     rfbClientCleanup(client);
     if (!decoded) {
       return 0;

@@ -3,6 +3,7 @@
 // libvncclient's; the two framebuffers must agree pixel for pixel after every stream.
 #include <gtest/gtest.h>
 #include <rfb/rfbclient.h>
+#include <turbojpeg.h>
 #include <sys/socket.h>
 
 #include <fstream>
@@ -98,6 +99,10 @@ std::vector<std::uint8_t> decode_with_libvncclient(const Bytes& capture, int& wi
   feeder.join();
   drainer.join();
   free(client->frameBuffer);
+  // libvncclient 0.9.14 leaves its JPEG decompressor behind.
+  if (client->tjhnd != nullptr) {
+    tjDestroy(client->tjhnd);
+  }
   rfbClientCleanup(client);
   return pixels;
 }
