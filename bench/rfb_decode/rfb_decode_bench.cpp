@@ -1,8 +1,11 @@
 // Decoding speed of full-HD FramebufferUpdates, each applied while the previous snapshot is
 // still held (as the session's frame slot holds it), so every figure includes the one
-// copy-on-write copy per update. Figures are megabytes (10^6 bytes) of framebuffer pixels
-// produced per second; memcpy_mb_s is a plain copy of one frame, the physical limit. Time is
-// this thread's CPU time, so that the ratios hold on a machine busy with other work.
+// copy-on-write copy per update. The synthetic Raw, CopyRect and RRE figures are megabytes
+// (10^6 bytes) of framebuffer pixels produced per second; memcpy_mb_s is a plain copy of one
+// frame, the physical limit. Then, from a real Xvnc at 1920 × 1080 showing a desktop of photo
+// and text, one full-screen update per encoding (Tight JPEG, Tight lossless, ZRLE, Hextile) is
+// captured and decoded over and over by this client and by libvncclient, in updates per
+// second. Time is the decoding thread's CPU time, so that the ratios hold on a busy machine.
 #include <time.h>
 
 #include <chrono>
@@ -12,9 +15,13 @@
 #include <vector>
 
 #include "bench/figure.hpp"
+#include "bench/rfb_decode/desktop_painter.hpp"
+#include "bench/rfb_decode/xvnc_decode.hpp"
 #include "remote/rfb/byte_stream.hpp"
 #include "remote/rfb/framebuffer.hpp"
+#include "remote/rfb/encodings.hpp"
 #include "remote/rfb/framebuffer_update.hpp"
+#include "tests/support/xvnc/xvnc_server.hpp"
 
 namespace {
 
@@ -116,6 +123,42 @@ double memcpy_figure() {
   return copies * kFrameBytes / seconds / 1e6;
 }
 
+int xvnc_figures() {
+  using namespace remote::rfb;
+  auto xvnc = test_support::XvncServer::start({kWidth, kHeight, std::nullopt});
+  if (!xvnc) {
+    std::fprintf(stderr, "rfb_decode_bench: %s\n", xvnc.error().c_str());
+    return 1;
+  }
+  if (!rfb_bench::paint_desktop((*xvnc)->display(), kWidth, kHeight)) {
+    std::fprintf(stderr, "rfb_decode_bench: cannot paint on %s\n", (*xvnc)->display().c_str());
+    return 1;
+  }
+  struct Encoding {
+    const char* name;
+    std::vector<std::int32_t> list;
+  };
+  const Encoding encodings[] = {
+      {"tight_jpeg", {kEncodingTight, kPseudoJpegQuality0 + 8, kPseudoCompressLevel0 + 2}},
+      {"tight_lossless", {kEncodingTight, kPseudoCompressLevel0 + 2}},
+      {"zrle", {kEncodingZrle}},
+      {"hextile", {kEncodingHextile}},
+  };
+  for (const Encoding& e : encodings) {
+    auto update = rfb_bench::capture_full_update((*xvnc)->port(), e.list);
+    if (!update) {
+      std::fprintf(stderr, "rfb_decode_bench: no %s update from Xvnc\n", e.name);
+      return 1;
+    }
+    const std::string name(e.name);
+    bench::print_figure(name + "_update_kb", (update->bytes.size() - update->update_offset) / 1000.0, "KB");
+    bench::print_figure(name + "_updates_s", rfb_bench::remote_updates_per_second(*update), "updates/s");
+    bench::print_figure(name + "_libvncclient_updates_s", rfb_bench::libvncclient_updates_per_second(*update),
+                        "updates/s");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -123,5 +166,5 @@ int main() {
   bench::print_figure("copyrect_mb_s", copy_rect_figure(), "MB/s");
   bench::print_figure("rre_mb_s", rre_figure(), "MB/s");
   bench::print_figure("memcpy_mb_s", memcpy_figure(), "MB/s");
-  return 0;
+  return xvnc_figures();
 }

@@ -1,6 +1,6 @@
 // Arbitrary server bytes after a valid 3.8 handshake go through the message loop and the
-// decoders. Besides crashes, a single allocation above the largest one the limits allow (the
-// RRE subrectangle list for 1,000,000 entries, about 12 MiB, doubled while growing) aborts.
+// decoders. Besides crashes, a single allocation above the largest one the limits allow (a
+// framebuffer resized to the 16-megapixel limit, 64 MiB) aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kLargestAllowedAllocation = 32u << 20;
+constexpr std::size_t kLargestAllowedAllocation = 64u << 20;
 
 void* checked_allocation(std::size_t size) {
   if (size > kLargestAllowedAllocation) {
@@ -67,16 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // the fixed handshake must always pass
   }
   remote::rfb::Framebuffer framebuffer(init->width, init->height);
+  remote::rfb::DecoderState decoders;
   for (;;) {
     auto type = remote::rfb::wire::read_u8(stream);
     if (!type) {
       break;
     }
-    auto message = remote::rfb::dispatch_server_message(stream, *type, framebuffer);
+    auto message = remote::rfb::dispatch_server_message(stream, *type, framebuffer, decoders);
     if (!message) {
       break;
     }
-    if (*message) {
+    if (message->update) {
       const auto snapshot = framebuffer.snapshot();  // as the session publishes, forcing a copy next time
       (void)snapshot;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "remote/rfb/error.hpp"
 
@@ -40,6 +41,28 @@ class MemoryStream final : public ByteStream {
   std::span<const std::uint8_t> input_;
   std::size_t position_ = 0;
   std::size_t written_ = 0;
+};
+
+// Passes reads and writes through to another stream and keeps a copy of every byte read: what
+// a server sent, for captures and benchmarks.
+class RecordingStream final : public ByteStream {
+ public:
+  explicit RecordingStream(ByteStream& inner) : inner_(inner) {}
+
+  Result<void> read_exact(std::span<std::uint8_t> into) override {
+    auto read = inner_.read_exact(into);
+    if (read) {
+      recorded_.insert(recorded_.end(), into.begin(), into.end());
+    }
+    return read;
+  }
+  Result<void> write_all(std::span<const std::uint8_t> bytes) override { return inner_.write_all(bytes); }
+
+  const std::vector<std::uint8_t>& recorded() const { return recorded_; }
+
+ private:
+  ByteStream& inner_;
+  std::vector<std::uint8_t> recorded_;
 };
 
 }  // namespace remote::rfb

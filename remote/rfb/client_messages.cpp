@@ -13,6 +13,7 @@ constexpr std::uint8_t kSetEncodings = 2;
 constexpr std::uint8_t kUpdateRequest = 3;
 constexpr std::uint8_t kKeyEvent = 4;
 constexpr std::uint8_t kPointerEvent = 5;
+constexpr std::uint8_t kSetDesktopSize = 251;
 }  // namespace
 
 std::array<std::uint8_t, 20> encode_set_pixel_format(const PixelFormat& format) {
@@ -21,12 +22,27 @@ std::array<std::uint8_t, 20> encode_set_pixel_format(const PixelFormat& format) 
   return bytes;
 }
 
-std::array<std::uint8_t, 16> encode_set_encodings() {
-  std::array<std::uint8_t, 16> bytes{kSetEncodings};
-  wire::store_u16(&bytes[2], 3);
-  wire::store_u32(&bytes[4], static_cast<std::uint32_t>(kEncodingRaw));
-  wire::store_u32(&bytes[8], static_cast<std::uint32_t>(kEncodingCopyRect));
-  wire::store_u32(&bytes[12], static_cast<std::uint32_t>(kEncodingRre));
+std::vector<std::uint8_t> encode_set_encodings(VncQuality quality) {
+  const std::vector<std::int32_t> encodings = offered_encodings(quality);
+  std::vector<std::uint8_t> bytes(4 + 4 * encodings.size());
+  bytes[0] = kSetEncodings;
+  wire::store_u16(&bytes[2], static_cast<std::uint16_t>(encodings.size()));
+  for (std::size_t i = 0; i < encodings.size(); ++i) {
+    wire::store_u32(&bytes[4 + 4 * i], static_cast<std::uint32_t>(encodings[i]));
+  }
+  return bytes;
+}
+
+std::array<std::uint8_t, 24> encode_set_desktop_size(std::uint16_t width, std::uint16_t height,
+                                                     std::uint32_t screen_id) {
+  std::array<std::uint8_t, 24> bytes{kSetDesktopSize};
+  wire::store_u16(&bytes[2], width);
+  wire::store_u16(&bytes[4], height);
+  bytes[6] = 1;  // one screen, then padding
+  wire::store_u32(&bytes[8], screen_id);
+  // The screen covers the whole desktop from (0, 0); its flags are unused.
+  wire::store_u16(&bytes[16], width);
+  wire::store_u16(&bytes[18], height);
   return bytes;
 }
 
@@ -55,8 +71,8 @@ std::array<std::uint8_t, 6> encode_pointer_event(std::uint8_t button_mask, std::
 Result<void> send_set_pixel_format(ByteStream& stream, const PixelFormat& format) {
   return stream.write_all(encode_set_pixel_format(format));
 }
-Result<void> send_set_encodings(ByteStream& stream) {
-  return stream.write_all(encode_set_encodings());
+Result<void> send_set_encodings(ByteStream& stream, VncQuality quality) {
+  return stream.write_all(encode_set_encodings(quality));
 }
 Result<void> send_update_request(ByteStream& stream, const UpdateRequest& request) {
   return stream.write_all(encode_update_request(request));

@@ -1,5 +1,6 @@
 #include "remote/rfb/framebuffer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,16 @@ Framebuffer::Framebuffer(std::uint16_t width, std::uint16_t height, std::uint64_
       generation_(generation),
       width_(width),
       height_(height) {}
+
+Framebuffer Framebuffer::resized(std::uint16_t width, std::uint16_t height) const {
+  Framebuffer next(width, height, generation_);
+  next.rows_written_ = rows_written_;
+  const std::size_t row_bytes = std::size_t{std::min(width, width_)} * 4;
+  for (std::uint16_t y = 0; y < std::min(height, height_); ++y) {
+    std::memcpy(next.pixels_.get() + std::size_t{y} * width * 4, row(y), row_bytes);
+  }
+  return next;
+}
 
 FramebufferSnapshot Framebuffer::snapshot() const {
   exclusive_ = false;

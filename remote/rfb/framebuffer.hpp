@@ -32,6 +32,10 @@ class Framebuffer {
   std::uint16_t height() const { return height_; }
   std::uint64_t generation() const { return generation_; }
 
+  // A framebuffer of the new size with the same generation, holding the old picture where the
+  // two overlap and zero elsewhere. The caller has checked the size against the ServerInit limit.
+  Framebuffer resized(std::uint16_t width, std::uint16_t height) const;
+
   // Shares the current buffer; copies no pixels.
   FramebufferSnapshot snapshot() const;
 

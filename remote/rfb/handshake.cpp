@@ -6,7 +6,8 @@
 
 namespace remote::rfb {
 
-Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::string>& password) {
+Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::string>& password,
+                                 VncQuality quality) {
   auto minor = exchange_versions(stream);
   if (!minor) {
     return std::unexpected(minor.error());
@@ -24,7 +25,7 @@ Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::st
   if (auto sent = send_set_pixel_format(stream); !sent) {
     return std::unexpected(sent.error());
   }
-  if (auto sent = send_set_encodings(stream); !sent) {
+  if (auto sent = send_set_encodings(stream, quality); !sent) {
     return std::unexpected(sent.error());
   }
   return init;

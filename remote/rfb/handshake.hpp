@@ -6,10 +6,12 @@
 #include <string>
 
 #include "remote/rfb/byte_stream.hpp"
+#include "remote/rfb/encoding_list.hpp"
 #include "remote/rfb/server_init.hpp"
 
 namespace remote::rfb {
 
-Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::string>& password);
+Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::string>& password,
+                                 VncQuality quality = VncQuality::high);
 
 }  // namespace remote::rfb

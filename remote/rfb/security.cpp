@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t kReasonChunk = 64 * 1024;
 
-Result<void> read_security_result(ByteStream& stream) {
+constexpr const char* kNoReasonText = "authentication failed";
+
+Result<void> read_security_result(ByteStream& stream, std::uint8_t minor) {
   auto result = wire::read_u32(stream);
   if (!result) {
     return std::unexpected(result.error());
@@ -21,12 +23,16 @@ Result<void> read_security_result(ByteStream& stream) {
   if (*result == 0) {
     return {};
   }
-  // 3.3 and 3.7 servers send no reason, so a failed read is no worse than a missing one.
+  // Only 3.8 follows a failure with a reason: waiting for one from an older server would leave
+  // the session hanging on a silent socket instead of reporting the failure.
+  if (minor < 8) {
+    return fail(ErrorKind::permission_denied, kNoReasonText);
+  }
   auto reason = read_reason_string(stream);
-  return fail(ErrorKind::permission_denied, reason ? *reason : "authentication failed");
+  return fail(ErrorKind::permission_denied, reason ? *reason : kNoReasonText);
 }
 
-Result<void> answer_vnc_auth(ByteStream& stream, const std::optional<std::string>& password) {
+Result<void> answer_vnc_auth(ByteStream& stream, std::uint8_t minor, const std::optional<std::string>& password) {
   auto challenge = wire::read_array<16>(stream);
   if (!challenge) {
     return std::unexpected(challenge.error());
@@ -35,7 +41,7 @@ Result<void> answer_vnc_auth(ByteStream& stream, const std::optional<std::string
   if (auto sent = stream.write_all(response); !sent) {
     return sent;
   }
-  return read_security_result(stream);
+  return read_security_result(stream, minor);
 }
 
 // 3.7 and 3.8: the server lists the types, we pick one.
@@ -115,9 +121,9 @@ Result<void> perform_security_handshake(ByteStream& stream, std::uint8_t minor,
   }
   switch (type) {
     case kSecurityNone:
-      return minor == 8 ? read_security_result(stream) : Result<void>{};
+      return minor == 8 ? read_security_result(stream, minor) : Result<void>{};
     case kSecurityVncAuth:
-      return answer_vnc_auth(stream, password);
+      return answer_vnc_auth(stream, minor, password);
     default:
       return fail(ErrorKind::unsupported, "unhandled security type " + std::to_string(type));
   }

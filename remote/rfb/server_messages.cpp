@@ -6,52 +6,41 @@ namespace remote::rfb {
 
 namespace {
 
-using Dispatched = Result<std::optional<UpdateSummary>>;
-
-Dispatched skip_colour_map_entries(ByteStream& stream) {
+Result<void> skip_colour_map_entries(ByteStream& stream) {
   auto head = wire::read_array<5>(stream);  // padding, first colour, number of colours
   if (!head) {
     return std::unexpected(head.error());
   }
   const std::uint64_t colours = wire::load_u16(&(*head)[3]);
-  if (auto skipped = skip_exact(stream, colours * 6); !skipped) {
-    return std::unexpected(skipped.error());
-  }
-  return std::nullopt;
-}
-
-Dispatched skip_cut_text(ByteStream& stream) {
-  auto head = wire::read_array<7>(stream);  // 3 padding, length
-  if (!head) {
-    return std::unexpected(head.error());
-  }
-  const std::uint32_t length = wire::load_u32(&(*head)[3]);
-  if (length > kMaxCutTextBytes) {
-    return invalid_data("RFB cut text exceeds the 1 MiB limit");
-  }
-  if (auto skipped = skip_exact(stream, length); !skipped) {
-    return std::unexpected(skipped.error());
-  }
-  return std::nullopt;
+  return skip_exact(stream, colours * 6);
 }
 
 }  // namespace
 
-Dispatched dispatch_server_message(ByteStream& stream, std::uint8_t type, Framebuffer& framebuffer) {
+Result<ServerMessage> dispatch_server_message(ByteStream& stream, std::uint8_t type, Framebuffer& framebuffer,
+                                              DecoderState& state) {
   switch (type) {
     case kFramebufferUpdate: {
-      auto applied = apply_framebuffer_update(stream, framebuffer);
+      auto applied = apply_framebuffer_update(stream, framebuffer, state);
       if (!applied) {
         return std::unexpected(applied.error());
       }
-      return std::optional<UpdateSummary>(*applied);
+      return ServerMessage{std::move(*applied), std::nullopt};
     }
     case kSetColourMapEntries:
-      return skip_colour_map_entries(stream);
+      if (auto skipped = skip_colour_map_entries(stream); !skipped) {
+        return std::unexpected(skipped.error());
+      }
+      return ServerMessage{};
     case kBell:
-      return std::nullopt;
-    case kServerCutText:
-      return skip_cut_text(stream);
+      return ServerMessage{};
+    case kServerCutText: {
+      auto text = read_server_cut_text(stream);
+      if (!text) {
+        return std::unexpected(text.error());
+      }
+      return ServerMessage{std::nullopt, std::move(*text)};
+    }
     default:
       return invalid_data("unknown server message " + std::to_string(type));
   }

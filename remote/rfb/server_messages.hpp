@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "remote/rfb/byte_stream.hpp"
+#include "remote/rfb/clipboard.hpp"
+#include "remote/rfb/decoder_state.hpp"
 #include "remote/rfb/framebuffer.hpp"
 #include "remote/rfb/framebuffer_update.hpp"
 
@@ -15,11 +17,15 @@ inline constexpr std::uint8_t kSetColourMapEntries = 1;
 inline constexpr std::uint8_t kBell = 2;
 inline constexpr std::uint8_t kServerCutText = 3;
 
-// Cut text is discarded, but its 32-bit length is still bounded: past this the session ends.
-inline constexpr std::uint32_t kMaxCutTextBytes = 1024 * 1024;
+// What one server message held: an applied update, clipboard text, or nothing of interest.
+struct ServerMessage {
+  std::optional<UpdateSummary> update;
+  std::optional<ServerCutText> cut_text;
+};
 
-// The summary of an applied FramebufferUpdate; nothing for the messages that change nothing.
-Result<std::optional<UpdateSummary>> dispatch_server_message(ByteStream& stream, std::uint8_t type,
-                                                             Framebuffer& framebuffer);
+// `framebuffer` may be replaced by one of a new size (desktop-size rectangles); `state` carries
+// the decoders' zlib streams from one update to the next.
+Result<ServerMessage> dispatch_server_message(ByteStream& stream, std::uint8_t type, Framebuffer& framebuffer,
+                                              DecoderState& state);
 
 }  // namespace remote::rfb

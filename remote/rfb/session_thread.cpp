@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "remote/rfb/client_messages.hpp"
+#include "remote/rfb/clipboard_exchange.hpp"
+#include "remote/rfb/decoder_state.hpp"
 #include "remote/rfb/framebuffer.hpp"
 #include "remote/rfb/handshake.hpp"
 #include "remote/rfb/server_messages.hpp"
@@ -27,10 +29,11 @@ constexpr auto kReadWait = 100ms;
 // A silent server is asked again for an update this long after the last request.
 constexpr auto kRepollInterval = 500ms;
 
-// One connected session: the framebuffer, the stream, and when we last asked for an update.
+// One connected session: the framebuffer and the decoders' state, the stream, the clipboard
+// conversation, and when we last asked for an update.
 class ConnectedSession {
  public:
-  ConnectedSession(SocketStream& stream, ServerInit init, varn_base::Receiver<VncInput>& input,
+  ConnectedSession(SocketStream& stream, ServerInit init, varn_base::Receiver<SessionCommand>& input,
                    VncSessionShared& shared)
       : stream_(stream), framebuffer_(init.width, init.height), input_(input), shared_(shared) {}
 
@@ -94,12 +97,55 @@ class ConnectedSession {
     }
   }
 
-  Result<void> send_one(const VncInput& input) {
-    if (const auto* pointer = std::get_if<PointerInput>(&input)) {
+  Result<void> send_one(SessionCommand& command) {
+    if (const auto* pointer = std::get_if<PointerInput>(&command)) {
       return send_pointer_event(stream_, pointer->button_mask, pointer->x, pointer->y);
     }
-    const auto& key = std::get<KeyInput>(input);
-    return send_key_event(stream_, key.down, key.keysym);
+    if (const auto* key = std::get_if<KeyInput>(&command)) {
+      return send_key_event(stream_, key->down, key->keysym);
+    }
+    if (const auto* quality = std::get_if<QualityChange>(&command)) {
+      return send_set_encodings(stream_, quality->quality);
+    }
+    if (const auto* size = std::get_if<DesktopSizeRequest>(&command)) {
+      return stream_.write_all(encode_set_desktop_size(size->width, size->height, screen_id_));
+    }
+    return send_all(clipboard_.on_local_text(std::move(std::get<LocalClipboard>(command).utf8)));
+  }
+
+  Result<void> send_all(const std::vector<ClipboardExchange::Message>& messages) {
+    for (const auto& message : messages) {
+      if (auto sent = stream_.write_all(message); !sent) {
+        return sent;
+      }
+    }
+    return {};
+  }
+
+  Result<void> handle_cut_text(const ServerCutText& text) {
+    auto outcome = clipboard_.on_server_cut_text(text);
+    if (outcome.remote_text) {
+      shared_.remote_clipboard.publish(std::move(*outcome.remote_text));
+    }
+    if (outcome.notice) {
+      shared_.notice.publish(std::move(*outcome.notice));
+    }
+    return send_all(outcome.replies);
+  }
+
+  void follow_pseudo_rectangles(UpdateSummary& update) {
+    if (update.cursor) {
+      shared_.cursor.publish(std::make_shared<const CursorImage>(std::move(*update.cursor)));
+    }
+    if (update.desktop && update.desktop->extended) {
+      shared_.can_resize_desktop.store(true);
+      if (!update.desktop->screens.empty()) {
+        screen_id_ = update.desktop->screens.front().id;
+      }
+      if (update.desktop->origin == ResizeOrigin::this_client && !update.desktop->resizes()) {
+        shared_.notice.publish(describe_resize_status(update.desktop->status));
+      }
+    }
   }
 
   Result<void> handle_server_message() {
@@ -107,17 +153,22 @@ class ConnectedSession {
     if (!type) {
       return std::unexpected(type.error());
     }
-    auto dispatched = dispatch_server_message(stream_, *type, framebuffer_);
+    auto dispatched = dispatch_server_message(stream_, *type, framebuffer_, decoders_);
     if (!dispatched) {
       return std::unexpected(dispatched.error());
     }
-    if (*dispatched) {
+    if (dispatched->cut_text) {
+      return handle_cut_text(*dispatched->cut_text);
+    }
+    if (auto& update = dispatched->update) {
+      follow_pseudo_rectangles(*update);
       // An update that painted nothing left the picture as published: no copy was made, and
       // nothing new is offered to the UI.
-      if ((*dispatched)->changed()) {
+      if (update->changed()) {
         publish_frame();
       }
-      return request_update(true);
+      // After a new size the whole picture is asked for again; the old one no longer fits.
+      return request_update(!update->resized);
     }
     return {};
   }
@@ -134,7 +185,10 @@ class ConnectedSession {
 
   SocketStream& stream_;
   Framebuffer framebuffer_;
-  varn_base::Receiver<VncInput>& input_;
+  DecoderState decoders_;
+  ClipboardExchange clipboard_;
+  std::uint32_t screen_id_ = 0;  // the server's id for its (first) screen, kept in resize requests
+  varn_base::Receiver<SessionCommand>& input_;
   VncSessionShared& shared_;
   Clock::time_point last_request_;
 };
@@ -154,7 +208,7 @@ Error connect_error(const varn_base::TcpConnectError& error, const varn_base::Co
   return system_error(error.error_number);
 }
 
-Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<VncInput>& input,
+Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<SessionCommand>& input,
                             VncSessionShared& shared, varn_base::ConnectionWatch& watch) {
   auto socket = varn_base::connect_tcp(params.host, params.port, watch);
   if (!socket) {
@@ -164,7 +218,7 @@ Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<
   const int on = 1;
   (void)::setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   SocketStream stream(std::move(*socket), &watch);
-  auto init = run_handshake(stream, params.password);
+  auto init = run_handshake(stream, params.password, params.quality);
   if (!init) {
     return std::unexpected(init.error());
   }
@@ -179,7 +233,7 @@ Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<
 }  // namespace
 
 void run_session_thread(VncConnectParams params, varn_base::SetupLimits limits,
-                        varn_base::Receiver<VncInput> input, std::shared_ptr<VncSessionShared> shared) {
+                        varn_base::Receiver<SessionCommand> input, std::shared_ptr<VncSessionShared> shared) {
   varn_base::ConnectionWatch watch(limits, shared->handle_dropped);
   auto ended = run_connection(params, input, *shared, watch);
   // The socket is closed by now (it lived in run_connection). Nobody reads the status of a

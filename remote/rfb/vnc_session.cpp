@@ -2,6 +2,7 @@
 
 #include "platform/base/detached_thread.hpp"
 #include "platform/base/environment.hpp"
+#include "remote/rfb/clipboard.hpp"
 #include "remote/rfb/session_thread.hpp"
 
 namespace remote::rfb {
@@ -11,7 +12,7 @@ VncConnectParams VncConnectParams::with_password_from_environment(std::string ho
 }
 
 std::expected<VncSession, std::string> VncSession::start(VncConnectParams params, varn_base::SetupLimits limits) {
-  auto [sender, receiver] = varn_base::make_channel<VncInput>(kVncInputQueueCapacity);
+  auto [sender, receiver] = varn_base::make_channel<SessionCommand>(kVncInputQueueCapacity);
   auto shared = std::make_shared<VncSessionShared>();
   auto started = varn_base::start_detached_thread(
       "remote-vnc", [params = std::move(params), limits, receiver = std::move(receiver), shared]() mutable {
@@ -42,12 +43,50 @@ void VncSession::mark_dropped() {
   }
 }
 
-std::expected<void, std::string> VncSession::send_input(VncInput input) {
-  auto sent = input_.try_send(std::move(input));
+std::expected<void, std::string> VncSession::queue(SessionCommand command) {
+  auto sent = input_.try_send(std::move(command));
   if (sent) {
     return {};
   }
   return std::unexpected(sent.error() == varn_base::SendError::full ? kInputBusyText : kInputClosedText);
+}
+
+std::expected<void, std::string> VncSession::send_input(VncInput input) {
+  return std::visit([&](auto& event) { return queue(std::move(event)); }, input);
+}
+
+std::expected<void, std::string> VncSession::set_quality(VncQuality quality) {
+  return queue(QualityChange{quality});
+}
+
+std::optional<std::shared_ptr<const CursorImage>> VncSession::take_cursor(
+    std::optional<std::uint64_t>& last_seen) const {
+  return shared_->cursor.take(last_seen);
+}
+
+std::expected<void, std::string> VncSession::request_desktop_size(std::uint16_t width, std::uint16_t height) {
+  if (!can_resize_desktop()) {
+    return std::unexpected(kResizeUnsupportedText);
+  }
+  if (width == 0 || height == 0) {
+    return std::unexpected(kResizeInvalidText);
+  }
+  return queue(DesktopSizeRequest{width, height});
+}
+
+std::optional<std::string> VncSession::take_remote_clipboard(std::optional<std::uint64_t>& last_seen) const {
+  return shared_->remote_clipboard.take(last_seen);
+}
+
+std::expected<void, std::string> VncSession::send_clipboard(std::string utf8) {
+  if (utf8.size() > kMaxClipboardBytes) {
+    return std::unexpected(kClipboardTooLargeToSendText);
+  }
+  return queue(LocalClipboard{std::move(utf8)});
+}
+
+std::optional<std::string> VncSession::take_notice(std::optional<std::uint64_t>& last_seen) const {
+  return shared_->notice.take(last_seen);
 }
 
 std::optional<FramebufferSnapshot> VncSession::take_frame(std::optional<std::uint64_t>& last_seen) const {

@@ -134,9 +134,9 @@ TEST(FramebufferUpdate, RectangleCountLimit) {
 
 TEST(FramebufferUpdate, UnknownEncodingFailsWithItsSignedNumber) {
   Framebuffer framebuffer(4, 4);
-  auto summary = apply_bytes(framebuffer, update(1).rect(0, 0, 1, 1, -239));
+  auto summary = apply_bytes(framebuffer, update(1).rect(0, 0, 1, 1, -1000));
   ASSERT_FALSE(summary.has_value());
-  EXPECT_EQ(summary.error(), invalid("unsupported RFB encoding -239"));
+  EXPECT_EQ(summary.error(), invalid("unsupported RFB encoding -1000"));
   EXPECT_EQ(framebuffer.generation(), 0u);
 }
 

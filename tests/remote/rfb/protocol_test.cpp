@@ -313,7 +313,7 @@ TEST(Handshake, SendsTheFixedClientMessagesInOrder) {
                              .u8(1)  // None
                              .u8(1)  // ClientInit, shared
                              .raw(hex("00 000000 20 18 00 01 00FF 00FF 00FF 10 08 00 000000"))
-                             .raw(hex("02 00 0003 00000000 00000001 00000002"));
+                             .raw(encode_set_encodings(VncQuality::high));
   EXPECT_EQ(talk.client_wrote(), expected);
 }
 
@@ -378,8 +378,8 @@ TEST(ServerMessages, ConsumeExactlyTheirBytes) {
       {"SetColourMapEntries with 2 colours", Wire().u8(0).u16(5).u16(2).repeat(12, 0x77), 1, {}},
       {"ServerCutText of length 0", Wire().repeat(3, 0).u32(0), 3, {}},
       {"ServerCutText of length 5", Wire().repeat(3, 0).u32(5).text("hello"), 3, {}},
-      {"ServerCutText over 1 MiB", Wire().repeat(3, 0).u32(1024 * 1024 + 1).text("x"), 3,
-       Error{ErrorKind::invalid_data, "RFB cut text exceeds the 1 MiB limit"}},
+      {"ServerCutText over 1 MiB is skipped", Wire().repeat(3, 0).u32(1024 * 1024 + 1).repeat(1024 * 1024 + 1, 'x'),
+       3, {}},
       {"unknown type 4", {}, 4, Error{ErrorKind::invalid_data, "unknown server message 4"}},
       {"unknown type 255", {}, 255, Error{ErrorKind::invalid_data, "unknown server message 255"}},
   };
@@ -387,14 +387,15 @@ TEST(ServerMessages, ConsumeExactlyTheirBytes) {
     SCOPED_TRACE(c.name);
     Conversation talk(Wire().raw(c.message).u8(kSentinel));
     Framebuffer framebuffer(4, 4);
-    auto done = dispatch_server_message(talk.client, c.type, framebuffer);
+    DecoderState decoders;
+    auto done = dispatch_server_message(talk.client, c.type, framebuffer, decoders);
     if (c.error) {
       ASSERT_FALSE(done.has_value());
       EXPECT_EQ(done.error(), *c.error);
       continue;
     }
     ASSERT_TRUE(done.has_value()) << done.error().message;
-    EXPECT_FALSE(done->has_value()) << "no update was applied";
+    EXPECT_FALSE(done->update.has_value()) << "no update was applied";
     EXPECT_EQ(framebuffer.generation(), 0u);
     EXPECT_EQ(talk.next_byte(), kSentinel);
   }
@@ -403,20 +404,25 @@ TEST(ServerMessages, ConsumeExactlyTheirBytes) {
 TEST(ServerMessages, CutTextAtTheBoundIsSkippedWhole) {
   Conversation talk(Wire().repeat(3, 0).u32(1024 * 1024).repeat(1024 * 1024, 'c').u8(kSentinel));
   Framebuffer framebuffer(4, 4);
-  auto done = dispatch_server_message(talk.client, kServerCutText, framebuffer);
+  DecoderState decoders;
+  auto done = dispatch_server_message(talk.client, kServerCutText, framebuffer, decoders);
   ASSERT_TRUE(done.has_value()) << done.error().message;
+  ASSERT_TRUE(done->cut_text.has_value());
+  ASSERT_TRUE(std::holds_alternative<PlainCutText>(*done->cut_text)) << "1 MiB exactly is taken";
+  EXPECT_EQ(std::get<PlainCutText>(*done->cut_text).utf8.size(), 1024u * 1024u);
   EXPECT_EQ(talk.next_byte(), kSentinel);
 }
 
 TEST(ServerMessages, BellBetweenTwoUpdatesChangesNothing) {
   Conversation talk(Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, 0).pixel(1, 2, 3).u8(2).u8(0).u8(0).u16(0));
   Framebuffer framebuffer(2, 1);
+  DecoderState decoders;
   for (int i = 0; i < 3; ++i) {
     auto type = wire::read_u8(talk.client);
     ASSERT_TRUE(type.has_value());
-    auto done = dispatch_server_message(talk.client, *type, framebuffer);
+    auto done = dispatch_server_message(talk.client, *type, framebuffer, decoders);
     ASSERT_TRUE(done.has_value()) << done.error().message;
-    EXPECT_EQ(done->has_value(), *type == 0);
+    EXPECT_EQ(done->update.has_value(), *type == 0);
   }
   EXPECT_EQ(framebuffer.generation(), 2u);
   EXPECT_EQ(framebuffer.pixel(0, 0), (Rgba{1, 2, 3, 255}));

@@ -140,7 +140,22 @@ void serve_handshake(int fd, std::uint16_t width, std::uint16_t height) {
                     .raw(hex("20 18 00 01 00 FF 00 FF 00 FF 10 08 00 00 00 00"))
                     .u32(4)
                     .text("test"));
-  read_bytes(fd, 20 + 16);  // SetPixelFormat, SetEncodings
+  read_bytes(fd, 20);  // SetPixelFormat
+  read_set_encodings(fd);
+}
+
+std::vector<std::int32_t> read_set_encodings(int fd) {
+  const Bytes head = read_bytes(fd, 4);
+  if (head.size() < 4 || head[0] != 2) {
+    return {};
+  }
+  const Bytes list = read_bytes(fd, 4u * (head[2] << 8 | head[3]));
+  std::vector<std::int32_t> encodings;
+  for (std::size_t i = 0; i + 4 <= list.size(); i += 4) {
+    encodings.push_back(static_cast<std::int32_t>(std::uint32_t{list[i]} << 24 | std::uint32_t{list[i + 1]} << 16 |
+                                                  std::uint32_t{list[i + 2]} << 8 | list[i + 3]));
+  }
+  return encodings;
 }
 
 }  // namespace rfb_test

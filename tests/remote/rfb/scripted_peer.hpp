@@ -78,6 +78,9 @@ using test_support::ScriptedServer;
 // and discards the client's version, choice, ClientInit, SetPixelFormat and SetEncodings.
 void serve_handshake(int fd, std::uint16_t width, std::uint16_t height);
 
+// Reads one SetEncodings message; the list it carries (empty when something else came).
+std::vector<std::int32_t> read_set_encodings(int fd);
+
 template <class Predicate>
 bool wait_until(Predicate predicate, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   const auto end = std::chrono::steady_clock::now() + deadline;

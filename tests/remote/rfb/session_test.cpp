@@ -184,7 +184,7 @@ TEST(VncSession, InputQueueHoldsTwoHundredFiftySixAndSendsThemInOrderFirst) {
     queued.get_future().wait();  // the client waits for ServerInit while the test queues input
     // ServerInit and, at once, an update the client reads only after draining its input.
     write_all(fd, Wire().u16(600).u16(400).repeat(16, 0).u32(0).u8(0).u8(0).u16(0));
-    received = read_bytes(fd, 20 + 16 + 10 + 256 * 6 + 2 * 8 + 10);
+    received = read_bytes(fd, 20 + encode_set_encodings().size() + 10 + 256 * 6 + 2 * 8 + 10);
   });
   VncSession session = start(server.port());
   for (std::uint16_t i = 0; i < 256; ++i) {
@@ -202,7 +202,7 @@ TEST(VncSession, InputQueueHoldsTwoHundredFiftySixAndSendsThemInOrderFirst) {
   server.join();
 
   Wire expected;
-  expected.raw(to_bytes(encode_set_pixel_format(kClientPixelFormat))).raw(to_bytes(encode_set_encodings()));
+  expected.raw(to_bytes(encode_set_pixel_format(kClientPixelFormat))).raw(encode_set_encodings());
   expected.raw(update_request(false, 600, 400));
   for (std::uint16_t i = 0; i < 256; ++i) {
     expected.raw(to_bytes(encode_pointer_event(1, i, static_cast<std::uint16_t>(i + 1))));
@@ -244,12 +244,12 @@ TEST(VncSession, DecodingErrorAfterConnectedFails) {
   rfb_test::ScriptedServer server([](int fd) {
     rfb_test::serve_handshake(fd, 4, 4);
     read_bytes(fd, 10);
-    write_all(fd, Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, -239));
+    write_all(fd, Wire().u8(0).u8(0).u16(1).rect(0, 0, 1, 1, -1000));
     rfb_test::peer_closed(fd);
   });
   VncSession session = start(server.port());
   ASSERT_TRUE(reaches(session, State::Failed));
-  EXPECT_EQ(session.status().message, "unsupported RFB encoding -239");
+  EXPECT_EQ(session.status().message, "unsupported RFB encoding -1000");
   std::optional<std::uint64_t> last_seen;
   auto frame = session.take_frame(last_seen);
   ASSERT_TRUE(frame.has_value());

@@ -7,6 +7,7 @@
 
 #include "platform/base/tcp_connect.hpp"
 #include "remote/rfb/client_messages.hpp"
+#include "remote/rfb/encodings.hpp"
 #include "remote/rfb/framebuffer_update.hpp"
 #include "remote/rfb/handshake.hpp"
 #include "remote/rfb/server_messages.hpp"
@@ -156,7 +157,12 @@ TEST(XvncEncodings, SolidFillsArriveAsRreAndCopiesAsCopyRect) {
   SocketStream stream(std::move(*socket), &watch);
   auto init = run_handshake(stream, std::nullopt);
   ASSERT_TRUE(init.has_value()) << init.error().message;
+  // The older, plain list (Raw first): the server follows the last SetEncodings. The cursor
+  // stays: Xvnc ends a connection that takes back local cursor drawing.
+  ASSERT_TRUE(
+      stream.write_all(rfb_test::Wire().u8(2).u8(0).u16(4).s32(0).s32(1).s32(2).s32(kPseudoCursor).bytes()).has_value());
   Framebuffer framebuffer(init->width, init->height);
+  DecoderState decoders;
   ASSERT_TRUE(send_update_request(stream, {false, 0, 0, init->width, init->height}).has_value());
 
   UpdateSummary seen;
@@ -172,14 +178,14 @@ TEST(XvncEncodings, SolidFillsArriveAsRreAndCopiesAsCopyRect) {
     }
     auto type = wire::read_u8(stream);
     ASSERT_TRUE(type.has_value()) << type.error().message;
-    auto message = dispatch_server_message(stream, *type, framebuffer);
+    auto message = dispatch_server_message(stream, *type, framebuffer, decoders);
     ASSERT_TRUE(message.has_value()) << message.error().message;
-    if (!*message) {
+    if (!message->update) {
       continue;
     }
-    seen.raw += (*message)->raw;
-    seen.rre += (*message)->rre;
-    seen.copy_rect += (*message)->copy_rect;
+    seen.raw += message->update->raw;
+    seen.rre += message->update->rre;
+    seen.copy_rect += message->update->copy_rect;
     if (!painted && framebuffer.generation() >= 1) {
       // A two-colour block to move: red on top of teal.
       ASSERT_TRUE(xvnc->fill_rectangle(10, 10, 100, 60, 0x008080).has_value());
