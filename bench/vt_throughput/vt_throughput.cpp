@@ -1,5 +1,5 @@
-// Terminal throughput: how fast shell output turns into screen cells, against libvterm with
-// its screen layer on the same buffers and a loop that only counts newline bytes (the upper
+// Terminal throughput: how fast shell output turns into screen cells (with the default
+// scrollback of 10,000 lines kept), against libvterm with its screen layer on the same buffers and a loop that only counts newline bytes (the upper
 // bound for anything that looks at every byte). Best of 3 runs per figure, 80 x 24 screens,
 // fed in 64 KiB chunks as a session receives them; the programs compared take turns.
 //
@@ -82,6 +82,23 @@ std::string mixed_utf8(std::size_t size) {
   return out;
 }
 
+// What a tmux pane with a status line sends: a scrolling region of rows 1-23, lines of text
+// scrolling inside it, and every 8 lines the status line on row 24 redrawn in colour.
+std::string region_scrolling(std::size_t size) {
+  const std::string text = ascii_lines(79 * 8 + 16);
+  std::string out = "\x1B[1;23r\x1B[23;1H";
+  out.reserve(size + 256);
+  std::size_t line = 0;
+  while (out.size() < size) {
+    out.append(text, line % 8 * 81, 81);
+    if (++line % 8 == 0) {
+      out += "\x1B" "7\x1B[24;1H\x1B[42;30m[0] 0:bash*  \"host\" 12:00 01-Jan-25\x1B[K\x1B[0m\x1B" "8";
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
 // One way of consuming a buffer: set up fresh, then fed chunk by chunk.
 struct Consumer {
   std::function<void()> prepare;
@@ -156,6 +173,7 @@ int main(int argc, char** argv) {
   const std::string ascii = ascii_lines(size);
   const std::string sgr = coloured_text(size);
   const std::string utf8 = mixed_utf8(size);
+  const std::string region = region_scrolling(size);
 
   Consumers consumers;
   const std::vector<double> ascii_figures = best_mb_per_s(
@@ -164,6 +182,8 @@ int main(int argc, char** argv) {
       best_mb_per_s(sgr, {consumers.remote_screen(), consumers.libvterm_screen()});
   const std::vector<double> utf8_figures =
       best_mb_per_s(utf8, {consumers.remote_screen(), consumers.libvterm_screen()});
+  const std::vector<double> region_figures =
+      best_mb_per_s(region, {consumers.remote_screen(), consumers.libvterm_screen()});
   // The newline count is used, so the scanning loop cannot be optimised away.
   if (consumers.newlines == 0) {
     std::fputs("vt_throughput_bench: the ASCII input has no newlines\n", stderr);
@@ -176,6 +196,19 @@ int main(int argc, char** argv) {
   bench::print_figure("libvterm_ascii_mb_s", ascii_figures[1], "MB/s");
   bench::print_figure("libvterm_sgr_mb_s", sgr_figures[1], "MB/s");
   bench::print_figure("libvterm_utf8_mb_s", utf8_figures[1], "MB/s");
+  bench::print_figure("region_scroll_mb_s", region_figures[0], "MB/s");
+  bench::print_figure("libvterm_region_scroll_mb_s", region_figures[1], "MB/s");
   bench::print_figure("newline_scan_mb_s", ascii_figures[2], "MB/s");
+
+  // Scrollback cost: a full ring (10,000 lines) of each kind of text, in bytes held per cell.
+  for (const auto& [name, input] : {std::pair<const char*, const std::string*>{"ascii", &ascii},
+                                    {"sgr", &sgr},
+                                    {"utf8", &utf8}}) {
+    remote::vt::TerminalScreen screen(columns, rows);
+    screen.feed(std::string_view(*input).substr(0, std::min<std::size_t>(input->size(), 4u << 20)));
+    const double cells = static_cast<double>(screen.scrollback_size()) * columns;
+    bench::print_figure((std::string("scrollback_") + name + "_bytes_per_cell").c_str(),
+                        static_cast<double>(screen.scrollback_memory_bytes()) / cells, "bytes");
+  }
   return 0;
 }

@@ -89,7 +89,13 @@ bool SshSession::drain_output(const std::function<void(std::string_view)>& sink)
 }
 
 bool SshSession::pump_output() {
-  return drain_output([this](std::string_view chunk) { terminal_.feed(chunk); });
+  const bool fed = drain_output([this](std::string_view chunk) { terminal_.feed(chunk); });
+  // The terminal's answers (cursor reports, device attributes) go back as if typed. A full
+  // input queue drops them; the terminal's own queue is bounded the same way.
+  if (terminal_.has_replies()) {
+    (void)send_input(terminal_.take_replies());
+  }
+  return fed;
 }
 
 std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request) {

@@ -47,8 +47,8 @@ class SshSession {
   std::expected<varn_base::ReplyReceiver<InputResult>, std::string> send_input_acknowledged(
       std::string bytes);
 
-  // Feeds every chunk waiting in the output queue, in order, into `terminal`; never waits.
-  // Answers whether anything was fed.
+  // Feeds every chunk waiting in the output queue, in order, into `terminal`, then queues the
+  // terminal's replies to the remote as input; never waits. Answers whether anything was fed.
   bool pump_output();
 
   // Hands every waiting chunk, in order, to `sink` instead of the terminal (transcripts, tests).

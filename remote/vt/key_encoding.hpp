@@ -1,6 +1,7 @@
 #pragma once
-// Which bytes a key press sends to the remote shell. A pure function of the key event; the
-// session view decides which presses reach it (no releases, no application shortcuts).
+// Which bytes a key press sends to the remote shell, as xterm sends them. A pure function of
+// the key event and the keyboard modes the remote set (DECCKM, DECKPAM); the session view
+// decides which presses reach it (no releases, no application shortcuts).
 #include <string>
 
 namespace remote::vt {
@@ -19,7 +20,19 @@ enum class Key {
   arrow_left,
   home,
   end,
-  other,  // Page Up, Page Down, function keys, modifiers, keypad keys and the rest
+  page_up,
+  page_down,
+  insert,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  // The numeric keypad, which sends its own sequences in application keypad mode.
+  keypad_0, keypad_1, keypad_2, keypad_3, keypad_4, keypad_5, keypad_6, keypad_7, keypad_8, keypad_9,
+  keypad_decimal,
+  keypad_enter,
+  keypad_plus,
+  keypad_minus,
+  keypad_multiply,
+  keypad_divide,
+  other,  // modifiers and the rest: they send their text, if any
 };
 
 struct KeyModifiers {
@@ -38,7 +51,17 @@ struct KeyEvent {
   KeyModifiers modifiers;
 };
 
-// The bytes to send; empty when the key sends nothing.
+// The modes of TerminalModes that change what keys send.
+struct KeyboardModes {
+  bool application_cursor_keys = false;  // arrows, Home and End send SS3 forms
+  bool application_keypad = false;       // the keypad sends SS3 forms
+};
+
+// The bytes to send; empty when the key sends nothing. Cursor, editing and function keys with
+// Shift, Alt or Control send xterm's modified forms ("CSI 1 ; 5 A" for Control-Up); character
+// keys send their text, Control with a letter its control code.
+std::string bytes_for_key(const KeyEvent& event, KeyboardModes modes);
+// With the modes a terminal starts in.
 std::string bytes_for_key(const KeyEvent& event);
 
 }  // namespace remote::vt

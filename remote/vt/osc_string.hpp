@@ -10,7 +10,7 @@ namespace remote::vt {
 
 class OscString {
  public:
-  static constexpr std::size_t capacity = 1024;
+  static constexpr std::size_t capacity = 8192;
 
   std::string_view text() const { return {bytes_.data(), size_}; }
   // Bytes past the capacity were dropped.

@@ -1,14 +1,16 @@
-// The grid, the cursor and printing; control functions are in screen_controls.cpp.
+// The grid, the cursor, printing, scrolling and resizing; control functions are in
+// screen_controls.cpp, modes and reports in screen_modes.cpp, SGR in screen_rendition.cpp and
+// escape sequences and strings in screen_strings.cpp.
 #include "remote/vt/terminal_screen.hpp"
 
 #include <algorithm>
 
+#include "remote/vt/character_width.hpp"
 #include "remote/vt/utf8_encoding.hpp"
 
 namespace remote::vt {
 
-// The parser's handler: printing, controls and CSI reach the screen; escape sequences, OSC
-// strings and DCS strings are recognised and dropped.
+// The parser's handler: everything but DCS strings reaches the screen.
 class TerminalScreen::ParserEvents {
  public:
   explicit ParserEvents(TerminalScreen& screen) : screen_(screen) {}
@@ -17,8 +19,10 @@ class TerminalScreen::ParserEvents {
   void print_ascii(std::string_view run) { screen_.print_ascii(run); }
   void execute(std::uint8_t control) { screen_.execute(control); }
   void csi_dispatch(const ControlSequence& sequence) { screen_.dispatch_control_sequence(sequence); }
-  void esc_dispatch(const ControlSequence&) {}
-  void osc_dispatch(std::string_view, bool) {}
+  void esc_dispatch(const ControlSequence& sequence) { screen_.dispatch_escape(sequence); }
+  void osc_dispatch(std::string_view text, bool truncated) {
+    screen_.dispatch_operating_system_command(text, truncated);
+  }
   void dcs_hook(const ControlSequence&) {}
   void dcs_put(char32_t) {}
   void dcs_unhook() {}
@@ -27,116 +31,385 @@ class TerminalScreen::ParserEvents {
   TerminalScreen& screen_;
 };
 
-TerminalScreen::TerminalScreen(std::size_t columns, std::size_t rows)
-    : columns_(std::clamp<std::size_t>(columns, 1, max_size)),
-      row_count_(std::clamp<std::size_t>(rows, 1, max_size)),
-      cells_(columns_ * row_count_, packed_blank) {
-  static_assert(pack(blank_cell) == packed_blank);
+namespace {
+
+std::vector<bool> default_tab_stops(std::size_t columns) {
+  std::vector<bool> stops(columns);
+  for (std::size_t column = 8; column < columns; column += 8) {
+    stops[column] = true;
+  }
+  return stops;
 }
 
+}  // namespace
+
+TerminalScreen::TerminalScreen(std::size_t columns, std::size_t rows, std::size_t scrollback_lines)
+    : columns_(std::clamp<std::size_t>(columns, 1, max_size)),
+      rows_(std::clamp<std::size_t>(rows, 1, max_size)),
+      main_(columns_, rows_),
+      alternate_(columns_, rows_),
+      scrollback_(scrollback_lines),
+      scroll_bottom_(rows_ - 1),
+      tab_stops_(default_tab_stops(columns_)) {}
+
 void TerminalScreen::feed(std::string_view bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  ++change_count_;
   ParserEvents events(*this);
   parser_.feed(bytes, events);
 }
 
-TerminalCell TerminalScreen::cell(std::size_t row, std::size_t column) const {
-  if (row >= row_count_ || column >= columns_) {
-    return blank_cell;
-  }
-  return unpack(row_storage(row)[column]);
+TerminalCell TerminalScreen::pen() const {
+  return unpack(PackedCell{U' ' | pen_glyph_, pen_colours_});
 }
 
-std::string TerminalScreen::row_text(std::size_t row) const {
-  if (row >= row_count_) {
-    return {};
+TerminalCell TerminalScreen::cell(std::size_t row, std::size_t column) const {
+  if (row >= rows_ || column >= columns_) {
+    return blank_cell;
   }
-  const PackedCell* cells = row_storage(row);
-  std::size_t length = columns_;
-  while (length > 0 && unpack(cells[length - 1]).character == U' ') {
+  TerminalCell cell = unpack(grid().row(row)[column]);
+  cell.combining = grid().marks_at(row, column);
+  return cell;
+}
+
+namespace {
+
+std::string text_of(const std::vector<TerminalCell>& cells) {
+  std::size_t length = cells.size();
+  while (length > 0 && cells[length - 1].character == U' ' && cells[length - 1].combining.empty()) {
     --length;
   }
   std::string text;
   text.reserve(length);
   for (std::size_t column = 0; column < length; ++column) {
-    append_utf8(text, unpack(cells[column]).character);
+    if (cells[column].width == 0) {
+      continue;
+    }
+    append_utf8(text, cells[column].character);
+    for (char32_t mark : cells[column].combining.view()) {
+      append_utf8(text, mark);
+    }
   }
   return text;
 }
 
+}  // namespace
+
+std::string TerminalScreen::row_text(std::size_t row) const {
+  if (row >= rows_) {
+    return {};
+  }
+  std::vector<TerminalCell> cells(columns_);
+  for (std::size_t column = 0; column < columns_; ++column) {
+    cells[column] = cell(row, column);
+  }
+  return text_of(cells);
+}
+
 ScreenCopy TerminalScreen::copy_for_drawing() const {
   ScreenCopy copy;
-  copy.rows.resize(row_count_);
-  for (std::size_t row = 0; row < row_count_; ++row) {
-    const PackedCell* cells = row_storage(row);
+  copy.rows.resize(rows_);
+  for (std::size_t row = 0; row < rows_; ++row) {
     copy.rows[row].reserve(columns_);
     for (std::size_t column = 0; column < columns_; ++column) {
-      copy.rows[row].push_back(unpack(cells[column]));
+      copy.rows[row].push_back(cell(row, column));
     }
   }
-  copy.cursor_column = cursor_column_;
+  copy.cursor_column = cursor_column();
   copy.cursor_row = cursor_row_;
   return copy;
 }
 
-namespace {
-
-// The cells and the text never overlap; saying so lets the compiler vectorise the loop
-// without checking at run time, which would cost more than the short runs between colour
-// changes take to write.
-void write_ascii(std::uint64_t* __restrict cells, const char* __restrict text, std::size_t count,
-                 std::uint64_t pen) {
-  for (std::size_t i = 0; i < count; ++i) {
-    cells[i] = pen | static_cast<unsigned char>(text[i]);
+std::vector<TerminalCell> TerminalScreen::scrollback_line(std::size_t age) const {
+  std::vector<PackedCell> packed;
+  std::vector<CombiningEntry> marks;
+  scrollback_.unpack_line(age, packed, marks);
+  std::vector<TerminalCell> cells;
+  cells.reserve(packed.size());
+  for (const PackedCell& cell : packed) {
+    cells.push_back(unpack(cell));
   }
+  for (const CombiningEntry& entry : marks) {
+    cells[entry.column].combining = entry.marks;
+  }
+  return cells;
 }
 
-}  // namespace
+std::string TerminalScreen::scrollback_text(std::size_t age) const {
+  return text_of(scrollback_line(age));
+}
 
-// Same as print for each byte, a row segment at a time.
-void TerminalScreen::print_ascii_across_rows(std::string_view run) {
-  const PackedCell pen = packed_pen_;
+std::optional<ClipboardWrite> TerminalScreen::take_clipboard_write() {
+  std::optional<ClipboardWrite> taken = std::move(clipboard_write_);
+  clipboard_write_.reset();
+  return taken;
+}
+
+// --- Printing ---
+
+void TerminalScreen::print_slowly(char32_t character) {
+  if (character < 0x80) {
+    character = translate(character);
+  }
+  const int width = character_width(character);
+  if (width == 0) {
+    join_to_previous_cell(character);
+    return;
+  }
+  put_glyph(character, static_cast<unsigned>(width));
+}
+
+// Same as put_glyph for each character, a row segment at a time when nothing is translated or
+// inserted.
+void TerminalScreen::print_ascii_slowly(std::string_view run) {
+  if (!plain_ascii_) {
+    for (char byte : run) {
+      put_glyph(translate(static_cast<unsigned char>(byte)), 1);
+    }
+    return;
+  }
   while (!run.empty()) {
-    wrap_if_pending();
+    if (pending_wrap_) {
+      wrap();
+    }
     const std::size_t count = std::min(run.size(), columns_ - cursor_column_);
-    write_ascii(row_storage(cursor_row_) + cursor_column_, run.data(), count, pen);
-    cursor_column_ += count;
+    split_wide_characters(cursor_column_, count);
+    PackedCell* cells = grid().row(cursor_row_) + cursor_column_;
+    const std::uint64_t glyph = pen_glyph_;
+    const std::uint64_t colours = pen_colours_;
+    for (std::size_t i = 0; i < count; ++i) {
+      cells[i] = PackedCell{glyph | static_cast<unsigned char>(run[i]), colours};
+    }
+    last_printed_ = static_cast<unsigned char>(run[count - 1]);
     run.remove_prefix(count);
+    if (cursor_column_ + count < columns_) {
+      cursor_column_ += count;
+      continue;
+    }
+    cursor_column_ = columns_ - 1;
+    if (!modes_.autowrap) {
+      // Without autowrap every further character lands on the last column.
+      if (!run.empty()) {
+        cells[count - 1].glyph = glyph | static_cast<unsigned char>(run.back());
+        last_printed_ = static_cast<unsigned char>(run.back());
+      }
+      return;
+    }
+    pending_wrap_ = true;
   }
 }
+
+void TerminalScreen::put_glyph(char32_t character, unsigned width) {
+  if (pending_wrap_) {
+    wrap();
+  }
+  if (width == 2 && cursor_column_ + 1 >= columns_) {
+    if (columns_ < 2) {
+      return;  // a wide character cannot fit a one-column screen at all
+    }
+    if (modes_.autowrap) {
+      // A wide character does not fit the last column: it goes to the next row whole.
+      wrap();
+    } else {
+      cursor_column_ = columns_ - 2;
+    }
+  }
+  if (modes_.insert) {
+    grid().insert_cells(cursor_row_, cursor_column_, width, erased_cell());
+  }
+  split_wide_characters(cursor_column_, width);
+  PackedCell* cells = grid().row(cursor_row_) + cursor_column_;
+  if (width == 2) {
+    cells[0] = PackedCell{(pen_glyph_ & ~PackedCell::width_mask) | PackedCell::width_two | character, pen_colours_};
+    cells[1] = PackedCell{(pen_glyph_ & ~PackedCell::width_mask) | U' ', pen_colours_};
+  } else {
+    cells[0] = PackedCell{pen_glyph_ | character, pen_colours_};
+  }
+  last_printed_ = character;
+  if (cursor_column_ + width < columns_) {
+    cursor_column_ += width;
+    return;
+  }
+  cursor_column_ = columns_ - 1;
+  pending_wrap_ = modes_.autowrap;
+}
+
+void TerminalScreen::join_to_previous_cell(char32_t mark) {
+  std::size_t column = cursor_column_;
+  if (!pending_wrap_) {
+    if (column == 0) {
+      return;  // nothing before it on this row to join
+    }
+    --column;
+  }
+  const PackedCell* cells = grid().row(cursor_row_);
+  if (cells[column].width() == 0 && column > 0) {
+    --column;
+  }
+  grid().add_mark(cursor_row_, column, mark);
+}
+
+void TerminalScreen::split_wide_characters(std::size_t column, std::size_t count) {
+  PackedCell* cells = grid().row(cursor_row_);
+  if (cells[column].width() == 0 && column > 0) {
+    cells[column - 1] = blank_in(cells[column - 1].colours);
+  }
+  const std::size_t last = column + count - 1;
+  if (last + 1 < columns_ && cells[last].width() == 2) {
+    cells[last + 1] = blank_in(cells[last + 1].colours);
+  }
+}
+
+char32_t TerminalScreen::translate(char32_t character) const {
+  switch (charsets_[shifted_in_]) {
+    case Charset::ascii:
+      return character;
+    case Charset::british:
+      return character == U'#' ? U'\u00A3' : character;
+    case Charset::dec_special_graphics:
+      break;
+  }
+  // 0x5F-0x7E: blank, diamond, checkerboard, HT FF CR LF symbols, degree, plus-minus, NL VT,
+  // the box-drawing corners and lines, scan lines, comparison signs, pi, not-equal, pound,
+  // centred dot.
+  static constexpr char32_t graphics[] = {
+      U'\u00A0', U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+      U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+      U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+      U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
+  };
+  if (character >= 0x5F && character <= 0x7E) {
+    return graphics[character - 0x5F];
+  }
+  return character;
+}
+
+// --- Movement and scrolling ---
 
 void TerminalScreen::wrap() {
+  pending_wrap_ = false;
   cursor_column_ = 0;
-  line_feed();
+  index();
 }
 
 void TerminalScreen::line_feed() {
-  if (cursor_row_ + 1 < row_count_) {
+  index();
+  if (modes_.new_line) {
+    cursor_column_ = 0;
+  }
+}
+
+void TerminalScreen::index() {
+  pending_wrap_ = false;
+  if (cursor_row_ == scroll_bottom_) {
+    scroll_region_up(1);
+  } else if (cursor_row_ + 1 < rows_) {
     ++cursor_row_;
+  }
+}
+
+void TerminalScreen::reverse_index() {
+  pending_wrap_ = false;
+  if (cursor_row_ == scroll_top_) {
+    scroll_region_down(1);
+  } else if (cursor_row_ > 0) {
+    --cursor_row_;
+  }
+}
+
+// Lines leaving the top of the main screen go to the scrollback, also when a region with the
+// top row scrolls (a status line at the bottom does not stop the rest from being kept).
+void TerminalScreen::scroll_region_up(std::size_t count) {
+  ScreenGrid& rows = grid();
+  count = std::min(count, scroll_bottom_ - scroll_top_ + 1);
+  if (!modes_.alternate_screen && scroll_top_ == 0) {
+    for (std::size_t row = 0; row < count; ++row) {
+      scrollback_.push({rows.row(row), columns_}, rows.combining(row));
+    }
+  }
+  rows.scroll_up(scroll_top_, scroll_bottom_, count, erased_cell());
+}
+
+void TerminalScreen::scroll_region_down(std::size_t count) {
+  grid().scroll_down(scroll_top_, scroll_bottom_, count, erased_cell());
+}
+
+void TerminalScreen::move_cursor_to(std::size_t row, std::size_t column) {
+  pending_wrap_ = false;
+  cursor_row_ = std::min(row, rows_ - 1);
+  cursor_column_ = std::min(column, columns_ - 1);
+}
+
+void TerminalScreen::move_cursor_to_column(std::size_t column) {
+  move_cursor_to(cursor_row_, column);
+}
+
+// --- Resizing ---
+
+void TerminalScreen::resize(std::size_t columns, std::size_t rows) {
+  columns = std::clamp<std::size_t>(columns, 1, max_size);
+  rows = std::clamp<std::size_t>(rows, 1, max_size);
+  if (columns == columns_ && rows == rows_) {
     return;
   }
-  scroll_up();
-}
-
-// The top row is blanked and becomes the new bottom row.
-void TerminalScreen::scroll_up() {
-  erase_row(0);
-  first_row_ = first_row_ + 1 == row_count_ ? 0 : first_row_ + 1;
-}
-
-void TerminalScreen::erase_to_end_of_row() {
-  if (cursor_column_ < columns_) {
-    PackedCell* cells = row_storage(cursor_row_);
-    std::fill(cells + cursor_column_, cells + columns_, packed_blank);
+  ++change_count_;
+  // The main screen keeps the cursor's line: lines above it scroll off into the scrollback
+  // when the screen gets shorter, and come back from it when it gets taller.
+  std::size_t main_cursor_row = modes_.alternate_screen ? saved_cursors_[0].row : cursor_row_;
+  std::size_t pushed = 0;
+  if (rows < rows_ && main_cursor_row >= rows) {
+    pushed = main_cursor_row + 1 - rows;
+    for (std::size_t row = 0; row < pushed; ++row) {
+      scrollback_.push({main_.row(row), columns_}, main_.combining(row));
+    }
   }
-}
+  main_.resize(columns, rows, pushed);
+  std::size_t pulled = 0;
+  if (rows > rows_) {
+    pulled = std::min(rows - rows_, scrollback_.size());
+    if (pulled > 0) {
+      main_.scroll_down(0, rows - 1, pulled, PackedCell{});
+      std::vector<PackedCell> line;
+      std::vector<CombiningEntry> marks;
+      for (std::size_t row = 0; row < pulled; ++row) {
+        scrollback_.unpack_line(pulled - 1 - row, line, marks);
+        std::copy_n(line.begin(), std::min(line.size(), columns), main_.row(row));
+        for (const CombiningEntry& entry : marks) {
+          if (entry.column < columns) {
+            main_.set_marks(row, entry.column, entry.marks);
+          }
+        }
+      }
+      for (std::size_t row = 0; row < pulled; ++row) {
+        scrollback_.drop_newest();
+      }
+    }
+  }
+  alternate_.resize(columns, rows, modes_.alternate_screen && cursor_row_ >= rows ? cursor_row_ + 1 - rows : 0);
 
-void TerminalScreen::erase_row(std::size_t row) {
-  PackedCell* cells = row_storage(row);
-  std::fill(cells, cells + columns_, packed_blank);
-}
+  const auto moved_row = [&](std::size_t row) { return std::min(row + pulled - std::min(row, pushed), rows - 1); };
+  if (modes_.alternate_screen) {
+    cursor_row_ = std::min(cursor_row_, rows - 1);
+    saved_cursors_[0].row = moved_row(saved_cursors_[0].row);
+  } else {
+    cursor_row_ = moved_row(cursor_row_);
+  }
+  saved_cursors_[0].column = std::min(saved_cursors_[0].column, columns - 1);
+  saved_cursors_[1].row = std::min(saved_cursors_[1].row, rows - 1);
+  saved_cursors_[1].column = std::min(saved_cursors_[1].column, columns - 1);
+  cursor_column_ = std::min(cursor_column_, columns - 1);
+  pending_wrap_ = false;
 
-void TerminalScreen::erase_display() {
-  std::fill(cells_.begin(), cells_.end(), packed_blank);
+  tab_stops_.resize(columns);
+  for (std::size_t column = std::max<std::size_t>(8, (columns_ + 7) / 8 * 8); column < columns; column += 8) {
+    tab_stops_[column] = true;
+  }
+  columns_ = columns;
+  rows_ = rows;
+  scroll_top_ = 0;
+  scroll_bottom_ = rows_ - 1;
 }
 
 }  // namespace remote::vt

@@ -243,6 +243,17 @@ TEST_F(SshSessionTest, TypingExitClosesTheSession) {
   EXPECT_EQ(open_descriptors(), descriptors) << "the socket and the queue's eventfd are closed";
 }
 
+// The remote asks where the cursor is after homing it; only a session that sends the
+// terminal's cursor position report back gives dd the six bytes it waits for.
+TEST_F(SshSessionTest, SendsTheTerminalsRepliesBackToTheRemote) {
+  start_server();
+  SshSession session = connected_session();
+  ASSERT_TRUE(session.send_input(
+      "stty raw -echo; printf '\\033[H\\033[2J\\033[6n'; "
+      "r=$(dd bs=1 count=6 2>/dev/null | od -An -tx1 | tr -d ' \\n'); stty sane; echo; echo \"reply:$r\"\n"));
+  EXPECT_TRUE(wait_for_row(session, "reply:1b5b313b3152")) << screen_text(session);
+}
+
 TEST_F(SshSessionTest, RefusedTerminalIsNoReasonToFail) {
   start_server({.log_level = "VERBOSE", .extra_config = {"PermitTTY no"}});
   SshSession session = connected_session();

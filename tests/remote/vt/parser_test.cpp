@@ -200,12 +200,12 @@ TEST(Parser, FlagsIntermediatesPastFour) {
   EXPECT_THAT(trace_whole("\x1B[!!!!!p"), ElementsAreArray({std::string("csi !!!!||p (overflow)")}));
 }
 
-TEST(Parser, BuffersOscUpTo1024BytesAndFlagsTheRest) {
-  const std::string fits(1024, 'x');
+TEST(Parser, BuffersOscUpToItsCapacityAndFlagsTheRest) {
+  const std::string fits(OscString::capacity, 'x');
   EXPECT_THAT(trace_whole("\x1B]" + fits + "\x07"), ElementsAreArray({"osc " + fits}));
   EXPECT_THAT(trace_whole("\x1B]" + fits + "yz\x07"), ElementsAreArray({"osc " + fits + " (truncated)"}));
   // A character that would straddle the limit is dropped whole, keeping the text valid UTF-8.
-  const std::string almost(1023, 'x');
+  const std::string almost(OscString::capacity - 1, 'x');
   EXPECT_THAT(trace_whole("\x1B]" + almost + "\xC3\xA9\x07"),
               ElementsAreArray({"osc " + almost + " (truncated)"}));
 }

@@ -1,6 +1,6 @@
-// The screen model: printing and wrapping, line feed and scrolling, controls, cursor
+// The screen model's basics: printing and wrapping, line feed and scrolling, controls, cursor
 // movement, erasing, colours and bold, and the UTF-8 rules, on the 80 x 24 screen a session
-// uses.
+// uses. The xterm control functions' edge cases are in screen_controls_test.cpp.
 #include "remote/vt/terminal_screen.hpp"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ TEST(TerminalScreen, KeepsTheColumnOnLineFeed) {
   }
 }
 
-TEST(TerminalScreen, DropsTheTopRowForGoodWhenLineFeedingOnTheLastRow) {
+TEST(TerminalScreen, ScrollsTheTopRowIntoTheScrollbackWhenLineFeedingOnTheLastRow) {
   std::string lines;
   for (int row = 1; row <= 24; ++row) {
     lines += "line " + std::to_string(row) + (row < 24 ? "\r\n" : "");
@@ -135,6 +135,8 @@ TEST(TerminalScreen, DropsTheTopRowForGoodWhenLineFeedingOnTheLastRow) {
   EXPECT_EQ(screen.row_text(22), "line 24");
   EXPECT_EQ(screen.row_text(23), "");
   EXPECT_EQ(cursor_of(screen), "23,7");
+  ASSERT_EQ(screen.scrollback_size(), 1u);
+  EXPECT_EQ(screen.scrollback_text(0), "line 1");
 }
 
 TEST(TerminalScreen, KeepsRowsInOrderAfterScrollingPastTheWholeScreenSeveralTimes) {
@@ -168,7 +170,7 @@ TEST(TerminalScreen, MovesTheCursorForControlsAndWithinTheGrid) {
       {"HT from the pending-wrap column goes to 79", full_row + "\t", "0,79"},
       {"BS moves left", "abc\b", "0,2"},
       {"BS at column 0 stays", "\b", "0,0"},
-      {"BS from the pending-wrap column goes to 79", full_row + "\b", "0,79"},
+      {"BS from the pending-wrap column goes to 78, as the cursor is on 79", full_row + "\b", "0,78"},
       {"CR", "abc\r", "0,0"},
       {"BEL and other controls do nothing", "ab\x07\x01\x0E\x0F\x7F", "0,2"},
       {"CSI 5 A on row 2 stops at row 0", move_to(3, 4) + "\x1B[5A", "0,3"},
@@ -181,7 +183,7 @@ TEST(TerminalScreen, MovesTheCursorForControlsAndWithinTheGrid) {
       {"CSI C from the pending-wrap column", full_row + "\x1B[C", "0,79"},
       {"CSI D", move_to(1, 11) + "\x1B[4D", "0,6"},
       {"CSI D stops at column 0", move_to(1, 3) + "\x1B[9D", "0,0"},
-      {"CSI D from the pending-wrap column", full_row + "\x1B[D", "0,79"},
+      {"CSI D from the pending-wrap column", full_row + "\x1B[D", "0,78"},
       {"CSI G", "\x1B[12G", "0,11"},
       {"CSI 0 G is column 0", move_to(1, 5) + "\x1B[0G", "0,0"},
       {"CSI G stops at the last column", "\x1B[500G", "0,79"},
@@ -195,17 +197,19 @@ TEST(TerminalScreen, MovesTheCursorForControlsAndWithinTheGrid) {
       {"largest values clamp", "\x1B[65535;65535H\x1B[65535B\x1B[65535C", "23,79"},
       {"overflowing values clamp", "\x1B[999999;999999H", "23,79"},
       {"sub-parameters are not read as parameters", "\x1B[5:9H", "4,0"},
-      {"private marker acts as the plain form", "\x1B[?5;6H", "4,5"},
-      {"CSI E, F and I do nothing", move_to(5, 5) + "\x1B[2E\x1B[F\x1B[I", "4,4"},
-      {"CSI 6 n does nothing", move_to(5, 5) + "\x1B[6n", "4,4"},
-      {"escape sequences do nothing",
-       move_to(5, 5) + "\x1B"
-                       "D\x1B"
-                       "E\x1BM\x1B"
-                       "7\x1B"
-                       "8\x1B"
-                       "c",
-       "4,4"},
+      {"a private marker the screen does not know is ignored", "\x1B[?5;6H", "0,0"},
+      {"CSI E, F and I: next line, previous line, next tab", move_to(5, 5) + "\x1B[2E\x1B[F\x1B[I", "5,8"},
+      {"CSI 6 n does not move", move_to(5, 5) + "\x1B[6n", "4,4"},
+      {"ESC D moves down", move_to(5, 5) + "\x1B" "D", "5,4"},
+      {"ESC E starts the next line", move_to(5, 5) + "\x1B" "E", "5,0"},
+      {"ESC M moves up", move_to(5, 5) + "\x1BM", "3,4"},
+      {"ESC 7 and ESC 8 save and restore", move_to(5, 5) + "\x1B" "7" + move_to(9, 9) + "\x1B" "8", "4,4"},
+      {"ESC c resets to home", move_to(5, 5) + "\x1B" "c", "0,0"},
+      {"CSI d and CSI ` address row and column", "\x1B[7d\x1B[3`", "6,2"},
+      {"CSI Z goes back a tab stop", move_to(1, 20) + "\x1B[Z", "0,16"},
+      {"CSI 2 Z from 20 goes back two", move_to(1, 20) + "\x1B[2Z", "0,8"},
+      {"CSI Z at column 0 stays", "\x1B[Z", "0,0"},
+      {"CSI 9 I stops at the last column", "\x1B[90I", "0,79"},
   };
   for (const CursorCase& test_case : cases) {
     EXPECT_EQ(cursor_of(screen_after(test_case.input)), test_case.cursor) << test_case.name;
@@ -221,16 +225,18 @@ struct EraseCase {
 TEST(TerminalScreen, ErasesWithoutMovingTheCursor) {
   const std::string four_rows = "aaaaaaaaaa\r\nbbbbbbbbbb\r\ncccccccccc\r\ndddddddddd" + move_to(2, 5);
   const std::vector<EraseCase> cases = {
-      {"CSI J erases only the rest of the cursor row",
-       "\x1B[J",
-       {"aaaaaaaaaa", "bbbb", "cccccccccc", "dddddddddd"}},
-      {"CSI 0 J", "\x1B[0J", {"aaaaaaaaaa", "bbbb", "cccccccccc", "dddddddddd"}},
-      {"CSI 1 J acts as CSI J", "\x1B[1J", {"aaaaaaaaaa", "bbbb", "cccccccccc", "dddddddddd"}},
+      {"CSI J erases the rest of the cursor row and the rows below", "\x1B[J", {"aaaaaaaaaa", "bbbb", "", ""}},
+      {"CSI 0 J", "\x1B[0J", {"aaaaaaaaaa", "bbbb", "", ""}},
+      {"CSI 1 J erases the rows above and the row up to the cursor",
+       "\x1B[1J",
+       {"", "     bbbbb", "cccccccccc", "dddddddddd"}},
       {"CSI 2 J blanks everything", "\x1B[2J", {"", "", "", ""}},
-      {"CSI 3 J blanks everything", "\x1B[3J", {"", "", "", ""}},
+      {"CSI 3 J erases the scrollback only",
+       "\x1B[3J",
+       {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "dddddddddd"}},
       {"CSI ? 2 J acts as CSI 2 J", "\x1B[?2J", {"", "", "", ""}},
       {"CSI K erases to the end of the row", "\x1B[K", {"aaaaaaaaaa", "bbbb", "cccccccccc", "dddddddddd"}},
-      {"CSI 1 K erases to the end too", "\x1B[1K", {"aaaaaaaaaa", "bbbb", "cccccccccc", "dddddddddd"}},
+      {"CSI 1 K erases up to the cursor", "\x1B[1K", {"aaaaaaaaaa", "     bbbbb", "cccccccccc", "dddddddddd"}},
       {"CSI 2 K blanks the row", "\x1B[2K", {"aaaaaaaaaa", "", "cccccccccc", "dddddddddd"}},
       {"CSI ? 2 K acts as CSI 2 K", "\x1B[?2K", {"aaaaaaaaaa", "", "cccccccccc", "dddddddddd"}},
   };
@@ -244,20 +250,25 @@ TEST(TerminalScreen, ErasesWithoutMovingTheCursor) {
   }
 }
 
-TEST(TerminalScreen, ErasesNothingFromThePendingWrapColumn) {
+TEST(TerminalScreen, ErasesTheLastColumnFromThePendingWrapPosition) {
+  // The cursor is on the last column while it waits to wrap, as in xterm.
   const std::string full_row(80, 'x');
   for (const char* erase : {"\x1B[K", "\x1B[J"}) {
     const TerminalScreen screen = screen_after(full_row + erase);
-    EXPECT_EQ(screen.row_text(0), full_row);
-    EXPECT_EQ(cursor_of(screen), "0,80");
+    EXPECT_EQ(screen.row_text(0), std::string(79, 'x'));
+    EXPECT_EQ(cursor_of(screen), "0,79");
   }
 }
 
-TEST(TerminalScreen, ErasesToBlankCellsWhateverThePen) {
-  const TerminalScreen screen = screen_after("\x1B[31;1mred bold\x1B[2J" + move_to(1, 1) + "x\x1B[K");
+TEST(TerminalScreen, ErasesToBlanksInThePenColoursWithoutItsAttributes) {
+  const TerminalScreen screen =
+      screen_after("\x1B[31;44;1;4mred bold\x1B[2J" + move_to(1, 1) + "x\x1B[K");
   EXPECT_TRUE(screen.pen_bold());
-  EXPECT_EQ(screen.cell(0, 1), blank_cell);
-  EXPECT_EQ(screen.cell(5, 5), blank_cell);
+  TerminalCell erased;
+  erased.colour = TerminalColour::indexed(1);
+  erased.background = TerminalColour::indexed(4);
+  EXPECT_EQ(screen.cell(0, 1), erased);
+  EXPECT_EQ(screen.cell(5, 5), erased);
 }
 
 struct PenCase {
@@ -265,57 +276,76 @@ struct PenCase {
   std::string sequences;
   TerminalColour colour;
   bool bold;
+  TerminalColour background = {};
 };
 
-TEST(TerminalScreen, SetsThePenByEachParameterOnItsOwn) {
+TerminalCell cell_of(char32_t character, TerminalColour colour, bool bold, TerminalColour background = {}) {
+  TerminalCell cell;
+  cell.character = character;
+  cell.colour = colour;
+  cell.bold = bold;
+  cell.background = background;
+  return cell;
+}
+
+TEST(TerminalScreen, SetsThePenColoursAndBoldFromSgr) {
   const TerminalColour none = TerminalColour::default_colour();
   const auto index = [](std::uint8_t i) { return TerminalColour::indexed(i); };
+  const auto palette = [](std::uint8_t i) { return TerminalColour::palette(i); };
   const std::vector<PenCase> cases = {
       {"31;1 is red and bold", "\x1B[31;1m", index(1), true},
       {"30 to 37", "\x1B[30m", index(0), false},
       {"37", "\x1B[37m", index(7), false},
       {"90 to 97 are the bright forms", "\x1B[90m", index(8), false},
       {"97", "\x1B[97m", index(15), false},
-      {"38;5;196 leaves the colour unchanged", "\x1B[32m\x1B[38;5;196m", index(2), false},
-      {"38;5;31 reads 31 as a code", "\x1B[38;5;31m", index(1), false},
-      {"38;5;1 turns bold on", "\x1B[38;5;1m", none, true},
-      {"38:5:31 is one parameter and does nothing", "\x1B[32m\x1B[38:5:31m", index(2), false},
+      {"38;5;196 is a palette colour", "\x1B[32m\x1B[38;5;196m", palette(196), false},
+      {"38;5;1 takes its 1 as the index, not as bold", "\x1B[38;5;1m", index(1), false},
+      {"38:5:31 in the colon form", "\x1B[32m\x1B[38:5:31m", palette(31), false},
+      {"38;2;r;g;b", "\x1B[38;2;10;20;30m", TerminalColour::rgb(10, 20, 30), false},
+      {"38:2::r:g:b with an empty colour space", "\x1B[38:2::10:20:30m", TerminalColour::rgb(10, 20, 30), false},
+      {"38:2:r:g:b without a colour space", "\x1B[38:2:10:20:30m", TerminalColour::rgb(10, 20, 30), false},
+      {"38;5 with an index past 255 is ignored", "\x1B[32m\x1B[38;5;256m", index(2), false},
+      {"38;5 cut short changes nothing", "\x1B[32m\x1B[38;5m", index(2), false},
       {"31:5 is read by its first value", "\x1B[31:5m", index(1), false},
-      {"48;5;32 reads 32 as a code", "\x1B[48;5;32m", index(2), false},
-      {"backgrounds do nothing", "\x1B[33m\x1B[41;47;100;107m", index(3), false},
+      {"48;5;32 sets the background", "\x1B[48;5;32m", none, false, palette(32)},
+      {"40-47 and 100-107 set the background", "\x1B[33m\x1B[41;47;100;107m", index(3), false, index(15)},
+      {"48;2 and 38;5 in one sequence", "\x1B[48;2;1;2;3;38;5;9;1m", index(9), true, TerminalColour::rgb(1, 2, 3)},
+      {"49 restores the default background", "\x1B[44m\x1B[49m", none, false},
       {"0 resets", "\x1B[31;1m\x1B[0m", none, false},
       {"no parameter resets", "\x1B[31;1m\x1B[m", none, false},
       {"an empty parameter resets", "\x1B[31;1m\x1B[;32m", index(2), false},
       {"22 turns bold off", "\x1B[31;1m\x1B[22m", index(1), false},
       {"39 restores the default colour", "\x1B[31;1m\x1B[39m", none, true},
       {"later parameters win", "\x1B[31;1;0;34m", index(4), false},
-      {"private marker acts as the plain form", "\x1B[?31m", index(1), false},
-      {"unknown codes do nothing", "\x1B[35;1m\x1B[2;3;4;5;7;8;9;21;38;40;98;99;255m", index(5), true},
+      {"a private marker is not SGR", "\x1B[?31m", none, false},
+      {"unknown codes do nothing", "\x1B[35;1m\x1B[10;11;26;50;98;99;255m", index(5), true},
   };
   for (const PenCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     const TerminalScreen screen = screen_after(test_case.sequences + "x");
     EXPECT_EQ(screen.pen_colour(), test_case.colour);
     EXPECT_EQ(screen.pen_bold(), test_case.bold);
-    EXPECT_EQ(screen.cell(0, 0), (TerminalCell{U'x', test_case.colour, test_case.bold}));
+    EXPECT_EQ(screen.cell(0, 0), cell_of(U'x', test_case.colour, test_case.bold, test_case.background));
   }
 }
 
 TEST(TerminalScreen, PaintsEachPrintedCharacterWithThePenOfItsMoment) {
   const TerminalScreen screen = screen_after("a\x1B[31;1mb\x1B[22mc\x1B[0md");
-  EXPECT_EQ(screen.cell(0, 0), (TerminalCell{U'a', TerminalColour::default_colour(), false}));
-  EXPECT_EQ(screen.cell(0, 1), (TerminalCell{U'b', TerminalColour::indexed(1), true}));
-  EXPECT_EQ(screen.cell(0, 2), (TerminalCell{U'c', TerminalColour::indexed(1), false}));
-  EXPECT_EQ(screen.cell(0, 3), (TerminalCell{U'd', TerminalColour::default_colour(), false}));
+  EXPECT_EQ(screen.cell(0, 0), cell_of(U'a', TerminalColour::default_colour(), false));
+  EXPECT_EQ(screen.cell(0, 1), cell_of(U'b', TerminalColour::indexed(1), true));
+  EXPECT_EQ(screen.cell(0, 2), cell_of(U'c', TerminalColour::indexed(1), false));
+  EXPECT_EQ(screen.cell(0, 3), cell_of(U'd', TerminalColour::default_colour(), false));
 }
 
-TEST(TerminalScreen, AnswersNothingAndChangesNothingForAStatusRequest) {
+TEST(TerminalScreen, AnswersStatusRequestsWithoutChangingTheScreen) {
   TerminalScreen screen(columns, rows);
   screen.feed("\x1B[31mab\x1B[3;4H");
   const ScreenCopy before = screen.copy_for_drawing();
   screen.feed("\x1B[6n\x1B[5n\x1B[c\x1B[>c\x1B[?6n");
   EXPECT_EQ(screen.copy_for_drawing(), before);
   EXPECT_EQ(screen.pen_colour(), TerminalColour::indexed(1));
+  EXPECT_EQ(screen.take_replies(), "\x1B[3;4R\x1B[0n\x1B[?62;22c\x1B[>1;10;0c\x1B[?3;4;1R");
+  EXPECT_FALSE(screen.has_replies());
 }
 
 TEST(TerminalScreen, IgnoresStringsAndTheirContents) {
@@ -377,13 +407,16 @@ TEST(TerminalScreen, PrintsMalformedUtf8AsReplacementCharacters) {
   }
 }
 
-TEST(TerminalScreen, GivesAWideCharacterOneCell) {
+TEST(TerminalScreen, GivesAWideCharacterTwoCells) {
   const TerminalScreen screen = screen_after("\xE4\xB8\xAD\xE6\x96\x87|\xF0\x9F\x98\x80|");
-  EXPECT_EQ(screen.cell(0, 0).character, U'\u4E2D');
-  EXPECT_EQ(screen.cell(0, 1).character, U'\u6587');
-  EXPECT_EQ(screen.cell(0, 2).character, U'|');
-  EXPECT_EQ(screen.cell(0, 3).character, U'\U0001F600');
-  EXPECT_EQ(cursor_of(screen), "0,5");
+  const std::u32string characters = U"\u4E2D \u6587 |\U0001F600 |";
+  const std::vector<int> widths = {2, 0, 2, 0, 1, 2, 0, 1};
+  for (std::size_t column = 0; column < characters.size(); ++column) {
+    EXPECT_EQ(screen.cell(0, column).character, characters[column]) << column;
+    EXPECT_EQ(screen.cell(0, column).width, widths[column]) << column;
+  }
+  EXPECT_EQ(screen.row_text(0), "\xE4\xB8\xAD\xE6\x96\x87|\xF0\x9F\x98\x80|");
+  EXPECT_EQ(cursor_of(screen), "0,8");
 }
 
 TEST(TerminalScreen, CopiesRowsAndCursorForDrawing) {

@@ -1,0 +1,146 @@
+#include "remote/vt/screen_grid.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace remote::vt {
+
+ScreenGrid::ScreenGrid(std::size_t columns, std::size_t rows)
+    : columns_(columns), rows_(rows), cells_(columns * rows), storage_of_(rows), combining_(rows) {
+  std::iota(storage_of_.begin(), storage_of_.end(), 0u);
+}
+
+CombiningMarks ScreenGrid::marks_at(std::size_t screen_row, std::size_t column) const {
+  if (!row(screen_row)[column].has_combining()) {
+    return {};
+  }
+  for (const CombiningEntry& entry : combining(screen_row)) {
+    if (entry.column == column) {
+      return entry.marks;
+    }
+  }
+  return {};
+}
+
+void ScreenGrid::add_mark(std::size_t screen_row, std::size_t column, char32_t mark) {
+  PackedCell& cell = row(screen_row)[column];
+  std::vector<CombiningEntry>& entries = combining_[storage_of_[screen_row]];
+  auto entry = std::ranges::find(entries, column, &CombiningEntry::column);
+  if (entry == entries.end()) {
+    entries.push_back(CombiningEntry{static_cast<std::uint16_t>(column), {}});
+    entry = std::prev(entries.end());
+  } else if (!cell.has_combining()) {
+    entry->marks = {};
+  }
+  entry->marks.append(mark);
+  cell.glyph |= PackedCell::combining_flag;
+}
+
+void ScreenGrid::set_marks(std::size_t screen_row, std::size_t column, const CombiningMarks& marks) {
+  for (char32_t mark : marks.view()) {
+    add_mark(screen_row, column, mark);
+  }
+}
+
+void ScreenGrid::fill(std::size_t screen_row, std::size_t first, std::size_t last, PackedCell blank) {
+  if (first >= last) {
+    return;
+  }
+  PackedCell* cells = row(screen_row);
+  std::fill(cells + first, cells + last, blank);
+}
+
+void ScreenGrid::fill_row(std::size_t screen_row, PackedCell blank) {
+  fill(screen_row, 0, columns_, blank);
+  clear_marks(storage_of_[screen_row]);
+}
+
+void ScreenGrid::fill_all(PackedCell blank) {
+  std::fill(cells_.begin(), cells_.end(), blank);
+  for (std::vector<CombiningEntry>& entries : combining_) {
+    entries.clear();
+  }
+}
+
+void ScreenGrid::scroll_up(std::size_t top, std::size_t bottom, std::size_t count, PackedCell blank) {
+  count = std::min(count, bottom - top + 1);
+  if (count == 1) {
+    // One line at a time is how output scrolls; a plain move is cheaper than a rotation.
+    const std::uint32_t leaving = storage_of_[top];
+    std::memmove(&storage_of_[top], &storage_of_[top + 1], (bottom - top) * sizeof(std::uint32_t));
+    storage_of_[bottom] = leaving;
+  } else {
+    const auto first = storage_of_.begin() + static_cast<std::ptrdiff_t>(top);
+    const auto last = storage_of_.begin() + static_cast<std::ptrdiff_t>(bottom + 1);
+    std::rotate(first, first + static_cast<std::ptrdiff_t>(count), last);
+  }
+  for (std::size_t row = bottom + 1 - count; row <= bottom; ++row) {
+    fill_row(row, blank);
+  }
+}
+
+void ScreenGrid::scroll_down(std::size_t top, std::size_t bottom, std::size_t count, PackedCell blank) {
+  count = std::min(count, bottom - top + 1);
+  const auto first = storage_of_.begin() + static_cast<std::ptrdiff_t>(top);
+  const auto last = storage_of_.begin() + static_cast<std::ptrdiff_t>(bottom + 1);
+  std::rotate(first, last - static_cast<std::ptrdiff_t>(count), last);
+  for (std::size_t row = top; row < top + count; ++row) {
+    fill_row(row, blank);
+  }
+}
+
+void ScreenGrid::shift_marks(std::size_t screen_row, std::size_t column, std::ptrdiff_t by) {
+  std::vector<CombiningEntry>& entries = combining_[storage_of_[screen_row]];
+  std::erase_if(entries, [&](CombiningEntry& entry) {
+    if (entry.column < column) {
+      return false;
+    }
+    const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(entry.column) + by;
+    if (moved < 0 || moved >= static_cast<std::ptrdiff_t>(columns_)) {
+      return true;
+    }
+    entry.column = static_cast<std::uint16_t>(moved);
+    return false;
+  });
+}
+
+void ScreenGrid::insert_cells(std::size_t screen_row, std::size_t column, std::size_t count, PackedCell blank) {
+  count = std::min(count, columns_ - column);
+  PackedCell* cells = row(screen_row);
+  std::move_backward(cells + column, cells + columns_ - count, cells + columns_);
+  std::fill(cells + column, cells + column + count, blank);
+  shift_marks(screen_row, column, static_cast<std::ptrdiff_t>(count));
+}
+
+void ScreenGrid::delete_cells(std::size_t screen_row, std::size_t column, std::size_t count, PackedCell blank) {
+  count = std::min(count, columns_ - column);
+  PackedCell* cells = row(screen_row);
+  std::move(cells + column + count, cells + columns_, cells + column);
+  std::fill(cells + columns_ - count, cells + columns_, blank);
+  // Marks of the deleted cells go; those after them move left with their cells.
+  std::erase_if(combining_[storage_of_[screen_row]], [&](const CombiningEntry& entry) {
+    return entry.column >= column && entry.column < column + count;
+  });
+  shift_marks(screen_row, column + count, -static_cast<std::ptrdiff_t>(count));
+}
+
+void ScreenGrid::resize(std::size_t columns, std::size_t rows, std::size_t first_kept) {
+  ScreenGrid resized(columns, rows);
+  const std::size_t kept_columns = std::min(columns, columns_);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t old_row = first_kept + row;
+    if (old_row >= rows_) {
+      break;
+    }
+    std::copy_n(this->row(old_row), kept_columns, resized.row(row));
+    for (const CombiningEntry& entry : combining(old_row)) {
+      if (entry.column < kept_columns) {
+        resized.combining_[row].push_back(entry);
+      }
+    }
+  }
+  *this = std::move(resized);
+}
+
+}  // namespace remote::vt
