@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   remote::vt::TerminalScreen in_chunks(columns, rows, 64);
   for (std::size_t at = 0; at < output.size(); at += chunk) {
     const std::size_t end = std::min(at + chunk, output.size());
-    if (at < halfway && end >= halfway) {
+    // The chunk that holds the halfway offset (also when it is 0) is split there for the resize.
+    if (at <= halfway && halfway < end) {
       in_chunks.feed(output.substr(at, halfway - at));
       in_chunks.resize(resized_columns, resized_rows);
       in_chunks.feed(output.substr(halfway, end - halfway));
