@@ -41,6 +41,9 @@ SyncService::SyncService(SyncFolder folder, std::chrono::milliseconds rescan, St
   worker_ = std::thread([this, folder = std::move(folder), rescan, stored = std::move(stored)]() mutable {
     run(std::move(folder), rescan, std::move(stored));
   });
+  // Named here rather than by the worker, so the name holds from the start; otherwise it
+  // would carry the name of whichever thread started it.
+  ::pthread_setname_np(worker_.native_handle(), "varn-sync");
 }
 
 SyncService::~SyncService() {
@@ -67,7 +70,6 @@ SyncService::News SyncService::take() {
 }
 
 void SyncService::run(SyncFolder folder, std::chrono::milliseconds rescan, StoredChanges stored) {
-  ::pthread_setname_np(::pthread_self(), "varn-sync");
   Shared& shared = *shared_;
   const auto publish = [&](News news) {
     if (news.changes.empty() && news.problems.empty() && !news.written_elsewhere) {
