@@ -1,15 +1,14 @@
 #include "remote/app/sync/synced_document_store.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "platform/base/environment.hpp"
-#include "platform/doc/change_codec.hpp"
 #include "platform/doc/document.hpp"
 #include "platform/doc/store.hpp"
+#include "platform/doc/sync/published_changes.hpp"
 #include "platform/doc/sync/sync_service.hpp"
 #include "platform/ui/launch/document_watch.hpp"
 #include "platform/ui/persist/pending_writes.hpp"
@@ -97,34 +96,12 @@ class SyncedDocumentStore final : public varn_ui::app::DocumentStore {
     take_back_published();
   }
 
-  // What this device published is part of its document even when its store lost it, so none
-  // of its sequence numbers is used again. A change of our actor the document did not have was
-  // not stored by this device: published and then lost, or written by a copy of this store.
-  // Either way, continuing under a new actor id is what keeps every change apart.
   void take_back_published() {
-    std::vector<varn_doc::StoredChange> published = service_->take_published_changes();
-    const auto ours_last = std::stable_partition(published.begin(), published.end(), [&](const auto& change) {
-      return varn_doc::change_author(change.bytes) != document().actor_id();
-    });
-    const std::vector<varn_doc::StoredChange> ours(std::make_move_iterator(ours_last),
-                                                   std::make_move_iterator(published.end()));
-    published.erase(ours_last, published.end());
-    for (const std::string& error : document().apply_stored(published).errors) {
-      report_sync(error);
+    auto taken = varn_doc::sync::take_back_published(document(), service_->take_published_changes());
+    for (const std::string& problem : taken.problems) {
+      report_sync(problem);
     }
-    const std::size_t waiting_before = document().waiting_count();
-    const varn_doc::ApplyReport taken = document().apply_stored(ours);
-    for (const std::string& error : taken.errors) {
-      report_sync(error);
-    }
-    const std::size_t unknown =
-        taken.applied + taken.errors.size() + (document().waiting_count() - std::min(waiting_before, document().waiting_count()));
-    if (unknown > 0) {
-      report_sync("this device's file in the sync folder holds " + std::to_string(unknown) +
-                  " changes of its actor id that its store did not have (a copied or restored store, "
-                  "or edits an earlier run published and lost); continuing under a new actor id");
-      new_actor_wanted_ = true;
-    }
+    new_actor_wanted_ = new_actor_wanted_ || taken.unknown_own > 0;
   }
 
   void exchange() {

@@ -417,25 +417,37 @@ TEST_F(SyncFolderTest, AnOwnFileReplacedByAnotherDevicesChangesIsNoSignOfACopy) 
 }
 
 TEST_F(SyncFolderTest, ASparseGigabyteFileCostsLittleMemory) {
-  // Measured in a child, whose peak is its own: the parent's earlier peak cannot hide it.
   const fs::path huge = shared() / change_file_name(doc_test::actor(0x0D));
   write_file(huge, change_file_magic);
   fs::resize_file(huge, std::uint64_t{1} << 30);
   const fs::path junk = shared() / change_file_name(doc_test::actor(0x0E));
   write_file(junk, std::string(4, '\0') + std::string(1 << 20, 'j'));
   fs::resize_file(junk, std::uint64_t{1} << 30);
+  // Measured in a child, as the growth of its own peak: the parent's earlier peak (or a
+  // sanitizer's shadow memory) cannot hide it.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
     auto folder = SyncFolder::open(shared(), doc_test::actor(0x0B));
-    ::_exit(folder && folder->import_new() ? 0 : 1);
+    const bool read = folder && folder->import_new();
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+    (void)::write(pipe_ends[1], &grown_kib, sizeof grown_kib);
+    ::_exit(read ? 0 : 1);
   }
+  ::close(pipe_ends[1]);
+  long grown_kib = -1;
+  EXPECT_EQ(::read(pipe_ends[0], &grown_kib, sizeof grown_kib), static_cast<ssize_t>(sizeof grown_kib));
+  ::close(pipe_ends[0]);
   int status = 0;
-  rusage usage{};
-  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes at the peak";
+  EXPECT_LT(grown_kib, 32 * 1024) << "KiB the peak grew by while reading two 1 GiB files";
 }
 
 TEST_F(SyncFolderTest, AFileThatCannotBeFramedFurtherIsNotReadAgainUntilItChanges) {
