@@ -555,6 +555,15 @@ std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> b
 
 // Nettle rather than libsodium for this one: it uses the CPU's SHA instructions where there
 // are any, and every stored change is hashed again each time the store is opened.
+std::optional<ActorId> change_author(std::span<const std::uint8_t> bytes) {
+  ActorId actor{};
+  if (bytes.size() < sizeof magic + actor.size() || !std::equal(std::begin(magic), std::end(magic), bytes.begin())) {
+    return std::nullopt;
+  }
+  std::copy_n(bytes.begin() + sizeof magic, actor.size(), actor.begin());
+  return actor;
+}
+
 ChangeHash hash_change_bytes(std::span<const std::uint8_t> bytes) {
   sha256_ctx context;
   sha256_init(&context);

@@ -10,6 +10,7 @@
 // anything the encoder would not have written, so equal changes always have equal hashes.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ std::expected<Change, std::string> decode_change(std::span<const std::uint8_t> b
 // The same into an existing change, reusing its storage (for decoding many in a row).
 std::expected<void, std::string> decode_change_into(std::span<const std::uint8_t> bytes, Change& change);
 ChangeHash hash_change_bytes(std::span<const std::uint8_t> bytes);
+// The actor that wrote an encoded change, read from its header alone; none when the bytes do not
+// start like a change.
+std::optional<ActorId> change_author(std::span<const std::uint8_t> bytes);
 
 std::string hash_to_hex(const ChangeHash& hash);
 std::string actor_to_hex(const ActorId& actor);

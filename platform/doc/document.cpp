@@ -44,13 +44,46 @@ Document::Document(const ActorId& actor) {
   last_op_.push_back(0);
 }
 
-Document Document::with_random_actor() {
+ActorId random_actor_id() {
   if (sodium_init() < 0) {
     std::abort();  // no usable random source: nothing this process writes could be trusted
   }
   ActorId actor;
   randombytes_buf(actor.data(), actor.size());
-  return Document(actor);
+  return actor;
+}
+
+Document Document::with_random_actor() {
+  return Document(random_actor_id());
+}
+
+std::expected<void, std::string> Document::become_actor(const ActorId& fresh) {
+  if (open_ || open_transactions_ > 0) {
+    return std::unexpected(std::string("a write is open"));
+  }
+  if (actor_indices_.contains(fresh)) {
+    return std::unexpected("actor " + actor_to_hex(fresh) + " already wrote to this document");
+  }
+  // Rebuilt rather than renamed: every operation id of the old actor is index 0 here, and must
+  // become an id of an ordinary other actor.
+  Document rebuilt(fresh);
+  {
+    Intake intake(rebuilt);
+    for (const StoredChange& change : history_) {
+      intake.offer(change);
+    }
+    for (const auto& [hash, waiting] : waiting_) {
+      intake.offer(waiting.stored);
+    }
+    (void)intake.finish();  // no sink yet: nothing to report beyond the count checked below
+  }
+  if (rebuilt.history_.size() != history_.size()) {
+    return std::unexpected(std::string("the history does not replay under the new actor id"));
+  }
+  rebuilt.sink_ = std::move(sink_);
+  rebuilt.persisted_ = persisted_;
+  *this = std::move(rebuilt);
+  return {};
 }
 
 std::uint32_t Document::actor_index(const ActorId& actor) {

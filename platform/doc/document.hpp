@@ -57,6 +57,9 @@ using ChangeSink = std::function<std::expected<void, std::string>(std::span<cons
 
 class Document;
 
+// A new actor id from the system's random source.
+ActorId random_actor_id();
+
 // Groups writes into one change. `commit` ends it; only the outermost open transaction makes
 // the change. A transaction that ends without `commit` (an early return, a failure) rolls back:
 // every write of the whole outermost transaction is undone and it makes no change at all.
@@ -135,6 +138,16 @@ class Document {
   // Offers the sink again the changes it has refused so far; succeeds when none are left.
   std::expected<void, std::string> persist_pending() { return persist_new_changes(); }
   bool has_unpersisted_changes() const { return sink_ && persisted_ < history_.size(); }
+  // How many changes, from the start of `changes()`, the sink has taken (all without a sink):
+  // only these may leave the device, since a change that is published but never stored would
+  // have its sequence number used again after a restart.
+  std::size_t persisted_count() const { return sink_ ? persisted_ : history_.size(); }
+
+  // Continues under another actor id: every change so far, this replica's own included, is then
+  // another actor's. For a replica that finds its actor id in use elsewhere (a copied store);
+  // the history, the sink and what the sink has taken are kept. Fails, changing nothing, while
+  // a write is open or when `fresh` already wrote to the document.
+  std::expected<void, std::string> become_actor(const ActorId& fresh);
 
   // History and merge.
   std::vector<ChangeHash> heads() const;  // ascending

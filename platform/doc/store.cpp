@@ -361,6 +361,23 @@ std::expected<void, std::string> Store::append(std::span<const StoredChange> cha
   return {};
 }
 
+std::expected<void, std::string> Store::replace_actor(const ActorId& fresh) {
+  if (connection_->read_only) {
+    return std::unexpected(std::string("the document store is open read-only"));
+  }
+  sqlite3* db = connection_->db.get();
+  auto update = prepare(db, "UPDATE replica SET actor = ?");
+  if (!update) {
+    return std::unexpected(update.error());
+  }
+  sqlite3_bind_blob(update->get(), 1, fresh.data(), static_cast<int>(fresh.size()), SQLITE_STATIC);
+  if (sqlite3_step(update->get()) != SQLITE_DONE) {
+    return std::unexpected(sqlite_error(db, "store the new actor id"));
+  }
+  actor_ = fresh;
+  return {};
+}
+
 std::expected<std::vector<std::string>, std::string> Store::read_each(
     const std::function<void(StoredChange)>& take) const {
   sqlite3* db = connection_->db.get();
@@ -414,7 +431,7 @@ namespace {
 
 // Rebuilds the document from every stored change, streaming them from the store.
 std::expected<OpenedDocument, std::string> rebuild(const Store& store, const std::filesystem::path& path) {
-  OpenedDocument opened{Document(store.actor()), {}};
+  OpenedDocument opened{Document(store.actor()), {}, nullptr};
   Document::Intake intake(opened.document);
   auto damaged = store.read_each([&intake](StoredChange change) { intake.offer(std::move(change)); });
   if (!damaged) {
@@ -446,6 +463,7 @@ std::expected<OpenedDocument, std::string> open_document(const std::filesystem::
   std::shared_ptr<Store> shared(std::move(*store));
   opened->document.set_change_sink(
       [shared](std::span<const StoredChange> changes) { return shared->append(changes); });
+  opened->store = std::move(shared);
   return opened;
 }
 

@@ -35,6 +35,9 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const ActorId& actor() const { return actor_; }
+  // Records another actor id for this replica (Document::become_actor); fails at once, changing
+  // nothing, while another process holds the write lock.
+  std::expected<void, std::string> replace_actor(const ActorId& fresh);
   std::expected<void, std::string> append(std::span<const StoredChange> changes);
   std::expected<Contents, std::string> read_all() const;
   // Hands each intact stored change to `take`, in stored order, without holding them all;
@@ -53,6 +56,7 @@ class Store {
 struct OpenedDocument {
   Document document;
   std::vector<std::string> problems;  // damaged rows, changes left waiting for dependencies
+  std::shared_ptr<Store> store;       // the document's sink writes here; none when only read
 };
 
 // Opens the store at `path` and rebuilds its document; from then on the document writes every

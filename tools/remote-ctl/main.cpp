@@ -4,8 +4,9 @@
 //   remote-ctl press ID | set ID TEXT
 //   remote-ctl act RESOURCE ACTION [NAME=VALUE ...]   (VALUE is JSON when it parses, else text)
 //   remote-ctl wait (--id ID | --name TEXT) [--timeout S]
-// Exit status: 0 handled, 1 refused or not handled (the reason on stderr), 2 usage error,
-// 3 no application answers.
+// Exit status: 0 handled, 1 refused or not handled (the reason on stderr), 2 usage error (also
+// for arguments that are not UTF-8), 3 no application of this user answers, or its answer
+// cannot be taken (too late, too long, too deep).
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/utf8.hpp"
 #include "remote/control/control_socket_path.hpp"
 #include "tools/remote-ctl/control_client.hpp"
 
@@ -138,6 +140,13 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     std::fputs(usage, stderr);
     return usage_error;
+  }
+  // Requests are JSON, which carries UTF-8 text only.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!varn_base::utf8::is_valid(args[i])) {
+      std::fprintf(stderr, "remote-ctl: argument %zu is not UTF-8 text\n", i + 1);
+      return usage_error;
+    }
   }
   const std::string& command = args[0];
   const auto path = remote::control::control_socket_path();

@@ -11,6 +11,7 @@
 
 #include "platform/doc/change_codec.hpp"
 #include "platform/doc/store.hpp"
+#include "platform/doc/sync/published_changes.hpp"
 #include "platform/doc/sync/sync_round.hpp"
 #include "remote/actions/action_json.hpp"
 #include "remote/actions/apply_remote_action.hpp"
@@ -120,11 +121,32 @@ int sync(const char* store, const char* folder) {
   if (!shared) {
     return fail(shared.error());
   }
-  const auto round = varn_doc::sync::sync_round(opened->document, *shared);
+  auto taken = varn_doc::sync::take_back_published(opened->document, shared->take_published_changes());
+  print_problems(taken.problems);
+  auto round = varn_doc::sync::sync_round(opened->document, *shared);
   if (!round) {
     return fail(round.error());
   }
   print_problems(round->problems);
+  // Another device writes as this store: continue under a new actor id, and exchange again.
+  if (taken.unknown_own > 0 || round->written_elsewhere > 0) {
+    const varn_doc::ActorId fresh = varn_doc::random_actor_id();
+    if (auto recorded = opened->store->replace_actor(fresh); !recorded) {
+      return fail(recorded.error());
+    }
+    if (auto became = opened->document.become_actor(fresh); !became) {
+      return fail(became.error());
+    }
+    shared = varn_doc::sync::SyncFolder::open(folder, fresh);
+    if (!shared) {
+      return fail(shared.error());
+    }
+    round = varn_doc::sync::sync_round(opened->document, *shared);
+    if (!round) {
+      return fail(round.error());
+    }
+    print_problems(round->problems);
+  }
   std::printf("imported %zu new changes (%zu files had changes to read, %zu changes wait for others); exported %zu changes to %s\n",
               round->imported, round->files_read, round->waiting, round->exported,
               shared->own_file().string().c_str());

@@ -9,6 +9,7 @@ std::expected<RoundReport, std::string> sync_round(Document& document, SyncFolde
   }
   RoundReport report;
   report.files_read = imported->files_read;
+  report.written_elsewhere = imported->written_elsewhere;
   report.problems = std::move(imported->problems);
   const ApplyReport applied = document.apply_stored(imported->changes);
   report.imported = applied.applied;
@@ -16,7 +17,12 @@ std::expected<RoundReport, std::string> sync_round(Document& document, SyncFolde
   for (const std::string& error : applied.errors) {
     report.problems.push_back(error);
   }
-  auto exported = folder.export_missing(document.changes());
+  if (folder.written_elsewhere()) {
+    return report;  // the caller continues under a new actor id before writing again
+  }
+  // Only what the store holds may leave: a change published but never stored would have its
+  // sequence number used again after a restart.
+  auto exported = folder.export_missing(std::span(document.changes()).first(document.persisted_count()));
   if (!exported) {
     return std::unexpected(exported.error());
   }

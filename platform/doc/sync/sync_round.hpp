@@ -15,6 +15,7 @@ struct RoundReport {
   std::size_t waiting = 0;    // imported changes still waiting for ones not in the folder yet
   std::size_t exported = 0;   // changes appended to this device's file
   std::size_t files_read = 0;
+  std::size_t written_elsewhere = 0;  // see Imported::written_elsewhere; nothing is exported then
   std::vector<std::string> problems;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ui/control/control_protocol.hpp"
 
+#include "platform/ui/control/json_depth.hpp"
+
 namespace varn_ui::control {
 namespace {
 
@@ -29,6 +31,10 @@ std::string answer_line(const Answer& answer) {
 }
 
 std::variant<std::string, Deferred> answer_request(std::string_view line, ControlHandler& handler) {
+  if (!json_nesting_within(line)) {
+    return answer_line(Answer::refusal("a request may nest arrays and objects at most " +
+                                       std::to_string(max_json_nesting) + " deep"));
+  }
   const json request = json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) {
     return answer_line(Answer::refusal("a request is one JSON object per line"));

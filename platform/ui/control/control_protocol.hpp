@@ -5,7 +5,8 @@
 //   {"request":"catalogue"}                              -> {"ok":true,"result":[RESOURCE...]}
 //   {"request":"act","resource":R,"action":A[,"arguments":{...}]} -> {"ok":true,"result":...}
 //   {"request":"status"}                                 -> {"ok":true,"result":{...}}
-// A refusal is {"ok":false,"error":TEXT}.
+// A refusal is {"ok":false,"error":TEXT}. A request nesting arrays and objects deeper than
+// max_json_nesting is refused before any of it is built.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,10 +42,40 @@ std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
   return address;
 }
 
-// True when some process accepts connections on the socket at `address`.
+// True when some process listens on the socket at `address`: it accepts the connection, or its
+// backlog is full (a stopped or busy instance). Never waits: a blocking connect to a full
+// backlog would hang this start until the other instance ran again.
 bool answers(const sockaddr_un& address) {
-  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  return probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!probe) {
+    return false;
+  }
+  if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return true;
+  }
+  return errno == EAGAIN || errno == EINPROGRESS;
+}
+
+// The socket's folder must be a real folder of ours that nobody else may write to: whoever can
+// write there can replace our socket with theirs and read what our clients send.
+std::expected<void, std::string> vet_folder(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) {
+    return std::unexpected("control socket folder " + folder.string() + ": " + system_text(errno));
+  }
+  std::string why;
+  if (!S_ISDIR(status.st_mode)) {
+    why = "is not a folder";
+  } else if (status.st_uid != ::geteuid()) {
+    why = "belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+  } else if ((status.st_mode & 0022) != 0) {
+    why = "may be written by other users";
+  }
+  if (!why.empty()) {
+    return std::unexpected("control socket folder " + folder.string() + " " + why +
+                           "; refusing to use it (use a folder of your own, mode 0700)");
+  }
+  return {};
 }
 
 bool same_user(int fd) {
@@ -61,11 +92,12 @@ struct ControlServer::Connection {
   std::deque<std::string> requests;    // whole lines not answered yet
   Deferred pending;                    // the answer the first request is waiting for
   std::string unsent;                  // answers not taken by the client yet
+  ControlServer::Clock::time_point last_heard;  // connected, or last bytes received
   bool peer_done = false;              // the client sent all it will send
   bool refused = false;                // over-long line: answered, then closed
   bool broken = false;
 
-  void read_requests() {
+  void read_requests(ControlServer::Clock::time_point now) {
     while (!peer_done && !refused && !broken && requests.size() < max_queued_requests) {
       char buffer[read_chunk];
       const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
@@ -75,6 +107,7 @@ struct ControlServer::Connection {
         broken = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
         return;
       } else {
+        last_heard = now;
         take_bytes(std::string_view(buffer, static_cast<std::size_t>(got)));
       }
     }
@@ -144,12 +177,13 @@ struct ControlServer::Connection {
     }
   }
 
-  bool finished() const {
+  bool finished(ControlServer::Clock::time_point now) const {
     if (broken) {
       return true;
     }
     const bool nothing_left = unsent.empty() && !pending && requests.empty();
-    return nothing_left && (refused || peer_done);
+    const bool silent = now - last_heard >= ControlServer::idle_limit;
+    return nothing_left && (refused || peer_done || silent);
   }
 };
 
@@ -169,10 +203,12 @@ std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::open(c
   if (!address) {
     return std::unexpected("control socket path " + path.string() + " is too long for a Unix socket");
   }
-  if (path.has_parent_path()) {
-    if (auto created = varn_base::xdg::create_private_directory(path.parent_path()); !created) {
-      return std::unexpected("control socket: " + created.error());
-    }
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  if (auto created = varn_base::xdg::create_private_directory(folder); !created) {
+    return std::unexpected("control socket: " + created.error());
+  }
+  if (auto vetted = vet_folder(folder); !vetted) {
+    return std::unexpected(vetted.error());
   }
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
@@ -191,9 +227,10 @@ std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::open(c
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     return std::unexpected("control socket " + path.string() + ": " + system_text(errno));
   }
-  // Its folder is private already; the mode keeps the socket so if the folder is not.
+  // Its folder is private already; the mode keeps the socket so if the folder is not. Never
+  // through a symbolic link put in its place.
   struct stat bound {};
-  if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &bound) != 0 ||
+  if (::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 || ::lstat(path.c_str(), &bound) != 0 ||
       ::listen(listener.get(), static_cast<int>(max_connections)) != 0) {
     const int error = errno;
     ::unlink(path.c_str());
@@ -202,7 +239,7 @@ std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::open(c
   return std::unique_ptr<ControlServer>(new ControlServer(std::move(listener), path, bound.st_dev, bound.st_ino));
 }
 
-void ControlServer::accept_new() {
+void ControlServer::accept_new(Clock::time_point now) {
   for (;;) {
     UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!client) {
@@ -213,18 +250,26 @@ void ControlServer::accept_new() {
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(client);
+    connection->last_heard = now;
     connections_.push_back(std::move(connection));
   }
 }
 
-void ControlServer::serve(ControlHandler& handler) {
-  accept_new();
+void ControlServer::serve(ControlHandler& handler, Clock::time_point now) {
+  // Finished and silent clients go before new ones are accepted, so their places can be taken
+  // in the same turn; what a client sent counts before it is judged silent.
+  const auto finished = [now](const std::unique_ptr<Connection>& connection) { return connection->finished(now); };
   for (auto& connection : connections_) {
-    connection->read_requests();
+    connection->read_requests(now);
+  }
+  std::erase_if(connections_, finished);
+  accept_new(now);
+  for (auto& connection : connections_) {
+    connection->read_requests(now);
     connection->answer(handler);
     connection->write_answers();
   }
-  std::erase_if(connections_, [](const std::unique_ptr<Connection>& connection) { return connection->finished(); });
+  std::erase_if(connections_, finished);
 }
 
 }  // namespace varn_ui::control

@@ -3,9 +3,12 @@
 // who runs the application may use (the socket is 0600 in a 0700 folder, and every connection's
 // peer credentials must carry our uid, else it is closed unanswered). The UI thread services it
 // between frames without ever blocking: accept, read and write are non-blocking, and a client
-// that stops reading only stops its own requests from being answered.
+// that stops reading only stops its own requests from being answered. A client that sends
+// nothing for `idle_limit` while nothing of its is outstanding is closed, so silent clients
+// cannot hold every connection.
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -19,9 +22,14 @@ namespace varn_ui::control {
 
 class ControlServer {
  public:
-  // Creates the socket at `path` (its folder 0700 when missing). A stale socket left by a
-  // crashed run is replaced; one that another instance answers on is left alone (an error),
-  // and so is anything at `path` that is not a socket.
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto idle_limit = std::chrono::seconds(10);
+
+  // Creates the socket at `path` (its folder 0700 when missing). The folder must be ours and
+  // writable by nobody else (else another user could put a socket of theirs in its place):
+  // otherwise this fails, saying why. A stale socket left by a crashed run is replaced; one
+  // that another instance answers on, or that is too busy to answer at once, is left alone (an
+  // error), and so is anything at `path` that is not a socket. Never blocks.
   static std::expected<std::unique_ptr<ControlServer>, std::string> open(const std::filesystem::path& path);
   ~ControlServer();  // closes every connection and removes the socket file if it is still ours
   ControlServer(const ControlServer&) = delete;
@@ -29,7 +37,8 @@ class ControlServer {
 
   // One loop turn: accepts, reads whole request lines, answers them in order (deferred answers
   // are polled), and writes what each client will take.
-  void serve(ControlHandler& handler);
+  void serve(ControlHandler& handler) { serve(handler, Clock::now()); }
+  void serve(ControlHandler& handler, Clock::time_point now);
 
   const std::filesystem::path& path() const { return path_; }
   int listening_fd() const { return listener_.get(); }
@@ -38,7 +47,7 @@ class ControlServer {
  private:
   struct Connection;
   ControlServer(varn_base::UniqueFd listener, std::filesystem::path path, dev_t device, ino_t inode);
-  void accept_new();
+  void accept_new(Clock::time_point now);
 
   varn_base::UniqueFd listener_;
   std::filesystem::path path_;

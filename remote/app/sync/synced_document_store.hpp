@@ -1,8 +1,17 @@
 #pragma once
 // The application's document store, kept in step with the user's other devices through the
 // sync folder that REMOTE_SYNC_DIR names (a folder a folder-sync engine shares between them).
-// Each loop turn hands the folder's worker the changes committed or merged since the last turn
-// and applies what it imported, so merged changes reach the application like any other change.
+//
+// Each loop turn (the window loop calls take_change at least every 100 ms):
+//   - changes the store refused (another process held its lock, the disk was full) are offered
+//     to it again, once a second, and reported once;
+//   - the folder's worker gets the changes stored since the last turn (only stored ones: a
+//     change that leaves the device but is never stored would have its sequence number reused
+//     after a restart), and what it imported is applied.
+// At the start, the changes this device's own file holds are taken back into the document; at
+// quit (the store's destruction) the refused changes are tried until stored or five seconds
+// pass, and the worker exports what was stored before it stops. When another device is found
+// writing as this one (a copied store), this device continues under a new actor id.
 #include <expected>
 #include <memory>
 #include <string>

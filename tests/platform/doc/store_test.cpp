@@ -289,3 +289,41 @@ TEST(Store, AWriterKilledMidStreamLosesNoCommittedChange) {
 
 }  // namespace
 }  // namespace varn_doc
+
+namespace varn_doc {
+namespace {
+
+// A replica that finds its actor id in use elsewhere continues under a new one: its history
+// is unchanged, its next change is the new actor's first, and a reopened store keeps the new id.
+TEST(Store, AReplicaContinuesUnderANewActorIdAcrossARestart) {
+  test_support::TempDir dir;
+  const auto path = dir / "doc.sqlite3";
+  const ActorId fresh = doc_test::actor(0x5E);
+  Document peer(doc_test::actor(0x99));
+  {
+    auto opened = open_document(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    write_sample(opened->document);
+    const std::string before = describe(opened->document);
+    const auto heads = opened->document.heads();
+    ASSERT_TRUE(opened->store->replace_actor(fresh));
+    ASSERT_TRUE(opened->document.become_actor(fresh));
+    EXPECT_EQ(describe(opened->document), before);
+    EXPECT_EQ(opened->document.heads(), heads);
+    EXPECT_FALSE(opened->document.become_actor(doc_test::actor(0x5E)).has_value()) << "an actor id the document knows is refused";
+    ASSERT_TRUE(opened->document.put(ObjId::root(), "after", true).has_value());
+    EXPECT_FALSE(opened->document.has_unpersisted_changes());
+    const ApplyReport merged = peer.merge(opened->document);
+    EXPECT_TRUE(merged.errors.empty()) << merged.errors.front();
+  }
+  auto reopened = open_document(path);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_EQ(reopened->document.actor_id(), fresh);
+  ASSERT_TRUE(reopened->document.put(ObjId::root(), "later", true).has_value());
+  const ApplyReport merged = peer.merge(reopened->document);
+  EXPECT_TRUE(merged.errors.empty()) << merged.errors.front();
+  EXPECT_EQ(describe(peer), describe(reopened->document));
+}
+
+}  // namespace
+}  // namespace varn_doc

@@ -3,6 +3,7 @@
 #include "platform/doc/sync/sync_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/doc/change_codec.hpp"
 #include "platform/doc/sync/change_file_format.hpp"
 #include "platform/doc/sync/sync_round.hpp"
 #include "tests/platform/doc/doc_snapshot.hpp"
@@ -252,6 +254,226 @@ TEST_F(SyncFolderTest, AMissingOrUnwritableFolderIsRefusedWithAClearText) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Bytes this process has read through read(2) and pread(2) so far.
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") {
+      return value;
+    }
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+TEST_F(SyncFolderTest, AChangeTheStoreRefusedStaysOnTheDeviceUntilItIsStored) {
+  // A store that refuses writes for a while (locked by another process, or a full disk).
+  bool store_refuses = true;
+  Device a(0x0A, shared());
+  a.doc.set_change_sink([&](std::span<const StoredChange>) -> std::expected<void, std::string> {
+    if (store_refuses) {
+      return std::unexpected(std::string("database is locked"));
+    }
+    return {};
+  });
+  ASSERT_FALSE(a.doc.put(ObjId::root(), "edit", std::string("kept")).has_value()) << "the store refused it";
+  EXPECT_EQ(a.sync().exported, 0u) << "a change that may never be stored must not reach the peers";
+  EXPECT_FALSE(fs::exists(a.file()));
+
+  store_refuses = false;
+  ASSERT_TRUE(a.doc.persist_pending());
+  EXPECT_EQ(a.sync().exported, 1u);
+  Device b(0x0B, shared());
+  EXPECT_EQ(b.sync().imported, 1u);
+}
+
+TEST_F(SyncFolderTest, TheChangesOurFileHeldAtTheStartAreHandedBack) {
+  Device a(0x0A, shared());
+  a.put("one", "1");
+  a.put("two", "2");
+  a.sync();
+  auto reopened = SyncFolder::open(shared(), doc_test::actor(0x0A));
+  ASSERT_TRUE(reopened);
+  const std::vector<StoredChange> published = reopened->take_published_changes();
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(published[0].hash, a.doc.changes()[0].hash);
+  EXPECT_EQ(published[1].hash, a.doc.changes()[1].hash);
+}
+
+// Our own file as something else leaves it while we run: each case is followed by another
+// change of ours, and a device joining from the folder must then read every change, with no
+// problem, from a file that starts as a change file (not padded with zeros).
+TEST_F(SyncFolderTest, AnOwnFileDeletedOrReplacedIsWrittenAnewNeverPadded) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& own)> meddle;
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& own) { fs::remove(own); }},
+      {"replaced by an empty file", [](const fs::path& own) {
+         fs::remove(own);
+         write_file(own, "");
+       }},
+      {"cut short in place", [](const fs::path& own) { fs::resize_file(own, change_file_magic.size() + 10); }},
+      {"replaced by an older copy of itself", [&](const fs::path& own) {
+         const std::string older = contents(own).substr(0, contents(own).size() / 2);
+         write_file(own.parent_path() / "incoming", older);
+         fs::rename(own.parent_path() / "incoming", own);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    Device a(0x0A, folder);
+    a.put("one", "1");
+    a.put("two", "2");
+    a.sync();
+    c.meddle(a.file());
+    a.put("three", "3");
+    a.sync();
+    EXPECT_EQ(contents(a.file()).substr(0, change_file_magic.size()), change_file_magic);
+    Device reader(0x0B, folder);
+    const RoundReport read = reader.sync();
+    EXPECT_TRUE(read.problems.empty()) << read.problems.front();
+    EXPECT_EQ(read.imported, 3u);
+    EXPECT_EQ(doc_test::describe(reader.doc), doc_test::describe(a.doc));
+  }
+}
+
+TEST_F(SyncFolderTest, ADeletedOwnFileIsWrittenAnewWithoutAnyNewChange) {
+  Device a(0x0A, shared());
+  a.put("one", "1");
+  a.sync();
+  fs::remove(a.file());
+  EXPECT_EQ(a.sync().exported, 0u);
+  Device reader(0x0B, shared());
+  EXPECT_EQ(reader.sync().imported, 1u);
+}
+
+// Two devices run with copies of one store: each folder is one device's view, and the "engine"
+// copies the first device's file over the second's.
+TEST_F(SyncFolderTest, ACopyOfOurStoreWritingAsUsIsReportedOnceAndBothDevicesEditsSurvive) {
+  const fs::path at_a = dir / "a", at_b = dir / "b";
+  fs::create_directories(at_a);
+  fs::create_directories(at_b);
+  Device a(0x0A, at_a);
+  a.put("before-copy", "1");
+  a.sync();
+  fs::copy_file(a.file(), at_b / a.file().filename());
+  // The copy: the same actor, the same history.
+  Device b(0x0A, at_b);
+  ASSERT_FALSE(b.doc.apply_stored(a.doc.changes()).applied == 0);
+
+  a.put("from-a", "a");
+  a.sync();
+  fs::copy_file(a.file(), at_b / a.file().filename(), fs::copy_options::overwrite_existing);
+  const RoundReport found = b.sync();
+  EXPECT_EQ(found.written_elsewhere, 1u);
+  EXPECT_TRUE(mentions(found.problems, b.file().filename().string(), "did not write"));
+  EXPECT_TRUE(b.folder.written_elsewhere());
+  EXPECT_EQ(b.doc.get(ObjId::root(), "from-a"), Value{Scalar{std::string("a")}}) << "a's edit is merged";
+  EXPECT_TRUE(b.sync().problems.empty()) << "said once";
+
+  // b continues under a new actor, with the folder opened for it.
+  ASSERT_TRUE(b.doc.become_actor(doc_test::actor(0x0B)));
+  Device b_renamed(0x0B, at_b);
+  ASSERT_TRUE(b_renamed.doc.apply_stored(b.doc.changes()).errors.empty());
+  b_renamed.put("from-b", "b");
+  b_renamed.sync();
+  a.put("from-a-later", "a2");
+  a.sync();
+  fs::copy_file(a.file(), at_b / a.file().filename(), fs::copy_options::overwrite_existing);
+
+  Device c(0x0C, at_b);
+  const RoundReport at_c = c.sync();
+  EXPECT_TRUE(at_c.problems.empty()) << at_c.problems.front();
+  for (const char* key : {"before-copy", "from-a", "from-b", "from-a-later"}) {
+    EXPECT_TRUE(c.doc.get(ObjId::root(), key).has_value()) << key;
+  }
+}
+
+TEST_F(SyncFolderTest, AnOwnFileReplacedByAnotherDevicesChangesIsNoSignOfACopy) {
+  fs::create_directories(dir / "b");
+  Device b(0x0B, dir / "b");
+  b.put("from-b", "1");
+  b.sync();
+  Device a(0x0A, shared());
+  a.put("own", "2");
+  a.sync();
+  fs::copy_file(b.file(), a.file(), fs::copy_options::overwrite_existing);
+  a.put("own-later", "3");
+  const RoundReport round = a.sync();
+  EXPECT_EQ(round.written_elsewhere, 0u);
+  EXPECT_FALSE(a.folder.written_elsewhere());
+  Device reader(0x0C, shared());
+  const RoundReport read = reader.sync();
+  EXPECT_EQ(read.imported, 2u) << "a's file holds a's changes again";
+  EXPECT_TRUE(read.problems.empty()) << read.problems.front();
+}
+
+TEST_F(SyncFolderTest, ASparseGigabyteFileCostsLittleMemory) {
+  const fs::path huge = shared() / change_file_name(doc_test::actor(0x0D));
+  write_file(huge, change_file_magic);
+  fs::resize_file(huge, std::uint64_t{1} << 30);
+  const fs::path junk = shared() / change_file_name(doc_test::actor(0x0E));
+  write_file(junk, std::string(4, '\0') + std::string(1 << 20, 'j'));
+  fs::resize_file(junk, std::uint64_t{1} << 30);
+  // Measured in a child, as the growth of its own peak: the parent's earlier peak (or a
+  // sanitizer's shadow memory) cannot hide it.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto folder = SyncFolder::open(shared(), doc_test::actor(0x0B));
+    const bool read = folder && folder->import_new();
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+    (void)::write(pipe_ends[1], &grown_kib, sizeof grown_kib);
+    ::_exit(read ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  long grown_kib = -1;
+  EXPECT_EQ(::read(pipe_ends[0], &grown_kib, sizeof grown_kib), static_cast<ssize_t>(sizeof grown_kib));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(grown_kib, 32 * 1024) << "KiB the peak grew by while reading two 1 GiB files";
+}
+
+TEST_F(SyncFolderTest, AFileThatCannotBeFramedFurtherIsNotReadAgainUntilItChanges) {
+  fs::create_directories(dir / "a");
+  Device writer(0x0A, dir / "a");
+  writer.put("one", "1");
+  writer.sync();
+  // A whole change, then a frame that claims 16 MiB of which 8 MiB arrived: it may still
+  // complete, so it is read again, but only once the file changed.
+  std::string header(frame_header_bytes, '\0');
+  header[0] = 0x01;
+  const fs::path copy = shared() / writer.file().filename();
+  write_file(copy, contents(writer.file()) + header + std::string(8 << 20, 'x'));
+  Device reader(0x0B, shared());
+  EXPECT_EQ(reader.sync().imported, 1u);
+
+  const std::uint64_t before = bytes_read_so_far();
+  for (int round = 0; round < 3; ++round) {
+    reader.sync();
+  }
+  EXPECT_LT(bytes_read_so_far() - before, std::uint64_t{1} << 20);
+
+  std::ofstream(copy, std::ios::binary | std::ios::app) << "more";
+  const std::uint64_t grown = bytes_read_so_far();
+  reader.sync();
+  EXPECT_GE(bytes_read_so_far() - grown, std::uint64_t{8} << 20) << "a changed file is read again";
 }
 
 }  // namespace

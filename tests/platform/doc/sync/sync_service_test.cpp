@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/platform/doc/doc_snapshot.hpp"
@@ -80,6 +83,42 @@ TEST(SyncService, ABadFolderIsReportedAtStart) {
   auto started = SyncService::start(dir / "missing", doc_test::actor(1), 1s);
   ASSERT_FALSE(started);
   EXPECT_NE(started.error().find("No such file or directory"), std::string::npos);
+}
+
+// The names of this process's threads, from /proc.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(SyncService, TheWorkerIsNamedForWhatItDoes) {
+  test_support::TempDir dir;
+  auto service = SyncService::start(dir.path(), doc_test::actor(0x0A), 1s);
+  ASSERT_TRUE(service);
+  const auto names = thread_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "varn-sync"), names.end());
+}
+
+TEST(SyncService, WhatWasOfferedIsExportedBeforeTheServiceStops) {
+  test_support::TempDir dir;
+  Document a(doc_test::actor(0x0A));
+  ASSERT_TRUE(a.put(ObjId::root(), "last-edit", true).has_value());
+  {
+    auto service = SyncService::start(dir.path(), a.actor_id(), std::chrono::minutes(10));
+    ASSERT_TRUE(service);
+    (*service)->offer(a.changes());
+  }  // quit right after the edit
+  auto reader = SyncFolder::open(dir.path(), doc_test::actor(0x0B));
+  ASSERT_TRUE(reader);
+  const auto imported = reader->import_new();
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->changes.size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -303,6 +304,124 @@ TEST_F(ControlServerTest, AStaleSocketIsReplacedALiveOneAndOtherFilesAreLeftAlon
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("is not a socket"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_regular_file(socket_path()));
+}
+
+// A listening socket whose process never accepts (a stopped instance), its backlog full.
+struct StoppedInstance {
+  UniqueFd listener;
+  std::vector<UniqueFd> queued;
+
+  explicit StoppedInstance(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    ::chmod(path.parent_path().c_str(), 0700);
+    listener = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener.get(), 1), 0);
+    for (int i = 0; i < 64; ++i) {
+      UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        EXPECT_EQ(errno, EAGAIN) << std::strerror(errno);
+        return;  // the backlog is full
+      }
+      queued.push_back(std::move(client));
+    }
+    ADD_FAILURE() << "the backlog never filled";
+  }
+};
+
+// Runs `body` in a child that an alarm ends after five seconds; true when it exited with 0.
+template <typename Body>
+bool within_five_seconds(Body&& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ControlServerTest, AStoppedInstanceWithAFullBacklogIsNotWaitedFor) {
+  StoppedInstance stopped(socket_path());
+  EXPECT_TRUE(within_five_seconds([&] {
+    auto second = ControlServer::open(socket_path());
+    return !second && second.error().find("another instance answers") != std::string::npos;
+  })) << "the second instance must give up at once, leaving the socket to the first";
+  EXPECT_TRUE(std::filesystem::exists(socket_path()));
+}
+
+TEST_F(ControlServerTest, AFolderAnotherUserCouldWriteIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path&)> make;  // answers the socket path
+    const char* why;
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"writable by all", [](const std::filesystem::path& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 01777);
+         return folder / "control.sock";
+       }, "may be written by other users", false},
+      {"another user's", [](const std::filesystem::path& folder) {
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0755);
+         EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         return folder / "control.sock";
+       }, "belongs to another user", true},
+      {"a link to a folder", [&](const std::filesystem::path& folder) {
+         std::filesystem::create_directories(dir / "elsewhere");
+         std::filesystem::create_directory_symlink(dir / "elsewhere", folder);
+         return folder / "control.sock";
+       }, "is not a folder", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) {
+      continue;
+    }
+    const auto path = c.make(dir / c.name);
+    auto server = ControlServer::open(path);
+    ASSERT_FALSE(server);
+    EXPECT_NE(server.error().find(c.why), std::string::npos) << server.error();
+    EXPECT_NE(server.error().find("refusing"), std::string::npos) << server.error();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  }
+}
+
+// True when the server closed the connection (a reset when it left our request unread).
+bool closed_by_server(int fd) {
+  char byte = 0;
+  const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+TEST_F(ControlServerTest, SilentClientsAreClosedSoOthersGetIn) {
+  auto server = ControlServer::open(socket_path());
+  ASSERT_TRUE(server) << server.error();
+  const auto start = ControlServer::Clock::now();
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 16; ++i) {
+    silent.push_back(connect_to(socket_path()));
+  }
+  (*server)->serve(handler, start);
+  ASSERT_EQ((*server)->connection_count(), 16u);
+
+  UniqueFd talker = connect_to(socket_path());
+  send_text(talker.get(), "{\"request\":\"status\"}\n");
+  (*server)->serve(handler, start + ControlServer::idle_limit - 1s);
+  EXPECT_EQ((*server)->connection_count(), 16u) << "every place is taken; none is idle long enough";
+  EXPECT_TRUE(closed_by_server(talker.get())) << "the extra client was closed unanswered";
+
+  UniqueFd next = connect_to(socket_path());
+  send_text(next.get(), "{\"request\":\"status\"}\n");
+  (*server)->serve(handler, start + ControlServer::idle_limit);
+  Reader reader{next.get(), {}};
+  EXPECT_EQ(reader.answer()["ok"], true) << "served once the silent ones were closed";
+  EXPECT_TRUE(closed_by_server(silent.front().get())) << "a silent client sees the end";
 }
 
 }  // namespace
