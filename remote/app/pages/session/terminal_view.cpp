@@ -38,18 +38,34 @@ std::vector<TerminalRun> terminal_runs(const vt::TerminalScreen& screen) {
   for (std::size_t row = 0; row < screen.row_count(); ++row) {
     TerminalRun run;
     vt::TerminalCell style;
+    bool open = false;
     for (std::size_t column = 0; column < screen.columns(); ++column) {
       const vt::TerminalCell cell = screen.cell(row, column);
-      if (column == 0 || !same_style(cell, style)) {
-        if (column != 0) {
+      if (cell.width == 0) {
+        continue;  // the right half of a wide character
+      }
+      if (!open || !same_style(cell, style)) {
+        if (open) {
           close_run(runs, std::move(run));
         }
         style = cell;
         run = TerminalRun{row, column, {}, cell.colour, cell.bold};
+        open = true;
       }
       run.text += vt::Utf8Encoded(cell.character).bytes();
+      for (const char32_t mark : cell.combining.view()) {
+        run.text += vt::Utf8Encoded(mark).bytes();
+      }
+      // A wide glyph need not be exactly two cells wide in the font: the next run starts at its
+      // own column.
+      if (cell.width == 2) {
+        close_run(runs, std::move(run));
+        open = false;
+      }
     }
-    close_run(runs, std::move(run));
+    if (open) {
+      close_run(runs, std::move(run));
+    }
   }
   return runs;
 }
