@@ -45,7 +45,7 @@ TEST_F(DrivenProgram, ANameTooLongOrAControlCharacterInTheHostKeepsTheFormOpenWi
   };
   const Case cases[] = {
       {too_long, "box.example.test", "Name is too long: at most 65536 bytes"},
-      {"Box", "box\x01example.test", "Host must not contain control characters"},
+      {"Box", "box\xC2\x85" "example.test", "Host must not contain control characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -73,6 +73,32 @@ TEST_F(DrivenProgram, ANameTooLongOrAControlCharacterInTheHostKeepsTheFormOpenWi
     const auto cancelled = ctl({"press", "remote.form.cancel"});
     ASSERT_TRUE(cancelled) << cancelled.error();
   }
+}
+
+// The field would drop a C0 control without a word: the caller is refused and told instead.
+TEST_F(DrivenProgram, AControlCharacterSetIntoAFieldIsRefusedAndChangesNothing) {
+  for (const auto& step : std::vector<std::vector<std::string>>{{"press", "remote.connection.new"},
+                                                                 {"set", "remote.field:host", "box.example.test"}}) {
+    const auto done = ctl(step);
+    ASSERT_TRUE(done) << done.error();
+  }
+  const ToolRun refused = remote_ctl({"set", "remote.field:host", "box\x01example.test"});
+  EXPECT_EQ(refused.status, 1) << refused.describe();
+  const auto notice = wait_for("--name", "Control characters cannot be entered into a field; nothing was changed.");
+  ASSERT_TRUE(notice) << notice.error();
+  const auto form = tree();
+  ASSERT_TRUE(form) << form.error();
+  const json* host = node_with_id(*form, "remote.field:host");
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(text_of(*host, "value"), "box.example.test");
+  // A line feed is no stranger to a pasted line: it becomes a space.
+  const auto pasted = ctl({"set", "remote.field:name", "Build\nbox"});
+  ASSERT_TRUE(pasted) << pasted.error();
+  const auto named = tree();
+  ASSERT_TRUE(named) << named.error();
+  const json* name = node_with_id(*named, "remote.field:name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(text_of(*name, "value"), "Build box");
 }
 
 TEST_F(DrivenProgram, AProfileIsRenamedFavouritedAndDeletedThroughTheWindowControls) {

@@ -61,10 +61,7 @@ bool handle(RemoteApp& app, const ControlRequest& request, const Invocation& inv
                           app.activate(target);
                           return true;
                         },
-                        [&](const SetFieldText& set) {
-                          set_field_text(app, set.field, set.text);
-                          return true;
-                        },
+                        [&](const SetFieldText& set) { return set_field_text(app, set.field, set.text); },
                         [&](const SelectVisibleRow& select) {
                           return app.find(select.id) != nullptr && list::select_visible(app, select.id);
                         },

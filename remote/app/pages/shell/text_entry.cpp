@@ -49,7 +49,18 @@ bool offer_to_focused_input(RemoteApp& app, const varn_ui::input::Event& event,
   return true;
 }
 
-void set_field_text(RemoteApp& app, std::size_t field, std::string_view text) {
+bool set_field_text(RemoteApp& app, std::size_t field, std::string_view text) {
+  // One line holds no control characters, and the input would drop them without a word: the
+  // caller is told instead, and the field keeps what it had.
+  const bool line_breaks_only = std::ranges::all_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte != 0x7F) || c == '\n' || c == '\t';
+  });
+  if (!line_breaks_only) {
+    app.notice = "Control characters cannot be entered into a field; nothing was changed.";
+    app.request_redraw();
+    return false;
+  }
   const std::string value = field == kPortField ? digits_only(text) : std::string(text);
   app.text_inputs[field].set_text(value);
   if (field == kSearchField) {
@@ -59,6 +70,7 @@ void set_field_text(RemoteApp& app, std::size_t field, std::string_view text) {
   }
   app.focus(field);
   app.request_redraw();
+  return true;
 }
 
 }  // namespace remote::app::pages::shell

@@ -23,6 +23,8 @@ bool offer_to_focused_input(RemoteApp& app, const varn_ui::input::Event& event,
                             const varn_ui::text_render::TextRenderer& text, varn_ui::widget::Clipboard& clipboard);
 
 // Sets a field's text as an outside caller does (port filtered), updates the model and focuses it.
-void set_field_text(RemoteApp& app, std::size_t field, std::string_view text);
+// Text with control characters (line feeds and tabs aside, which become spaces) is refused with a
+// notice and changes nothing.
+bool set_field_text(RemoteApp& app, std::size_t field, std::string_view text);
 
 }  // namespace remote::app::pages::shell
