@@ -92,6 +92,21 @@ std::pair<std::size_t, std::size_t> word_at(std::string_view text, std::size_t i
   return {start, end};
 }
 
+namespace {
+
+enum class OnOneLine { Kept, Space, Dropped };
+
+// What one line does with a decoded character: control characters (a carriage return too) have
+// no place in it, line breaks and tabs become spaces.
+OnOneLine on_one_line(char32_t character) {
+  if (character == '\n' || character == '\t') {
+    return OnOneLine::Space;
+  }
+  return character < 0x20 || character == 0x7F ? OnOneLine::Dropped : OnOneLine::Kept;
+}
+
+}  // namespace
+
 std::string single_line_text(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -101,15 +116,31 @@ std::string single_line_text(std::string_view input) {
     const auto character = varn_base::utf8::decode_next(input, at);
     if (!character) {
       ++at;  // invalid bytes are dropped
-    } else if (*character == '\n' || *character == '\t') {
-      out.push_back(' ');
-    } else if (*character < 0x20 || *character == 0x7F) {
-      // control characters (including a carriage return) have no place in one line
-    } else {
-      out.append(input.substr(start, at - start));
+      continue;
+    }
+    switch (on_one_line(*character)) {
+      case OnOneLine::Kept:
+        out.append(input.substr(start, at - start));
+        break;
+      case OnOneLine::Space:
+        out.push_back(' ');
+        break;
+      case OnOneLine::Dropped:
+        break;
     }
   }
   return out;
+}
+
+bool loses_characters_on_one_line(std::string_view input) {
+  std::size_t at = 0;
+  while (at < input.size()) {
+    const auto character = varn_base::utf8::decode_next(input, at);
+    if (!character || on_one_line(*character) == OnOneLine::Dropped) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace varn_ui::widget::utf8

@@ -22,5 +22,8 @@ std::pair<std::size_t, std::size_t> word_at(std::string_view text, std::size_t i
 // Keeps valid UTF-8 characters that belong on one line: invalid bytes and control characters
 // are dropped, line breaks and tabs become spaces.
 std::string single_line_text(std::string_view input);
+// True when single_line_text would drop something of `input` (turning a line break or a tab
+// into a space drops nothing).
+bool loses_characters_on_one_line(std::string_view input);
 
 }  // namespace varn_ui::widget::utf8

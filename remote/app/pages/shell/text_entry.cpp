@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/widget/utf8.hpp"
 #include "remote/app/pages/list/list_page.hpp"
 #include "remote/app/remote_app.hpp"
 
@@ -50,13 +51,9 @@ bool offer_to_focused_input(RemoteApp& app, const varn_ui::input::Event& event,
 }
 
 bool set_field_text(RemoteApp& app, std::size_t field, std::string_view text) {
-  // One line holds no control characters, and the input would drop them without a word: the
+  // The input would drop control characters (and bytes that are not UTF-8) without a word: the
   // caller is told instead, and the field keeps what it had.
-  const bool line_breaks_only = std::ranges::all_of(text, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 && byte != 0x7F) || c == '\n' || c == '\t';
-  });
-  if (!line_breaks_only) {
+  if (varn_ui::widget::utf8::loses_characters_on_one_line(text)) {
     app.notice = "Control characters cannot be entered into a field; nothing was changed.";
     app.request_redraw();
     return false;

@@ -71,6 +71,8 @@ TEST(Utf8SingleLine, KeepsValidTextAndDropsWhatDoesNotBelong) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(single_line_text(c.input), c.output) << c.input;
+    // A space for a line break or a tab is one byte for one: only a dropped byte shortens it.
+    EXPECT_EQ(loses_characters_on_one_line(c.input), c.output.size() < c.input.size()) << c.input;
   }
 }
 
