@@ -13,6 +13,7 @@
 #include "platform/ui/tokens/colors.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace bench::session_frames {
@@ -98,9 +99,7 @@ double new_desktop_picture_frame_ms() {
   desktop.host = "127.0.0.1";
   desktop.port = 5900;
   RemoteApp app({desktop}, {});
-  app.session = DisplayOnlySession{remote::session::SessionStatus::connected()};
-  app.session_connection = desktop.id;
-  app.page = page::Session{desktop.id};
+  app.show_session(desktop.id, DisplayOnlySession{remote::session::SessionStatus::connected()});
 
   // Two framebuffers taking turns, as a session thread's snapshots do: every frame brings
   // other pixels under a new id.
@@ -120,11 +119,11 @@ double new_desktop_picture_frame_ms() {
   const varn_ui::scene::Rect window{0, 0, 1280, 800};
   auto one_frame = [&] {
     ++generation;
-    app.session_view.show_snapshot(
+    app.frame().session_view.show_snapshot(
         remote::rfb::FramebufferSnapshot{buffers[generation % 2], generation, width, height});
     varn_ui::scene::Scene scene;
-    app.hit_regions.clear();
-    pages::session::paint(app, PaintContext{scene, text, colors, 1.0, window, {64, 0, 1280, 800}});
+    app.frame().hit_regions.clear();
+    pages::session::paint(app.view(), PaintContext{scene, text, colors, 1.0, window, {64, 0, 1280, 800}});
     rasterizer.render(scene, frame, 1.0, colors.background);
   };
   one_frame();

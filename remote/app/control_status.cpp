@@ -32,9 +32,10 @@ nlohmann::json RemoteApp::control_status() const {
                                   [](const page::Form& form) { return form.editing ? "edit" : "new"; },
                                   [](const page::Session&) { return "session"; },
                               },
-                              page);
-  status["selected"] = selected_connection ? nlohmann::json(selected_connection->to_string()) : nlohmann::json();
-  if (const auto* on_page = std::get_if<page::Session>(&page)) {
+                              state_.page);
+  const auto& selected = state_.selected_connection;
+  status["selected"] = selected ? nlohmann::json(selected->to_string()) : nlohmann::json();
+  if (const auto* on_page = std::get_if<page::Session>(&state_.page)) {
     status["connection"] = on_page->connection.to_string();
   }
   if (const auto current = session_status()) {

@@ -6,8 +6,8 @@ namespace remote::app {
 
 using session::SessionStatus;
 
-std::optional<SessionStatus> status_of(const std::optional<LiveSession>& session) {
-  if (!session) {
+std::optional<SessionStatus> status_of(const LiveSession* session) {
+  if (session == nullptr) {
     return std::nullopt;
   }
   return std::visit(varn_base::Overloaded{
@@ -24,11 +24,11 @@ std::optional<SessionStatus> status_of(const std::optional<LiveSession>& session
                     *session);
 }
 
-std::optional<ssh::HostKeyProblem> host_key_problem_of(const std::optional<LiveSession>& session) {
-  if (!session) {
+std::optional<ssh::HostKeyProblem> host_key_problem_of(const LiveSession* session) {
+  if (session == nullptr) {
     return std::nullopt;
   }
-  const auto* ssh = std::get_if<ssh::SshSession>(&*session);
+  const auto* ssh = std::get_if<ssh::SshSession>(session);
   return ssh == nullptr ? std::nullopt : ssh->host_key_problem();
 }
 

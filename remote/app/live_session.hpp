@@ -1,5 +1,5 @@
 #pragma once
-// The one session slot of the application: a running transport, or a record that keeps the
+// One session as its transport runs it: a running transport, or a record that keeps the
 // session page open with a message. Dropping a transport handle stops its thread.
 #include <cstdint>
 #include <optional>
@@ -35,11 +35,11 @@ using LiveSession = std::variant<ssh::SshSession, rfb::VncSession, device::Devic
                                  UnavailableSession, DisplayOnlySession>;
 
 // Absent when there is no session. Transports are asked; records answer for themselves.
-std::optional<session::SessionStatus> status_of(const std::optional<LiveSession>& session);
+std::optional<session::SessionStatus> status_of(const LiveSession* session);
 
 // What an SSH session reports about the server key of its last attempt; nothing for any other
 // session.
-std::optional<ssh::HostKeyProblem> host_key_problem_of(const std::optional<LiveSession>& session);
+std::optional<ssh::HostKeyProblem> host_key_problem_of(const LiveSession* session);
 
 bool is_connecting_or_connected(const std::optional<session::SessionStatus>& status);
 

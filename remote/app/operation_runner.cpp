@@ -79,11 +79,13 @@ Result refusal(const std::optional<std::string>& why) {
 }
 
 // The connected SSH terminal of `connection`, which text input needs, or why there is none.
-std::expected<ssh::SshSession*, std::string> terminal_for_input(RemoteApp& app, const varn_base::Uuid& connection) {
-  if (app.session_connection != connection) {
+std::expected<ssh::SshSession*, std::string> terminal_for_input(LiveSessions& live, const AppState& state,
+                                                                const varn_base::Uuid& connection) {
+  if (state.sessions.active_connection() != connection) {
     return std::unexpected(kSessionInactive);
   }
-  auto* ssh = app.session ? std::get_if<ssh::SshSession>(&*app.session) : nullptr;
+  LiveSession* session = live.active(state);
+  auto* ssh = session != nullptr ? std::get_if<ssh::SshSession>(session) : nullptr;
   if (ssh == nullptr || !is_connected(ssh->status())) {
     return std::unexpected(kNeedsSshTerminal);
   }
@@ -95,10 +97,10 @@ std::expected<ssh::SshSession*, std::string> terminal_for_input(RemoteApp& app, 
 // Disconnect, trust and forget behave the same whether run or started.
 Outcome RemoteApp::perform_session_operation(const RemoteOperation& operation) {
   if (const auto* disconnect = std::get_if<actions::Disconnect>(&operation)) {
-    if (session_connection != disconnect->connection_id) {
+    if (state_.sessions.active_connection() != disconnect->connection_id) {
       return std::unexpected(kSessionInactive);
     }
-    end_session();
+    apply(target::Disconnect{}, document());
     return {};
   }
   const varn_base::Uuid& id = *connection_of(operation);
@@ -109,15 +111,18 @@ Outcome RemoteApp::perform_session_operation(const RemoteOperation& operation) {
   const auto* trust = std::get_if<actions::TrustSshHostKey>(&operation);
   const HostKeyChange change = trust != nullptr ? HostKeyChange::Trust : HostKeyChange::Forget;
   const doc::ConnectionProfile target = *profile;  // a copy: starting a session may change the list
-  if (auto changed = change_host_key(*this, change, target, trust != nullptr ? &trust->observed : nullptr); !changed) {
+  const auto reported =
+      state_.sessions.active_connection() == id ? host_key_problem_of(active_session()) : std::nullopt;
+  if (auto changed = change_host_key(change, target, trust != nullptr ? &trust->observed : nullptr, reported);
+      !changed) {
     if (auto text = operation_text(change, changed.error())) {
       return std::unexpected(std::move(*text));
     }
   }
   if (change == HostKeyChange::Trust) {
-    start_session(id);
+    apply(target::StartSession{id}, document());
   } else {
-    end_session();
+    apply(target::Disconnect{}, document());
   }
   return {};
 }
@@ -157,11 +162,11 @@ varn_ui::app::RunResult RemoteApp::run_operation(varn_ui::app::RequestedKind kin
             if (find(connect.connection_id) == nullptr) {
               return op::Failed{kConnectionGone};
             }
-            start_session(connect.connection_id);
+            apply(target::StartSession{connect.connection_id}, document());
             return op::Done{};
           },
           [&](const actions::SendText& send) -> varn_ui::app::RunResult {
-            const auto terminal = terminal_for_input(*this, send.connection_id);
+            const auto terminal = terminal_for_input(live_, state_, send.connection_id);
             if (!terminal) {
               return op::Failed{terminal.error()};
             }
@@ -212,14 +217,14 @@ varn_ui::app::StartResult RemoteApp::start_operation(const varn_ui::app::Ticket&
               case doc::Readiness::BackendUnavailable:
                 return op::Failed{std::string(doc::readiness_text(readiness, profile->kind))};
             }
-            start_session(connect.connection_id);
+            apply(target::StartSession{connect.connection_id}, document());
             const auto status = session_status();
             if (!status || status->state == SessionStatus::State::Closed) {
               return op::Failed{kTransportDidNotStart};
             }
             switch (status->state) {
               case SessionStatus::State::Connecting:
-                running_operation = ConnectingOperation{ticket, connect.connection_id, session_generation};
+                running_operation = ConnectingOperation{ticket, connect.connection_id, state_.sessions.last_key.value};
                 return op::Started{};
               case SessionStatus::State::Connected:
                 return op::Completed{};
@@ -228,7 +233,7 @@ varn_ui::app::StartResult RemoteApp::start_operation(const varn_ui::app::Ticket&
             }
           },
           [&](const actions::SendText& send) -> varn_ui::app::StartResult {
-            const auto terminal = terminal_for_input(*this, send.connection_id);
+            const auto terminal = terminal_for_input(live_, state_, send.connection_id);
             if (!terminal) {
               return op::Failed{terminal.error()};
             }
@@ -237,7 +242,7 @@ varn_ui::app::StartResult RemoteApp::start_operation(const varn_ui::app::Ticket&
               return op::Failed{receiver.error()};
             }
             running_operation =
-                DeliveringTextOperation{ticket, send.connection_id, session_generation, std::move(*receiver)};
+                DeliveringTextOperation{ticket, send.connection_id, state_.sessions.last_key.value, std::move(*receiver)};
             return op::Started{};
           },
           [&](const auto&) -> varn_ui::app::StartResult {
@@ -253,15 +258,17 @@ varn_ui::app::PollResult RemoteApp::poll_operation(const varn_ui::app::Ticket& t
   }
   if (auto* connecting = std::get_if<ConnectingOperation>(&*running_operation);
       connecting != nullptr && cancel && connecting->ticket == ticket) {
-    if (session_connection == connecting->connection && session_generation == connecting->generation) {
-      end_session();
+    if (state_.sessions.active_connection() == connecting->connection &&
+        state_.sessions.last_key.value == connecting->generation) {
+      apply(target::Disconnect{}, document());
     }
     running_operation.reset();
     return op::Cancelled{kConnectCancelled};
   }
   const bool same_session = std::visit(
       [&](const auto& remembered) {
-        return session_connection == remembered.connection && session_generation == remembered.generation;
+        return state_.sessions.active_connection() == remembered.connection &&
+               state_.sessions.last_key.value == remembered.generation;
       },
       *running_operation);
   if (std::visit([&](const auto& remembered) { return remembered.ticket != ticket; }, *running_operation)) {
@@ -275,7 +282,7 @@ varn_ui::app::PollResult RemoteApp::poll_operation(const varn_ui::app::Ticket& t
   if (std::holds_alternative<ConnectingOperation>(*running_operation)) {
     // Ended without a new session taking its place: a disconnect (or the profile's deletion)
     // stopped the attempt.
-    if (!same_session && !session_connection) {
+    if (!same_session && !state_.sessions.active_connection()) {
       return finish(op::Cancelled{kConnectCancelled});
     }
     if (!same_session) {

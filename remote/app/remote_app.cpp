@@ -1,45 +1,33 @@
 #include "remote/app/remote_app.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "remote/actions/action_context.hpp"
 #include "remote/actions/catalogue.hpp"
 #include "remote/actions/encoding.hpp"
 #include "remote/app/list_model.hpp"
+#include "remote/app/pages/shell/frame.hpp"
 #include "remote/app/pages/shell/shell.hpp"
+#include "remote/app/pages/view.hpp"
+#include "remote/doc/connection_document.hpp"
 
 namespace remote::app {
-namespace {
-
-using varn_ui::widget::text_input::TextInput;
-
-constexpr double kInputTextSize = 14.0;
-
-std::array<TextInput, kFieldCount> make_text_inputs() {
-  return {TextInput("Search machines…  ( / )", kInputTextSize), TextInput("My machine", kInputTextSize),
-          TextInput("hostname or IP", kInputTextSize),          TextInput("Port", kInputTextSize),
-          TextInput("username", kInputTextSize),                TextInput("group (optional)", kInputTextSize)};
-}
-
-}  // namespace
 
 RemoteApp::RemoteApp(std::vector<doc::ConnectionProfile> initial_connections,
                      std::vector<DiscoveredDevice> devices, AppServices services)
-    : text_inputs(make_text_inputs()),
-      connections(std::move(initial_connections)),
-      discovered_devices(std::move(devices)),
-      relay(services.decoders),
-      action_host([log = services.log](const varn_ui::action_host::LogRecord& record) {
+    : frame_(std::make_unique<pages::shell::Frame>(services.now())),
+      relay_(services.decoders),
+      action_host_([log = services.log](const varn_ui::action_host::LogRecord& record) {
         log(LogLine{LogLevel::Warning, "actions", record.message + ": " + record.error});
       }),
-      last_frame(services.now()),
       services_(std::move(services)),
       scratch_document_(varn_doc::Document::with_random_actor()) {
-  selected_connection = first_visible(connections, search_text);
+  state_.connections = std::move(initial_connections);
+  state_.devices = std::move(devices);
+  state_.selected_connection = first_visible(state_.connections, state_.search_text);
 }
 
-// Dropping the session stops its transport; its thread ends by itself.
+// Dropping the transports stops them; their threads end by themselves.
 RemoteApp::~RemoteApp() = default;
 
 std::vector<std::string> RemoteApp::operation_types() const {
@@ -48,10 +36,11 @@ std::vector<std::string> RemoteApp::operation_types() const {
 
 std::vector<varn_actions::resource::Resource> RemoteApp::action_resources(const varn_doc::Document& document) {
   std::optional<actions::SessionSummary> summary;
-  if (session_connection) {
-    if (const doc::ConnectionProfile* profile = find(*session_connection)) {
+  if (const auto shown = state_.sessions.active_connection()) {
+    if (const doc::ConnectionProfile* profile = find(*shown)) {
+      const LiveSession* session = active_session();
       const auto status = session_status();
-      const bool ssh_connected = session && std::holds_alternative<ssh::SshSession>(*session) && status &&
+      const bool ssh_connected = session != nullptr && std::holds_alternative<ssh::SshSession>(*session) && status &&
                                  status->state == session::SessionStatus::State::Connected;
       summary = actions::SessionSummary{profile->id, profile->name, ssh_connected, host_key_problem_of(session)};
     }
@@ -64,114 +53,72 @@ void RemoteApp::on_document_changed(varn_doc::Document& document) {
   synchronise(document);
 }
 
+void RemoteApp::synchronise(varn_doc::Document& document) {
+  auto loaded = doc::load_connections(document);
+  // The same list back changes nothing and needs no frame.
+  if (state_.document_adopted && loaded == state_.connections) {
+    return;
+  }
+  activate(target::DocumentLoaded{std::move(loaded)}, document);
+}
+
 bool RemoteApp::is_animating() const {
-  return (animations_enabled && navigation.is_moving()) || tooltip.is_pending() ||
+  return (frame_->animations_enabled && state_.navigation.is_moving()) || frame_->tooltip.is_pending() ||
          is_connecting_or_connected(session_status());
 }
 
 void RemoteApp::set_animations_enabled(bool enabled) {
-  animations_enabled = enabled;
+  frame_->animations_enabled = enabled;
   if (!enabled) {
-    navigation.position = navigation.target_position();
+    apply(target::ClockAdvanced{0.0, false}, document());
     request_redraw();
   }
 }
 
-void RemoteApp::tick(Clock::time_point now) {
-  advance_frame_clock(now);
-  pump_session();
+void RemoteApp::layout(varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& /*metrics*/) {
+  apply(target::WindowLaidOut{content}, document());
 }
 
-void RemoteApp::advance_frame_clock(Clock::time_point now) {
-  const double dt = std::min(std::chrono::duration<double>(now - last_frame).count(), 0.1);
-  last_frame = now;
-  if (!animations_enabled) {
-    navigation.position = navigation.target_position();
-    return;
-  }
-  const double target = navigation.target_position();
-  navigation.position += (1.0 - std::exp(-14.0 * std::max(dt, 0.0))) * (target - navigation.position);
-  if (std::abs(target - navigation.position) < 0.001) {
-    navigation.position = target;
-  } else {
-    request_redraw();
-  }
-  if (tooltip.tick(now)) {
-    request_redraw();
-  }
-}
+pages::View RemoteApp::view() { return pages::View{state_, *frame_, live_, relay_, *this}; }
 
-void RemoteApp::layout(varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& metrics) {
-  pages::shell::layout(*this, content, metrics);
-}
+pages::Seen RemoteApp::seen() const { return pages::Seen{state_, *frame_, live_}; }
 
 void RemoteApp::paint(varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
                       const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme) {
-  pages::shell::paint(*this, scene, text, colors, theme);
+  pages::shell::paint(view(), scene, text, colors, theme);
 }
 
 bool RemoteApp::event(const varn_ui::input::Event& event, varn_ui::app::EventContext& context) {
-  return pages::shell::event(*this, event, context);
+  return pages::shell::event(view(), event, context);
 }
 
-varn_ui::a11y::AccessNode RemoteApp::accessibility_tree() const { return pages::shell::accessibility_tree(*this); }
+varn_ui::a11y::AccessNode RemoteApp::accessibility_tree() const {
+  return pages::shell::accessibility_tree(seen());
+}
 
 bool RemoteApp::control(std::string_view id, const varn_ui::widget::Invocation& invocation) {
-  return pages::shell::control(*this, id, invocation);
-}
-
-const doc::ConnectionProfile* RemoteApp::find(const varn_base::Uuid& id) const {
-  return find_connection(connections, id);
-}
-
-doc::ConnectionProfile* RemoteApp::find(const varn_base::Uuid& id) {
-  const auto found = std::ranges::find(connections, id, &doc::ConnectionProfile::id);
-  return found == connections.end() ? nullptr : &*found;
-}
-
-void RemoteApp::repair_selection() {
-  selected_connection = repaired_selection(connections, search_text, selected_connection);
-}
-
-void RemoteApp::focus(std::size_t field) {
-  if (field >= kFieldCount) {
-    return;
-  }
-  blur();
-  focused_field = field;
-  text_inputs[field].focus();
-}
-
-void RemoteApp::blur() {
-  if (!focused_field) {
-    return;
-  }
-  const std::size_t field = *std::exchange(focused_field, std::nullopt);
-  text_inputs[field].blur();
-  // A form field that loses focus starts showing its problems.
-  if (std::holds_alternative<page::Form>(page)) {
-    form.name_touched |= field == kNameField;
-    form.host_touched |= field == kHostField;
-    form.port_touched |= field == kPortField;
-  }
+  return pages::shell::control(view(), id, invocation);
 }
 
 void RemoteApp::dispatch_action(const actions::RemoteAction& action, varn_doc::Document& document) {
-  action_host.set_registry(action_registry());
+  action_host_.set_registry(action_registry());
   // A failure is logged by the host; the next synchronisation restores the list from the document.
-  (void)action_host.dispatch(document, std::string(actions::kActionTypeName), action,
-                             actions::action_context(action));
+  (void)action_host_.dispatch(document, std::string(actions::kActionTypeName), action,
+                              actions::action_context(action));
 }
 
 std::vector<varn_ui::fabric::DeviceRequest> RemoteApp::DevicePort::take_requests() {
-  return app_.relay.take_requests();
+  return app_.relay_.take_requests();
 }
 
 void RemoteApp::DevicePort::deliver(const varn_ui::fabric::DeviceSessionEvent& event) {
-  if (!app_.session) {
+  LiveSession* session = app_.live_.active(app_.state_);
+  if (session == nullptr) {
     return;
   }
-  if (auto* device = std::get_if<device::DeviceSession>(&*app_.session); device && device->handle_event(event)) {
+  if (auto* device = std::get_if<device::DeviceSession>(session); device && device->handle_event(event)) {
+    // The event may be the one that connects the session: the state learns of it now.
+    app_.read_sessions();
     app_.request_redraw();
   }
 }

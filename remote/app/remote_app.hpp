@@ -1,23 +1,25 @@
 #pragma once
-// RemoteApp: the root of the application. It owns the saved connections as the window shows
-// them, the window state, the one session slot and the background operation an outside caller
-// is following, and answers every callback of the toolkit on the UI thread without blocking.
+// RemoteApp: the application as the toolkit sees it, and the effects runner. It owns the
+// AppState (written only by `update`), the window's frame state, the running transports and the
+// background operation an outside caller is following, and answers every callback of the toolkit
+// on the UI thread without blocking.
 //
 // Where things live:
-//   activate.cpp                 the one routine every input path ends in
+//   app_state.hpp                the model; update/ is its one writer, update/effects.hpp what
+//                                it asks the world to do
+//   effects_runner.cpp           activate: update, then the effects; each tick's reads of the
+//                                running sessions
 //   control_ids.*                the semantic control ids, made and read; pages/shell/controls.cpp
 //                                says which are honoured when
-//   confirmation_requests.cpp    connect, delete, trust and forget open their confirmations
-//   session_control.cpp          start_session, end_session
-//   session_pump.cpp             each tick's reads of the live session
 //   host_keys/                   trusting and forgetting a host key, for the dialog and callers
-//   synchronise.cpp              the in-memory list following the shared document
 //   operation_runner.cpp         run / start / poll of RemoteOperation
 //   scenarios.cpp                the review scenarios
-#include <array>
+//   pages/                       one folder per page, the shell around them; pages read the
+//                                state and ask for changes through activate
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,30 +28,28 @@
 #include "platform/doc/document.hpp"
 #include "platform/ui/action_host/action_host.hpp"
 #include "platform/ui/app/app.hpp"
-#include "platform/ui/widget/text_input.hpp"
-#include "platform/ui/widget/tooltip.hpp"
 #include "remote/actions/remote_action.hpp"
 #include "remote/actions/remote_operation.hpp"
 #include "remote/app/app_log.hpp"
+#include "remote/app/app_state.hpp"
 #include "remote/app/discovered_device.hpp"
-#include "remote/app/form_state.hpp"
-#include "remote/app/hit_region.hpp"
-#include "remote/app/live_session.hpp"
-#include "remote/app/navigation_state.hpp"
-#include "remote/app/page.hpp"
-#include "remote/app/pages/confirm/confirm_state.hpp"
-#include "remote/app/pages/form/form_view_state.hpp"
-#include "remote/app/pages/list/list_state.hpp"
-#include "remote/app/pages/session/session_page_state.hpp"
-#include "remote/app/pages/shell/shell_state.hpp"
-#include "remote/app/pending_confirmation.hpp"
+#include "remote/app/dispatch.hpp"
+#include "remote/app/live_sessions.hpp"
 #include "remote/app/running_operation.hpp"
-#include "remote/app/session_view_state.hpp"
 #include "remote/app/ui_target.hpp"
+#include "remote/app/update/effects.hpp"
 #include "remote/device/device_relay.hpp"
 #include "remote/doc/connection_profile.hpp"
 
 namespace remote::app {
+
+namespace pages {
+struct Seen;
+struct View;
+namespace shell {
+struct Frame;
+}
+}  // namespace pages
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,7 +61,7 @@ struct AppServices {
   device::DecoderLaunch decoders = {};
 };
 
-class RemoteApp final : public varn_ui::app::App {
+class RemoteApp final : public varn_ui::app::App, private Dispatch {
  public:
   RemoteApp(std::vector<doc::ConnectionProfile> connections, std::vector<DiscoveredDevice> devices,
             AppServices services = {});
@@ -81,17 +81,17 @@ class RemoteApp final : public varn_ui::app::App {
   varn_ui::app::PollResult poll_operation(const varn_ui::app::Ticket& ticket, bool cancel) override;
   void on_document_changed(varn_doc::Document& document) override;
   varn_ui::fabric::DeviceSessionPort* device_session_port() override { return &device_port_; }
-  // Advances the frame clock (rail, tooltip) and reads the live session; the launcher calls it
-  // before layout and paint, which only show the state.
+  // Advances the frame clock (rail, tooltip) and reads the running sessions; the launcher calls
+  // it before layout and paint, which only show the state.
   void tick(Clock::time_point now) override;
   // A session's status changes on its own thread, which never wakes the window: a frame is also
   // due whenever the status differs from the one the last tick read (a Connecting card must
   // give way to the Failed card and its buttons even when nothing else happens).
-  bool needs_redraw() const override { return needs_redraw_ || session_status() != seen_session_status_; }
+  bool needs_redraw() const override { return needs_redraw_ || session_status() != state_.sessions.active_status(); }
   void clear_redraw() override { needs_redraw_ = false; }
   bool is_animating() const override;
   void set_animations_enabled(bool enabled) override;
-  bool wants_quit() const override { return quit_requested; }
+  bool wants_quit() const override { return state_.quit_requested; }
   void layout(varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& metrics) override;
   void paint(varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
              const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme) override;
@@ -102,73 +102,47 @@ class RemoteApp final : public varn_ui::app::App {
   // Every id of the control table is handled as the table says, painted or not.
   bool resolves_control_ids() const override { return true; }
 
-  // ---- the update entry ----
-  // Sets needs_redraw, then acts. Actions that change saved connections go to `document`.
+  // ---- the one way to change the state ----
+  // Requests a frame, runs `update` for `target` and carries out the effects it asks for.
+  // Changes to saved connections go to `document`.
   void activate(const UiTarget& target, varn_doc::Document& document);
   // Against the document the toolkit handed over last, or a scratch one before that.
-  void activate(const UiTarget& target) { activate(target, document()); }
-  void request_redraw() { needs_redraw_ = true; }
-
-  // ---- synchronisation with the shared document ----
+  void activate(const UiTarget& target) override { activate(target, document()); }
+  void request_redraw() override { needs_redraw_ = true; }
+  // The list follows the shared document.
   void synchronise(varn_doc::Document& document);
 
-  // ---- sessions ----
-  void start_session(const varn_base::Uuid& id);
-  void end_session();
-  void request_connect(const varn_base::Uuid& id);
-  std::optional<session::SessionStatus> session_status() const { return status_of(session); }
-  // Reads new output and pictures of the live session; part of every tick.
-  void pump_session();
-
-  // ---- window helpers shared by the pages ----
-  // Advances the animation clock to `now`: the rail moves, the tooltip host ticks.
-  void advance_frame_clock(Clock::time_point now);
-  void focus(std::size_t field);
-  void blur();
-  void open_confirmation(const PendingConfirmation& confirmation);
-  void request_delete(const varn_base::Uuid& id);
-  void dispatch_action(const actions::RemoteAction& action, varn_doc::Document& document);
-  const doc::ConnectionProfile* find(const varn_base::Uuid& id) const;
-  doc::ConnectionProfile* find(const varn_base::Uuid& id);
-  void repair_selection();
+  // ---- reading ----
+  const AppState& state() const { return state_; }
+  const pages::shell::Frame& frame() const { return *frame_; }
+  pages::shell::Frame& frame() { return *frame_; }
+  // What the pages work with (pages/view.hpp): the shell hands these to them each frame.
+  pages::View view();
+  pages::Seen seen() const;
+  // The transport of the session the session page shows, if one runs.
+  const LiveSession* active_session() const { return live_.active(state_); }
+  // What that transport reports now; the state holds what the last tick read.
+  std::optional<session::SessionStatus> session_status() const { return status_of(active_session()); }
+  const doc::ConnectionProfile* find(const varn_base::Uuid& id) const { return state_.find(id); }
   varn_doc::Document& document() { return document_ != nullptr ? *document_ : scratch_document_; }
+  const device::DeviceRelay& relay() const { return relay_; }
   void log(LogLevel level, std::string_view module, std::string text) const {
     services_.log(LogLine{level, std::string(module), std::move(text)});
   }
 
-  // ---- state (each field's owner is named in its header) ----
-  std::array<varn_ui::widget::text_input::TextInput, kFieldCount> text_inputs;
-  std::vector<doc::ConnectionProfile> connections;
-  std::vector<DiscoveredDevice> discovered_devices;
-  std::string search_text;
-  FormState form;
+  // ---- arranging a state directly: the review scenarios and tests ----
+  // The state as a restored window would find it; nothing runs `update` or an effect, and no
+  // frame is requested for it.
+  AppState& arrange() { return state_; }
+  // Shows `session` (a running transport or a record) as the session of `connection`, in place
+  // of any other, and reads it once.
+  void show_session(const varn_base::Uuid& connection, LiveSession session);
+  // Puts `session` under the active session's key, as a transport that changed by itself would
+  // be; the state learns of it at the next read.
+  void replace_transport(LiveSession session);
+
+  // The background operation an outside caller is following (operation_runner.cpp).
   std::optional<RunningOperation> running_operation;
-  std::optional<LiveSession> session;
-  std::optional<varn_base::Uuid> session_connection;
-  std::uint64_t session_generation = 0;
-  // The relay holds the outgoing device events and the next relay serial.
-  device::DeviceRelay relay;
-  varn_ui::action_host::ActionHost action_host;
-  std::optional<std::string> notice;
-  std::optional<PendingConfirmation> pending_confirmation;
-  std::optional<varn_base::Uuid> selected_connection;
-  Page page = page::List{};
-  bool document_adopted = false;
-  NavigationState navigation;
-  SessionViewState session_view;
-  std::optional<std::size_t> focused_field;
-  std::vector<HitRegion> hit_regions;
-  varn_ui::scene::Point pointer{-1.0, -1.0};
-  varn_ui::widget::tooltip::TooltipHost tooltip{std::chrono::milliseconds(500)};
-  Clock::time_point last_frame;
-  bool animations_enabled = true;
-  bool quit_requested = false;
-  // Each page's own state, owned by its folder under pages/.
-  pages::shell::ShellState shell;
-  pages::list::ListState list;
-  pages::form::FormViewState form_view;
-  pages::session::SessionPageState session_page;
-  pages::confirm::ConfirmState confirm_view;
 
  private:
   class DevicePort final : public varn_ui::fabric::DeviceSessionPort {
@@ -181,12 +155,26 @@ class RemoteApp final : public varn_ui::app::App {
     RemoteApp& app_;
   };
 
+  // `update` for `target`, then its effects, without requesting a frame.
+  void apply(const UiTarget& target, varn_doc::Document& document);
+  void run(Effects effects, varn_doc::Document& document);
+  void run_effect(const Effect& effect, varn_doc::Document& document);
+  // Reads every running session into the state; true when something changed.
+  bool read_sessions();
+  // Takes new terminal output and pictures of the active session.
+  void pump_active_session();
+  void dispatch_action(const actions::RemoteAction& action, varn_doc::Document& document);
   // Disconnect, TrustSshHostKey and ForgetSshHostKey: the same whether run or started.
   std::expected<void, std::string> perform_session_operation(const actions::RemoteOperation& operation);
 
+  AppState state_;
+  std::unique_ptr<pages::shell::Frame> frame_;
+  LiveSessions live_;
+  // The relay holds the outgoing device events and the next relay serial.
+  device::DeviceRelay relay_;
+  varn_ui::action_host::ActionHost action_host_;
   AppServices services_;
   bool needs_redraw_ = true;
-  std::optional<session::SessionStatus> seen_session_status_;  // as the last tick read it
   varn_doc::Document* document_ = nullptr;
   varn_doc::Document scratch_document_;
   DevicePort device_port_{*this};

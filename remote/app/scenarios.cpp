@@ -14,16 +14,14 @@ using doc::ConnectionKind;
 using session::SessionStatus;
 
 std::optional<varn_base::Uuid> first_of_kind(const RemoteApp& app, ConnectionKind kind) {
-  const auto found = std::ranges::find(app.connections, kind, &doc::ConnectionProfile::kind);
-  return found == app.connections.end() ? std::nullopt : std::optional(found->id);
+  const auto& connections = app.state().connections;
+  const auto found = std::ranges::find(connections, kind, &doc::ConnectionProfile::kind);
+  return found == connections.end() ? std::nullopt : std::optional(found->id);
 }
 
 // The session page of a profile with a fixed status and no transport behind it.
 void show_status(RemoteApp& app, const varn_base::Uuid& id, SessionStatus status) {
-  app.session = DisplayOnlySession{std::move(status)};
-  app.session_connection = id;
-  app.page = page::Session{id};
-  app.request_redraw();
+  app.show_session(id, DisplayOnlySession{std::move(status)});
 }
 
 struct ContentScenario {
@@ -84,8 +82,8 @@ const ContentScenario kContentScenarios[] = {
      }},
     {"confirm-delete",
      [](RemoteApp& app, varn_doc::Document& scratch) {
-       if (!app.connections.empty()) {
-         app.activate(target::Delete{app.connections.front().id}, scratch);
+       if (!app.state().connections.empty()) {
+         app.activate(target::Delete{app.state().connections.front().id}, scratch);
        }
      }},
     {"confirm-ssh-trust",
@@ -94,10 +92,10 @@ const ContentScenario kContentScenarios[] = {
        if (!id) {
          return;
        }
-       app.pending_confirmation = confirmation::TrustHostKey{
+       // A made-up key: a review picture needs no server.
+       app.arrange().pending_confirmation = confirmation::TrustHostKey{
            *id, target_signature(*app.find(*id)),
            ssh::HostKeyIdentity{"ssh-ed25519", "SHA256:DemoFingerprintForVisualReviewOnly"}};
-       app.request_redraw();
      }},
 };
 
@@ -105,9 +103,9 @@ const ContentScenario kContentScenarios[] = {
 
 void apply_layout_scenario(RemoteApp& app, std::string_view name) {
   if (name == "narrow") {
-    app.navigation.pending = false;
+    app.activate(target::PresetNavigation{false});
   } else if (name == "narrow-open") {
-    app.navigation.pending = true;
+    app.activate(target::PresetNavigation{true});
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the session page keeps between frames about the live session: its display options, the
-// newest remote picture and where it was last drawn. A picture is a view into the framebuffer
+// What the session page keeps between frames about the live session: the newest remote picture
+// and where it was last drawn (the display options are AppState's session_display). A picture is a view into the framebuffer
 // snapshot or decoded picture it came from, which it keeps alive; its pixels are never copied.
 #include <cstdint>
 #include <memory>
@@ -13,8 +13,6 @@
 namespace remote::app {
 
 struct SessionViewState {
-  bool fullscreen = false;
-  bool scale_to_fit = true;
   std::optional<varn_ui::scene::ImageData> picture;
   // The id of the newest picture. Counts up for the whole life of the application, so an id
   // is never given to two pictures.

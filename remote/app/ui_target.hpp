@@ -1,10 +1,19 @@
 #pragma once
-// Everything a user can activate. Hit regions, keys, semantic controls, the control socket and
-// the operation runner's view operations all end in one `activate(UiTarget)`.
+// Everything that changes the application state. The first group is what a user can activate:
+// hit regions, keys, semantic controls, the control socket and the operation runner's view
+// operations all end in one `activate(UiTarget)`. The second group is what the window and the
+// effects runner report: typing, layout, the clock, the document, the sessions' transports and
+// the host-key store. `update` (update/update.hpp) is the one place that acts on either.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/base/uuid.hpp"
+#include "platform/ui/scene/geometry.hpp"
+#include "remote/app/app_state.hpp"
+#include "remote/app/host_keys/host_key_change.hpp"
 #include "remote/doc/connection_profile.hpp"
 
 namespace remote::app {
@@ -95,6 +104,74 @@ struct ToggleNavigation {
   friend bool operator==(const ToggleNavigation&, const ToggleNavigation&) = default;
 };
 
+// ---- reported by the window and the effects runner ----
+
+// The user typed into a text field (0 search .. 5 group); the text as the input holds it now.
+struct EditField {
+  std::size_t field = 0;
+  std::string text;
+  friend bool operator==(const EditField&, const EditField&) = default;
+};
+// The search text set as a whole from outside: the first visible row becomes the selection.
+struct SetSearch {
+  std::string text;
+  friend bool operator==(const SetSearch&, const SetSearch&) = default;
+};
+// An outside request the window refused, with why.
+struct ShowNotice {
+  std::string text;
+  friend bool operator==(const ShowNotice&, const ShowNotice&) = default;
+};
+// A press outside every control, or Escape in a field: no field takes typing any more.
+struct Blur {
+  friend bool operator==(const Blur&, const Blur&) = default;
+};
+// Escape in the search field empties it.
+struct ClearSearch {
+  friend bool operator==(const ClearSearch&, const ClearSearch&) = default;
+};
+struct CloseNavigation {
+  friend bool operator==(const CloseNavigation&, const CloseNavigation&) = default;
+};
+struct Quit {
+  friend bool operator==(const Quit&, const Quit&) = default;
+};
+// Asks the next layout to show the rail open or closed (the review scenarios).
+struct PresetNavigation {
+  bool open = true;
+  friend bool operator==(const PresetNavigation&, const PresetNavigation&) = default;
+};
+// The window's content rectangle, at each layout.
+struct WindowLaidOut {
+  varn_ui::scene::Rect content;
+  friend bool operator==(const WindowLaidOut&, const WindowLaidOut&) = default;
+};
+// The frame clock moved on by `seconds`; without animation the rail jumps to where it goes.
+struct ClockAdvanced {
+  double seconds = 0.0;
+  bool animate = true;
+  friend bool operator==(const ClockAdvanced&, const ClockAdvanced&) = default;
+};
+// The saved connections as the shared document holds them now.
+struct DocumentLoaded {
+  std::vector<doc::ConnectionProfile> connections;
+  friend bool operator==(const DocumentLoaded&, const DocumentLoaded&) = default;
+};
+// What a tick read from a session's transport.
+struct SessionRead {
+  SessionKey key;
+  std::optional<session::SessionStatus> status;
+  std::optional<ssh::HostKeyProblem> host_key;
+  friend bool operator==(const SessionRead&, const SessionRead&) = default;
+};
+// The host-key store carried out (or refused) a trust or forget the dialog confirmed.
+struct HostKeyChanged {
+  HostKeyChange change = HostKeyChange::Trust;
+  Uuid connection;
+  std::optional<HostKeyFailure> failure;
+  friend bool operator==(const HostKeyChanged&, const HostKeyChanged&) = default;
+};
+
 }  // namespace target
 
 using UiTarget =
@@ -102,6 +179,9 @@ using UiTarget =
                  target::Select, target::ToggleFavorite, target::Delete, target::TrustHostKey,
                  target::ForgetHostKey, target::Confirm, target::CancelConfirmation, target::Focus,
                  target::SetKind, target::SetAuth, target::Save, target::CancelForm, target::ToggleScale,
-                 target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation>;
+                 target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation,
+                 target::EditField, target::SetSearch, target::ShowNotice, target::Blur, target::ClearSearch, target::CloseNavigation,
+                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced,
+                 target::DocumentLoaded, target::SessionRead, target::HostKeyChanged>;
 
 }  // namespace remote::app

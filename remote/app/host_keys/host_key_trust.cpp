@@ -1,6 +1,5 @@
 #include "remote/app/host_keys/host_key_trust.hpp"
 
-#include "remote/app/pages/confirm/host_key_observation.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "remote/ssh/known_hosts_path.hpp"
 
@@ -15,13 +14,23 @@ Outcome failed(HostKeyError error, std::string detail = {}) {
 
 }  // namespace
 
-Outcome change_host_key(const RemoteApp& app, HostKeyChange change, const doc::ConnectionProfile& profile,
-                        const ssh::HostKeyIdentity* observed) {
+std::optional<ssh::HostKeyIdentity> key_awaiting_trust(const std::optional<ssh::HostKeyProblem>& problem) {
+  const auto* waiting = problem ? std::get_if<ssh::HostKeyProblem::NeedsTrust>(&problem->kind) : nullptr;
+  return waiting == nullptr ? std::nullopt : std::optional(waiting->observed);
+}
+
+bool key_changed(const std::optional<ssh::HostKeyProblem>& problem) {
+  return problem && std::holds_alternative<ssh::HostKeyProblem::Changed>(problem->kind);
+}
+
+Outcome change_host_key(HostKeyChange change, const doc::ConnectionProfile& profile,
+                        const ssh::HostKeyIdentity* approved, const std::optional<ssh::HostKeyProblem>& reported) {
+  const ssh::HostKeyIdentity* observed = approved;
   if (change == HostKeyChange::Trust) {
-    if (observed == nullptr || pages::confirm::key_awaiting_trust(app, profile.id) != *observed) {
+    if (observed == nullptr || key_awaiting_trust(reported) != *observed) {
       return failed(HostKeyError::KeyNoLongerAwaitingTrust);
     }
-  } else if (!pages::confirm::key_changed(app, profile.id)) {
+  } else if (!key_changed(reported)) {
     return failed(HostKeyError::KeyNotChanged);
   }
   const auto path = ssh::known_hosts_path();

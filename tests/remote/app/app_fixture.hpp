@@ -9,6 +9,7 @@
 #include "platform/actions/registry.hpp"
 #include "platform/doc/document.hpp"
 #include "remote/actions/registration.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/doc/connection_profile.hpp"
 

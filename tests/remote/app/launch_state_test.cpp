@@ -39,8 +39,8 @@ TEST(StateCallback, OnlyExactlyOneChoosesTheSampleStart) {
     const auto app = build_for_launch(std::nullopt);
     SCOPED_TRACE(c.value.value_or("(unset)"));
     EXPECT_EQ(sample_start_requested(), c.sample);
-    EXPECT_EQ(app->connections.size(), c.sample ? 8u : 0u);
-    EXPECT_EQ(app->discovered_devices.size(), c.sample ? 4u : 0u);
+    EXPECT_EQ(app->state().connections.size(), c.sample ? 8u : 0u);
+    EXPECT_EQ(app->state().devices.size(), c.sample ? 4u : 0u);
   }
 }
 
@@ -49,12 +49,12 @@ TEST(StateCallback, OrdinaryStartAppliesOnlyTheLayoutScenarios) {
   for (const std::string_view name : kScenarioNames) {
     const auto app = build_for_launch(name);
     SCOPED_TRACE(name);
-    EXPECT_TRUE(std::holds_alternative<page::List>(app->page));
-    EXPECT_FALSE(app->pending_confirmation);
-    EXPECT_FALSE(app->session);
+    EXPECT_TRUE(std::holds_alternative<page::List>(app->state().page));
+    EXPECT_FALSE(app->state().pending_confirmation);
+    EXPECT_FALSE(app->active_session());
     const std::optional<bool> expected_pending =
         name == "narrow" ? std::optional(false) : name == "narrow-open" ? std::optional(true) : std::nullopt;
-    EXPECT_EQ(app->navigation.pending, expected_pending);
+    EXPECT_EQ(app->state().navigation.pending, expected_pending);
   }
 }
 
@@ -63,60 +63,60 @@ TEST(StateCallback, SampleScenariosReachTheirState) {
   ScopedEnv live(kLive, std::nullopt);
   {
     const auto app = build_for_launch("form");
-    EXPECT_EQ(app->page, Page(page::Form{false}));
-    EXPECT_EQ(app->focused_field, std::optional<std::size_t>(kNameField));
+    EXPECT_EQ(app->state().page, Page(page::Form{false}));
+    EXPECT_EQ(app->state().focused_field, std::optional<std::size_t>(kNameField));
   }
   {
     // Without live sessions an SSH profile cannot connect: the session page says why.
     const auto app = build_for_launch("session-ssh");
-    const auto& build_box = app->connections[0];
-    EXPECT_EQ(app->page, Page(page::Session{build_box.id}));
+    const auto& build_box = app->state().connections[0];
+    EXPECT_EQ(app->state().page, Page(page::Session{build_box.id}));
     EXPECT_EQ(app->session_status()->state, session::SessionStatus::State::Unavailable);
     EXPECT_EQ(app->session_status()->message,
               doc::readiness_text(doc::Readiness::NeedsCapability, ConnectionKind::Ssh));
   }
   {
     const auto app = build_for_launch("session-rdp");
-    EXPECT_EQ(app->session_connection, app->connections[3].id);
+    EXPECT_EQ(app->state().sessions.active_connection(), app->state().connections[3].id);
     EXPECT_EQ(*app->session_status(),
               session::SessionStatus::unavailable(
                   "RDP profiles are preserved, but this Varn build has no RDP client backend."));
   }
   {
     const auto app = build_for_launch("session-failed");
-    EXPECT_EQ(app->session_connection, app->connections[2].id);
+    EXPECT_EQ(app->state().sessions.active_connection(), app->state().connections[2].id);
     EXPECT_EQ(*app->session_status(), session::SessionStatus::failed("Connection refused"));
   }
   {
     const auto app = build_for_launch("session-varn");
-    EXPECT_EQ(app->session_connection, app->connections[1].id);
+    EXPECT_EQ(app->state().sessions.active_connection(), app->state().connections[1].id);
     EXPECT_EQ(*app->session_status(), session::SessionStatus::connecting());
   }
   {
     // The connect confirmation of the first device profile, ready without live sessions.
     const auto app = build_for_launch("confirm-connect");
-    ASSERT_TRUE(app->pending_confirmation);
-    const auto& connect = std::get<confirmation::Connect>(*app->pending_confirmation);
-    EXPECT_EQ(connect.connection, app->connections[1].id);
-    EXPECT_EQ(connect.signature, "Varn|" + app->connections[1].host + "|0||Device identity");
+    ASSERT_TRUE(app->state().pending_confirmation);
+    const auto& connect = std::get<confirmation::Connect>(*app->state().pending_confirmation);
+    EXPECT_EQ(connect.connection, app->state().connections[1].id);
+    EXPECT_EQ(connect.signature, "Varn|" + app->state().connections[1].host + "|0||Device identity");
   }
   {
     // The first connection of the list as constructed, not of the visible order.
     const auto app = build_for_launch("confirm-delete");
-    ASSERT_TRUE(app->pending_confirmation);
-    EXPECT_EQ(std::get<confirmation::Delete>(*app->pending_confirmation).connection, app->connections[0].id);
+    ASSERT_TRUE(app->state().pending_confirmation);
+    EXPECT_EQ(std::get<confirmation::Delete>(*app->state().pending_confirmation).connection, app->state().connections[0].id);
   }
   {
     const auto app = build_for_launch("confirm-ssh-trust");
-    ASSERT_TRUE(app->pending_confirmation);
-    const auto& trust = std::get<confirmation::TrustHostKey>(*app->pending_confirmation);
-    EXPECT_EQ(trust.connection, app->connections[0].id);
+    ASSERT_TRUE(app->state().pending_confirmation);
+    const auto& trust = std::get<confirmation::TrustHostKey>(*app->state().pending_confirmation);
+    EXPECT_EQ(trust.connection, app->state().connections[0].id);
     EXPECT_EQ(trust.observed,
               (ssh::HostKeyIdentity{"ssh-ed25519", "SHA256:DemoFingerprintForVisualReviewOnly"}));
   }
   {
     const auto app = build_for_launch("narrow-open");
-    EXPECT_EQ(app->navigation.pending, std::optional(true));
+    EXPECT_EQ(app->state().navigation.pending, std::optional(true));
   }
 }
 
@@ -125,12 +125,12 @@ TEST(StateCallback, UnknownScenarioLeavesTheAppAsBuilt) {
   for (const std::string_view name : {"", "Form", "session", "confirm-delete ", "narrow\n"}) {
     const auto app = build_for_launch(name);
     SCOPED_TRACE(name);
-    EXPECT_TRUE(std::holds_alternative<page::List>(app->page));
-    EXPECT_FALSE(app->pending_confirmation);
-    EXPECT_FALSE(app->session);
-    EXPECT_FALSE(app->navigation.pending);
-    EXPECT_FALSE(app->focused_field);
-    EXPECT_EQ(app->session_generation, 0u);
+    EXPECT_TRUE(std::holds_alternative<page::List>(app->state().page));
+    EXPECT_FALSE(app->state().pending_confirmation);
+    EXPECT_FALSE(app->active_session());
+    EXPECT_FALSE(app->state().navigation.pending);
+    EXPECT_FALSE(app->state().focused_field);
+    EXPECT_EQ(app->state().sessions.last_key.value, 0u);
   }
 }
 
@@ -141,18 +141,18 @@ TEST(StateCallback, ScenarioWithoutItsProfileChangesNothing) {
                                       "confirm-ssh-trust", "session-connecting"}) {
     apply_content_scenario(app, name);
     SCOPED_TRACE(name);
-    EXPECT_TRUE(std::holds_alternative<page::List>(app.page));
-    EXPECT_FALSE(app.pending_confirmation);
-    EXPECT_FALSE(app.session);
+    EXPECT_TRUE(std::holds_alternative<page::List>(app.state().page));
+    EXPECT_FALSE(app.state().pending_confirmation);
+    EXPECT_FALSE(app.active_session());
   }
   RemoteApp empty({}, {});
   apply_content_scenario(empty, "confirm-delete");
-  EXPECT_FALSE(empty.pending_confirmation);
+  EXPECT_FALSE(empty.state().pending_confirmation);
 }
 
 TEST(Construction, SelectsTheFirstVisibleRowAFavouriteFirst) {
   RemoteApp empty({}, {});
-  EXPECT_FALSE(empty.selected_connection);
+  EXPECT_FALSE(empty.state().selected_connection);
   EXPECT_TRUE(empty.needs_redraw());
 
   auto alpha = testing_profile();
@@ -160,10 +160,10 @@ TEST(Construction, SelectsTheFirstVisibleRowAFavouriteFirst) {
   auto zulu = testing_profile();
   zulu.name = "Zulu";
   RemoteApp plain({zulu, alpha}, {});
-  EXPECT_EQ(plain.selected_connection, alpha.id);
+  EXPECT_EQ(plain.state().selected_connection, alpha.id);
   zulu.favorite = true;
   RemoteApp with_favourite({alpha, zulu}, {});
-  EXPECT_EQ(with_favourite.selected_connection, zulu.id);
+  EXPECT_EQ(with_favourite.state().selected_connection, zulu.id);
 }
 
 TEST(SampleSet, FreshIdsSameContentAndRealDeviceIds) {

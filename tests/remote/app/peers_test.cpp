@@ -65,7 +65,7 @@ class PeersTest : public ::testing::Test {
     if (fabric) {
       varn_ui::fabric::exchange(*fabric, *app().device_session_port());
     }
-    app().pump_session();
+    app().tick(app().frame().last_frame);
   }
 
   test_support::TempDir home;
@@ -88,7 +88,7 @@ TEST_F(PeersTest, SshTrustConnectTypeAndDisconnect) {
   ASSERT_EQ(start(actions::Connect{target.id}), varn_ui::app::StartResult(op::Started{}));
   const auto refused = poll_until_done();
   ASSERT_TRUE(std::holds_alternative<op::FailedWithCode>(refused));
-  const auto problem = host_key_problem_of(app().session);
+  const auto problem = host_key_problem_of(app().active_session());
   ASSERT_TRUE(problem);
   const auto& waiting = std::get<ssh::HostKeyProblem::NeedsTrust>(problem->kind);
   EXPECT_EQ(waiting.observed, remote::ssh::testing::identity_of_public_key((*server)->host_public_key()));
@@ -102,10 +102,10 @@ TEST_F(PeersTest, SshTrustConnectTypeAndDisconnect) {
   EXPECT_EQ(start(actions::TrustSshHostKey{target.id, stale}),
             varn_ui::app::StartResult(
                 op::Failed{"the observed SSH host key is stale; reconnect to inspect the current key"}));
-  const auto generation = app().session_generation;
+  const auto generation = app().state().sessions.last_key.value;
   EXPECT_EQ(start(actions::TrustSshHostKey{target.id, waiting.observed}),
             varn_ui::app::StartResult(op::Completed{}));
-  EXPECT_EQ(app().session_generation, generation + 1);
+  EXPECT_EQ(app().state().sessions.last_key.value, generation + 1);
   const auto pins = ssh::load_known_hosts(known_hosts);
   ASSERT_TRUE(pins);
   ASSERT_EQ(pins->entries.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(PeersTest, SshTrustConnectTypeAndDisconnect) {
 
   ASSERT_EQ(start(actions::SendText{target.id, "echo $((6*7))\n"}), varn_ui::app::StartResult(op::Started{}));
   EXPECT_EQ(poll_until_done(), varn_ui::app::PollResult(op::Completed{}));
-  const auto& terminal = std::get<ssh::SshSession>(*app().session).terminal();
+  const auto& terminal = std::get<ssh::SshSession>(*app().active_session()).terminal();
   const bool answered = eventually([&] {
     frame();
     for (std::size_t row = 0; row < 24; ++row) {
@@ -130,8 +130,8 @@ TEST_F(PeersTest, SshTrustConnectTypeAndDisconnect) {
   EXPECT_TRUE(answered) << terminal.row_text(0) << "\n" << terminal.row_text(1);
 
   EXPECT_EQ(run(actions::Disconnect{target.id}), varn_ui::app::RunResult(op::Done{}));
-  EXPECT_FALSE(app().session);
-  EXPECT_TRUE(std::holds_alternative<page::List>(app().page));
+  EXPECT_FALSE(app().active_session());
+  EXPECT_TRUE(std::holds_alternative<page::List>(app().state().page));
   EXPECT_TRUE((*server)->wait_for_log("Received disconnect from 127.0.0.1 port")) << (*server)->log();
 }
 
@@ -146,14 +146,14 @@ TEST_F(PeersTest, VncConnectsAndDeliversAPicture) {
   EXPECT_EQ(poll_until_done(), varn_ui::app::PollResult(op::Completed{}));
   ASSERT_TRUE(eventually([&] {
     frame();
-    return app().session_view.picture.has_value();
+    return app().frame().session_view.picture.has_value();
   }));
-  const auto& snapshot = *app().session_view.picture;
+  const auto& snapshot = *app().frame().session_view.picture;
   EXPECT_EQ(snapshot.width, 320u);
   EXPECT_EQ(snapshot.height, 240u);
-  EXPECT_GE(app().session_view.picture_id, 1u);
+  EXPECT_GE(app().frame().session_view.picture_id, 1u);
   EXPECT_EQ(run(actions::Disconnect{target.id}), varn_ui::app::RunResult(op::Done{}));
-  EXPECT_FALSE(app().session_view.picture);
+  EXPECT_FALSE(app().frame().session_view.picture);
 }
 
 TEST_F(PeersTest, DeviceConnectThroughTheLoopbackFabric) {
@@ -167,14 +167,14 @@ TEST_F(PeersTest, DeviceConnectThroughTheLoopbackFabric) {
   make_app({target});
 
   ASSERT_EQ(start(actions::Connect{target.id}), varn_ui::app::StartResult(op::Started{}));
-  EXPECT_EQ(app().relay.next_session_id(), 2u);
+  EXPECT_EQ(app().relay().next_session_id(), 2u);
   EXPECT_EQ(poll_until_done(), varn_ui::app::PollResult(op::Completed{}));
   EXPECT_EQ(fabric->open_streams(), 1u);
   ASSERT_TRUE(eventually([&] {
     frame();
-    return app().session_view.picture.has_value();
+    return app().frame().session_view.picture.has_value();
   }));
-  const auto& picture = *app().session_view.picture;
+  const auto& picture = *app().frame().session_view.picture;
   EXPECT_EQ(picture.width, 320u);
   EXPECT_EQ(picture.height, 240u);
   EXPECT_EQ(picture.rgba.size(), 320u * 240u * 4u);

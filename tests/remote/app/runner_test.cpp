@@ -55,8 +55,7 @@ class Runner : public ::testing::Test {
     show_status_in(app(), owner, std::move(status));
   }
   static void show_status_in(RemoteApp& app, const doc::ConnectionProfile& owner, SessionStatus status) {
-    app.session = DisplayOnlySession{std::move(status)};
-    app.session_connection = owner.id;
+    app.show_session(owner.id, DisplayOnlySession{std::move(status)});
   }
 
   ScopedEnv no_live_sessions{"REMOTE_LIVE_SESSIONS", std::nullopt};
@@ -127,19 +126,19 @@ TEST_F(Runner, RunDecodingAndForeignTypes) {
 
 TEST_F(Runner, RunViewOperationsActivateTheirTargets) {
   EXPECT_EQ(run(app(), kView, actions::NewConnectionForm{}), varn_ui::app::RunResult(op::Done{}));
-  EXPECT_EQ(app().page, Page(page::Form{false}));
+  EXPECT_EQ(app().state().page, Page(page::Form{false}));
   EXPECT_EQ(run(app(), kView, actions::EditConnection{rdp.id}), varn_ui::app::RunResult(op::Done{}));
-  EXPECT_EQ(app().page, Page(page::Form{true}));
-  EXPECT_EQ(app().form.host, "10.0.0.31");
-  EXPECT_EQ(app().form.connection, rdp.id);
+  EXPECT_EQ(app().state().page, Page(page::Form{true}));
+  EXPECT_EQ(app().state().form.host, "10.0.0.31");
+  EXPECT_EQ(app().state().form.connection, rdp.id);
   EXPECT_EQ(run(app(), kView, actions::ShowConnections{}), varn_ui::app::RunResult(op::Done{}));
-  EXPECT_EQ(app().page, Page(page::List{}));
+  EXPECT_EQ(app().state().page, Page(page::List{}));
   EXPECT_TRUE(fixture.document.heads().empty());  // view operations never write
 }
 
 TEST_F(Runner, RunConnectOfAnUnreadyProfileShowsWhy) {
   EXPECT_EQ(run(app(), kBackground, actions::Connect{ssh.id}), varn_ui::app::RunResult(op::Done{}));
-  EXPECT_EQ(app().page, Page(page::Session{ssh.id}));
+  EXPECT_EQ(app().state().page, Page(page::Session{ssh.id}));
   EXPECT_EQ(app().session_status()->state, SessionStatus::State::Unavailable);
   EXPECT_EQ(app().find(ssh.id)->last_used, "Never");  // an unavailable profile keeps it
 }
@@ -177,7 +176,7 @@ TEST_F(Runner, StartRefusals) {
     EXPECT_FALSE(with_all.app->running_operation);
   }
   // Refused before a session exists, except the spaced host, whose session shows the failure.
-  EXPECT_EQ(with_all.app->session_connection, spaced_varn.id);
+  EXPECT_EQ(with_all.app->state().sessions.active_connection(), spaced_varn.id);
   EXPECT_EQ(with_all.app->session_status()->message, "Varn host must be an exact certified device endpoint id");
   EXPECT_EQ(with_all.app->start_operation(kTicket, kView, "remote.operation", payload(actions::Connect{varn.id})),
             varn_ui::app::StartResult(op::NotHandled{}));
@@ -209,7 +208,7 @@ TEST_F(Runner, DeviceConnectIsFollowedUntilConnected) {
   requests = app().device_session_port()->take_requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(std::get<varn_ui::fabric::CloseDeviceSession>(requests[0]).session_id, 1u);
-  EXPECT_TRUE(std::holds_alternative<page::List>(app().page));
+  EXPECT_TRUE(std::holds_alternative<page::List>(app().state().page));
 }
 
 TEST_F(Runner, ARunReplacingAStartedConnectSupersedesIt) {
@@ -232,16 +231,16 @@ TEST_F(Runner, CancellingAConnect) {
   EXPECT_EQ(app().poll_operation(kOtherTicket, true), varn_ui::app::PollResult(op::NoNews{}));
   EXPECT_EQ(app().poll_operation(kTicket, true),
             varn_ui::app::PollResult(op::Cancelled{"remote connection attempt cancelled"}));
-  EXPECT_FALSE(app().session);
+  EXPECT_FALSE(app().active_session());
   EXPECT_FALSE(app().running_operation);
 
   // After replacement by another connection the cancel leaves that session alone.
   ASSERT_EQ(start(app(), actions::Connect{varn.id}), varn_ui::app::StartResult(op::Started{}));
-  app().start_session(rdp.id);
+  app().activate(target::StartSession{rdp.id});
   EXPECT_EQ(app().poll_operation(kTicket, true),
             varn_ui::app::PollResult(op::Cancelled{"remote connection attempt cancelled"}));
-  EXPECT_EQ(app().session_connection, rdp.id);
-  EXPECT_TRUE(app().session);
+  EXPECT_EQ(app().state().sessions.active_connection(), rdp.id);
+  EXPECT_TRUE(app().active_session());
 }
 
 // A caller stops the connect it started with a disconnect, which must not wait behind it; the
@@ -249,7 +248,7 @@ TEST_F(Runner, CancellingAConnect) {
 TEST_F(Runner, ADisconnectStopsAStartedConnectWhichEndsCancelled) {
   ASSERT_EQ(start(app(), actions::Connect{varn.id}), varn_ui::app::StartResult(op::Started{}));
   EXPECT_EQ(start(app(), actions::Disconnect{varn.id}, kOtherTicket), varn_ui::app::StartResult(op::Completed{}));
-  EXPECT_FALSE(app().session);
+  EXPECT_FALSE(app().active_session());
   EXPECT_EQ(app().poll_operation(kTicket, false),
             varn_ui::app::PollResult(op::Cancelled{"remote connection attempt cancelled"}));
   EXPECT_FALSE(app().running_operation);
@@ -282,13 +281,13 @@ TEST_F(Runner, PollReportsHowAConnectEnded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(session::describe(c.status));
-    app().running_operation = ConnectingOperation{kTicket, varn.id, app().session_generation};
     show_status(varn, c.status);
+    app().running_operation = ConnectingOperation{kTicket, varn.id, app().state().sessions.last_key.value};
     EXPECT_EQ(app().poll_operation(kTicket, false), c.expected);
     EXPECT_EQ(app().running_operation.has_value(), c.status.state == SessionStatus::State::Connecting);
   }
-  app().running_operation = ConnectingOperation{kTicket, varn.id, app().session_generation};
-  app().session.reset();
+  app().running_operation = ConnectingOperation{kTicket, varn.id, app().state().sessions.last_key.value};
+  app().replace_transport(DisplayOnlySession{SessionStatus::closed()});
   EXPECT_EQ(app().poll_operation(kTicket, false),
             varn_ui::app::PollResult(
                 op::FailedWithCode{"remote.connection_closed", "remote connection closed before it became ready"}));
@@ -298,7 +297,7 @@ TEST_F(Runner, PollReportsHowAConnectEnded) {
 // for a frame by itself, or the card and its buttons would stay those of the old status.
 TEST_F(Runner, ASessionStatusThatChangedSinceTheLastPaintAsksForAFrame) {
   const auto painted = [&] {
-    app().pump_session();  // what every paint does
+    app().tick(app().frame().last_frame);  // what every frame does first
     app().clear_redraw();
   };
   painted();
@@ -314,7 +313,7 @@ TEST_F(Runner, ASessionStatusThatChangedSinceTheLastPaintAsksForAFrame) {
   show_status(ssh, SessionStatus::failed("another reason"));
   EXPECT_TRUE(app().needs_redraw());
   painted();
-  app().session.reset();
+  app().replace_transport(DisplayOnlySession{SessionStatus::closed()});
   EXPECT_TRUE(app().needs_redraw());
   painted();
   EXPECT_FALSE(app().needs_redraw());
@@ -339,69 +338,69 @@ TEST_F(Runner, PollReportsHowTextDeliveryEnded) {
     SCOPED_TRACE(c.what);
     auto [sender, receiver] = varn_base::make_reply<Ack>();
     app().running_operation =
-        DeliveringTextOperation{kTicket, ssh.id, app().session_generation, std::move(receiver)};
+        DeliveringTextOperation{kTicket, ssh.id, app().state().sessions.last_key.value, std::move(receiver)};
     EXPECT_EQ(app().poll_operation(kTicket, true), varn_ui::app::PollResult(op::NoNews{}));  // cancel: no effect
     c.answer(std::move(sender));
     EXPECT_EQ(app().poll_operation(kTicket, false), c.expected);
     EXPECT_FALSE(app().running_operation);
   }
   auto [sender, receiver] = varn_base::make_reply<Ack>();
-  app().running_operation = DeliveringTextOperation{kTicket, ssh.id, app().session_generation, std::move(receiver)};
-  app().end_session();
+  app().running_operation = DeliveringTextOperation{kTicket, ssh.id, app().state().sessions.last_key.value, std::move(receiver)};
+  app().activate(target::Disconnect{});
   EXPECT_EQ(app().poll_operation(kTicket, false),
             varn_ui::app::PollResult(op::FailedWithCode{
                 "remote.session_replaced", "the SSH session ended before input delivery was acknowledged"}));
 }
 
 TEST_F(Runner, GenerationAtItsLimitRefusesNewSessions) {
-  app().session_generation = std::numeric_limits<std::uint64_t>::max();
-  app().start_session(varn.id);
+  app().arrange().sessions.last_key.value = std::numeric_limits<std::uint64_t>::max();
+  app().activate(target::StartSession{varn.id});
   EXPECT_EQ(*app().session_status(),
             SessionStatus::failed("remote session identity exhausted; restart the application"));
-  EXPECT_EQ(app().page, Page(page::Session{varn.id}));
+  EXPECT_EQ(app().state().page, Page(page::Session{varn.id}));
   EXPECT_EQ(app().find(varn.id)->last_used, "Never");
   EXPECT_TRUE(app().device_session_port()->take_requests().empty());
-  app().end_session();
-  EXPECT_EQ(app().session_generation, std::numeric_limits<std::uint64_t>::max());
+  app().activate(target::Disconnect{});
+  EXPECT_EQ(app().state().sessions.last_key.value, std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST_F(Runner, GenerationCountsStartsAndEnds) {
-  app().start_session(rdp.id);
-  app().start_session(varn.id);
-  app().end_session();
-  EXPECT_EQ(app().session_generation, 3u);
-  app().start_session(missing);  // nothing for an unknown id
-  EXPECT_EQ(app().session_generation, 3u);
-  EXPECT_FALSE(app().session);
+  app().activate(target::StartSession{rdp.id});
+  app().activate(target::StartSession{varn.id});
+  app().activate(target::Disconnect{});
+  EXPECT_EQ(app().state().sessions.last_key.value, 3u);
+  app().activate(target::StartSession{missing});  // nothing for an unknown id
+  EXPECT_EQ(app().state().sessions.last_key.value, 3u);
+  EXPECT_FALSE(app().active_session());
 }
 
 TEST_F(Runner, RequestConnect) {
-  app().notice = "old notice";
-  app().request_connect(missing);
-  EXPECT_EQ(app().notice, "That saved connection no longer exists.");
-  EXPECT_FALSE(app().pending_confirmation);
+  app().arrange().notice = "old notice";
+  app().activate(target::Connect{missing});
+  EXPECT_EQ(app().state().notice, "That saved connection no longer exists.");
+  EXPECT_FALSE(app().state().pending_confirmation);
 
-  app().request_connect(varn.id);  // ready: confirmation first
-  EXPECT_FALSE(app().notice);
-  ASSERT_TRUE(app().pending_confirmation);
-  EXPECT_EQ(std::get<confirmation::Connect>(*app().pending_confirmation).connection, varn.id);
-  EXPECT_FALSE(app().session);
+  app().activate(target::Connect{varn.id});  // ready: confirmation first
+  EXPECT_FALSE(app().state().notice);
+  ASSERT_TRUE(app().state().pending_confirmation);
+  EXPECT_EQ(std::get<confirmation::Connect>(*app().state().pending_confirmation).connection, varn.id);
+  EXPECT_FALSE(app().active_session());
 
-  app().pending_confirmation.reset();
-  app().request_connect(rdp.id);  // not ready: the session page explains
-  EXPECT_FALSE(app().pending_confirmation);
-  EXPECT_EQ(app().page, Page(page::Session{rdp.id}));
+  app().arrange().pending_confirmation.reset();
+  app().activate(target::Connect{rdp.id});  // not ready: the session page explains
+  EXPECT_FALSE(app().state().pending_confirmation);
+  EXPECT_EQ(app().state().page, Page(page::Session{rdp.id}));
   EXPECT_EQ(app().session_status()->state, SessionStatus::State::Unavailable);
 }
 
 TEST_F(Runner, ActivationDispatchesFavouritesThroughTheActionHost) {
   app().synchronise(fixture.document);
-  app().selected_connection = ssh.id;
+  app().arrange().selected_connection = ssh.id;
   app().activate(target::ToggleFavorite{rdp.id}, fixture.document);
   EXPECT_FALSE(app().find(rdp.id)->favorite);  // the list follows the document, not the click
   app().synchronise(fixture.document);
   EXPECT_TRUE(app().find(rdp.id)->favorite);
-  EXPECT_EQ(app().selected_connection, ssh.id);  // a favourite reorders the list, not the selection
+  EXPECT_EQ(app().state().selected_connection, ssh.id);  // a favourite reorders the list, not the selection
   app().activate(target::ToggleFavorite{missing}, fixture.document);  // nothing for a missing id
   EXPECT_TRUE(fixture.log.empty());
 

@@ -25,19 +25,19 @@ TEST(Synchronise, StoredConnectionsWinOverTheSamples) {
   AppFixture fixture(sample_connections(), sample_devices());
   std::swap(fixture.document, stored.document);
   fixture.app->synchronise(fixture.document);
-  ASSERT_EQ(fixture.app->connections.size(), 1u);
-  EXPECT_EQ(fixture.app->connections[0], kept);
-  EXPECT_EQ(fixture.app->discovered_devices.size(), 4u);  // devices are not stored
-  EXPECT_EQ(fixture.app->selected_connection, kept.id);
-  EXPECT_TRUE(fixture.app->document_adopted);
+  ASSERT_EQ(fixture.app->state().connections.size(), 1u);
+  EXPECT_EQ(fixture.app->state().connections[0], kept);
+  EXPECT_EQ(fixture.app->state().devices.size(), 4u);  // devices are not stored
+  EXPECT_EQ(fixture.app->state().selected_connection, kept.id);
+  EXPECT_TRUE(fixture.app->state().document_adopted);
   EXPECT_EQ(doc::load_connections(fixture.document).size(), 1u);
 }
 
 TEST(Synchronise, AnEmptyDocumentIsSeededOnceInListOrder) {
   AppFixture fixture(sample_connections(), sample_devices());
-  const auto constructed = fixture.app->connections;
+  const auto constructed = fixture.app->state().connections;
   fixture.app->synchronise(fixture.document);
-  EXPECT_EQ(fixture.app->connections, constructed);
+  EXPECT_EQ(fixture.app->state().connections, constructed);
   auto stored = doc::load_connections(fixture.document);
   EXPECT_EQ(stored.size(), 8u);
   for (const auto& sample : constructed) {
@@ -49,13 +49,13 @@ TEST(Synchronise, AnEmptyDocumentIsSeededOnceInListOrder) {
   const auto heads = fixture.document.heads();
   second.app->synchronise(fixture.document);
   EXPECT_EQ(fixture.document.heads(), heads);
-  EXPECT_EQ(second.app->connections, doc::load_connections(fixture.document));
+  EXPECT_EQ(second.app->state().connections, doc::load_connections(fixture.document));
 }
 
 TEST(Synchronise, NothingIsWrittenForAnEmptyList) {
   AppFixture fixture;
   fixture.app->synchronise(fixture.document);
-  EXPECT_TRUE(fixture.app->document_adopted);
+  EXPECT_TRUE(fixture.app->state().document_adopted);
   EXPECT_TRUE(fixture.document.heads().empty());
   EXPECT_FALSE(has_connections_map(fixture.document));
 }
@@ -67,12 +67,12 @@ TEST(Synchronise, TheSameListBackLeavesSelectionAndRedrawAlone) {
   fixture.app->synchronise(fixture.document);  // seeds
   // The toolkit calls again after the seeding commit; the document lists keys in id order.
   fixture.app->synchronise(fixture.document);
-  EXPECT_EQ(fixture.app->connections, doc::load_connections(fixture.document));
+  EXPECT_EQ(fixture.app->state().connections, doc::load_connections(fixture.document));
   fixture.app->clear_redraw();
-  fixture.app->selected_connection = b.id;
+  fixture.app->arrange().selected_connection = b.id;
   fixture.app->synchronise(fixture.document);
   EXPECT_FALSE(fixture.app->needs_redraw());
-  EXPECT_EQ(fixture.app->selected_connection, b.id);
+  EXPECT_EQ(fixture.app->state().selected_connection, b.id);
 }
 
 TEST(Synchronise, AChangedDocumentReplacesTheListAndRepairsTheSelection) {
@@ -80,19 +80,19 @@ TEST(Synchronise, AChangedDocumentReplacesTheListAndRepairsTheSelection) {
   const auto b = profile("b", ConnectionKind::Ssh, "b.example", 22);
   AppFixture fixture({a, b});
   fixture.app->synchronise(fixture.document);
-  fixture.app->selected_connection = a.id;
+  fixture.app->arrange().selected_connection = a.id;
   fixture.app->clear_redraw();
 
   ASSERT_TRUE(doc::delete_connection(fixture.document, a.id));
   fixture.app->synchronise(fixture.document);
   EXPECT_TRUE(fixture.app->needs_redraw());
-  ASSERT_EQ(fixture.app->connections.size(), 1u);
-  EXPECT_EQ(fixture.app->selected_connection, b.id);
+  ASSERT_EQ(fixture.app->state().connections.size(), 1u);
+  EXPECT_EQ(fixture.app->state().selected_connection, b.id);
 
   // An optimistic in-memory change that the document does not carry is undone.
-  fixture.app->connections[0].name = "renamed in memory only";
+  fixture.app->arrange().connections[0].name = "renamed in memory only";
   fixture.app->synchronise(fixture.document);
-  EXPECT_EQ(fixture.app->connections[0].name, "b");
+  EXPECT_EQ(fixture.app->state().connections[0].name, "b");
 }
 
 TEST(Synchronise, AMergedDeleteEndsTheSessionOfThatConnection) {
@@ -106,17 +106,15 @@ TEST(Synchronise, AMergedDeleteEndsTheSessionOfThatConnection) {
   ASSERT_TRUE(replica.merge(fixture.document).errors.empty());
   ASSERT_TRUE(doc::delete_connection(replica, shown.id));
 
-  fixture.app->session = DisplayOnlySession{session::SessionStatus::connected()};
-  fixture.app->session_connection = shown.id;
-  fixture.app->page = page::Session{shown.id};
-  const auto generation = fixture.app->session_generation;
+  fixture.app->show_session(shown.id, DisplayOnlySession{session::SessionStatus::connected()});
+  const auto generation = fixture.app->state().sessions.last_key.value;
 
   ASSERT_TRUE(fixture.document.merge(replica).errors.empty());
   fixture.app->synchronise(fixture.document);
-  EXPECT_FALSE(fixture.app->session);
-  EXPECT_FALSE(fixture.app->session_connection);
-  EXPECT_EQ(fixture.app->session_generation, generation + 1);
-  EXPECT_TRUE(std::holds_alternative<page::List>(fixture.app->page));
+  EXPECT_FALSE(fixture.app->active_session());
+  EXPECT_FALSE(fixture.app->state().sessions.active_connection());
+  EXPECT_EQ(fixture.app->state().sessions.last_key.value, generation + 1);
+  EXPECT_TRUE(std::holds_alternative<page::List>(fixture.app->state().page));
 }
 
 TEST(Synchronise, AChangeToAnotherConnectionKeepsTheSession) {
@@ -124,12 +122,11 @@ TEST(Synchronise, AChangeToAnotherConnectionKeepsTheSession) {
   const auto other = profile("other", ConnectionKind::Vnc, "127.0.0.1", 5901);
   AppFixture fixture({shown, other});
   fixture.app->synchronise(fixture.document);
-  fixture.app->session = DisplayOnlySession{session::SessionStatus::connected()};
-  fixture.app->session_connection = shown.id;
+  fixture.app->show_session(shown.id, DisplayOnlySession{session::SessionStatus::connected()});
   ASSERT_TRUE(doc::delete_connection(fixture.document, other.id));
   fixture.app->synchronise(fixture.document);
-  EXPECT_TRUE(fixture.app->session);
-  EXPECT_EQ(fixture.app->session_connection, shown.id);
+  EXPECT_TRUE(fixture.app->active_session());
+  EXPECT_EQ(fixture.app->state().sessions.active_connection(), shown.id);
 }
 
 }  // namespace

@@ -27,18 +27,17 @@ class Tick : public ::testing::Test {
 
 TEST_F(Tick, OnlyTheTickReadsTheLiveSession) {
   RemoteApp& app = *fixture.app;
-  const varn_base::Uuid id = app.connections[0].id;
-  app.session = DisplayOnlySession{session::SessionStatus::connected()};
-  app.session_connection = id;
-  app.page = page::Session{id};
+  const varn_base::Uuid id = app.state().connections[0].id;
+  app.show_session(id, DisplayOnlySession{session::SessionStatus::connecting()});
+  app.replace_transport(DisplayOnlySession{session::SessionStatus::connected()});
 
   paint();
   paint();
-  EXPECT_EQ(app.connections[0].presence, doc::Presence::Unknown) << "painting read the session";
+  EXPECT_EQ(app.state().connections[0].presence, doc::Presence::Unknown) << "painting read the session";
 
   app.clear_redraw();
   app.tick(fixture.now);
-  EXPECT_EQ(app.connections[0].presence, doc::Presence::Online);
+  EXPECT_EQ(app.state().connections[0].presence, doc::Presence::Online);
   EXPECT_TRUE(app.needs_redraw()) << "a status the window has not shown yet asks for a frame";
   app.clear_redraw();
   app.tick(fixture.now);
@@ -50,14 +49,14 @@ TEST_F(Tick, OnlyTheTickMovesTheNavigationRail) {
   fixture.app->layout({0, 0, 600, 800}, {600, 800, 1.0});  // narrow: the rail starts closed
   app.tick(fixture.now);
   app.activate(target::ToggleNavigation{});
-  const double before = app.navigation.position;
+  const double before = app.state().navigation.position;
   fixture.now += std::chrono::milliseconds(16);
   fixture.app->layout({0, 0, 600, 800}, {600, 800, 1.0});
   varn_ui::scene::Scene scene;
   fixture.app->paint(scene, text, colors, {1.0, false});
-  EXPECT_EQ(app.navigation.position, before);
+  EXPECT_EQ(app.state().navigation.position, before);
   app.tick(fixture.now);
-  EXPECT_GT(app.navigation.position, before);
+  EXPECT_GT(app.state().navigation.position, before);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/confirm/dialog_texts.hpp"
 #include "remote/app/pages/shell/controls.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::confirm {
 namespace {
@@ -14,19 +14,19 @@ const std::string kConfirmId = *control_id(target::Confirm{});
 
 }  // namespace
 
-std::optional<varn_ui::a11y::AccessNode> accessibility(const RemoteApp& app) {
+std::optional<varn_ui::a11y::AccessNode> accessibility(Seen app) {
   using varn_ui::a11y::AccessNode;
   using varn_ui::a11y::Role;
-  if (!app.pending_confirmation) {
+  if (!app.state.pending_confirmation) {
     return std::nullopt;
   }
   const DialogTexts texts = current_texts(app);
-  const auto& painted = app.confirm_view.painted;
+  const auto& painted = app.frame.confirm_view.painted;
   // The dialog itself has no key: only its buttons can be addressed.
   AccessNode dialog;
   dialog.role = Role::Dialog;
   dialog.name = texts.title;
-  dialog.with_description(texts.description).with_bounds(app.navigation.content_rect);
+  dialog.with_description(texts.description).with_bounds(app.state.navigation.content_rect);
   dialog.with_child(AccessNode::control(Role::Button, kCancelId, "Cancel")
                         .with_bounds(painted ? std::optional(painted->cancel) : std::nullopt));
   dialog.with_child(AccessNode::control(Role::Button, kConfirmId, texts.confirm_label)
@@ -34,7 +34,7 @@ std::optional<varn_ui::a11y::AccessNode> accessibility(const RemoteApp& app) {
   return dialog;
 }
 
-std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
+std::optional<bool> control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
   if (id != kCancelId && id != kConfirmId) {
     return std::nullopt;
   }

@@ -6,7 +6,7 @@
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/confirm/dialog_texts.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::confirm {
 
@@ -25,13 +25,13 @@ void draw_button(const PaintContext& context, const varn_ui::scene::Rect& rect, 
 
 }  // namespace
 
-void paint(RemoteApp& app, const PaintContext& context) {
-  if (!app.pending_confirmation) {
-    app.confirm_view.painted.reset();
+void paint(const View& app, const PaintContext& context) {
+  if (!app.state.pending_confirmation) {
+    app.frame.confirm_view.painted.reset();
     return;
   }
   const DialogGeometry geometry = dialog_geometry(context.window);
-  const doc::ConnectionProfile* profile = app.find(connection_of(*app.pending_confirmation));
+  const doc::ConnectionProfile* profile = app.find(connection_of(*app.state.pending_confirmation));
   const DialogTexts texts = current_texts(app);
   const varn_ui::tokens::colors::Colors& colors = context.colors;
   varn_ui::scene::Scene& scene = context.scene;
@@ -48,11 +48,11 @@ void paint(RemoteApp& app, const PaintContext& context) {
   }
   context.text.draw_text_wrapped(scene, texts.body, geometry.body, 13.0, FontWeight::Regular, colors.muted, geometry.text_width);
 
-  draw_button(context, geometry.cancel, "Cancel", varn_ui::widget::button::Style::Secondary, app.pointer);
-  draw_button(context, geometry.confirm, texts.confirm_label, texts.confirm_style, app.pointer);
-  app.hit_regions.push_back(HitRegion{target::CancelConfirmation{}, geometry.cancel});
-  app.hit_regions.push_back(HitRegion{target::Confirm{}, geometry.confirm});
-  app.confirm_view.painted = geometry;
+  draw_button(context, geometry.cancel, "Cancel", varn_ui::widget::button::Style::Secondary, app.frame.pointer);
+  draw_button(context, geometry.confirm, texts.confirm_label, texts.confirm_style, app.frame.pointer);
+  app.frame.hit_regions.push_back(HitRegion{target::CancelConfirmation{}, geometry.cancel});
+  app.frame.hit_regions.push_back(HitRegion{target::Confirm{}, geometry.confirm});
+  app.frame.confirm_view.painted = geometry;
 }
 
 }  // namespace remote::app::pages::confirm

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "platform/ui/widget/button.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::confirm {
 namespace {
@@ -69,8 +69,8 @@ DialogTexts dialog_texts(const PendingConfirmation& pending, std::string_view na
   return texts;
 }
 
-DialogTexts current_texts(const RemoteApp& app) {
-  const PendingConfirmation& pending = *app.pending_confirmation;
+DialogTexts current_texts(Seen app) {
+  const PendingConfirmation& pending = *app.state.pending_confirmation;
   const doc::ConnectionProfile* profile = app.find(connection_of(pending));
   return dialog_texts(pending, profile != nullptr ? std::string_view(profile->name) : "this saved connection");
 }

@@ -7,8 +7,9 @@
 #include "platform/ui/widget/button.hpp"
 #include "remote/app/pending_confirmation.hpp"
 
-namespace remote::app {
-class RemoteApp;
+namespace remote::app::pages {
+struct Seen;
+struct View;
 }
 
 namespace remote::app::pages::confirm {
@@ -24,6 +25,6 @@ struct DialogTexts {
 // `name` is the profile's current name, or "this saved connection" once it is gone.
 DialogTexts dialog_texts(const PendingConfirmation& pending, std::string_view name);
 // The texts of the pending confirmation, named after the current row. Needs a pending one.
-DialogTexts current_texts(const RemoteApp& app);
+DialogTexts current_texts(Seen app);
 
 }  // namespace remote::app::pages::confirm

@@ -9,7 +9,7 @@
 #include "remote/app/pages/form/form_problems.hpp"
 #include "remote/app/pages/form/form_texts.hpp"
 #include "remote/app/control_ids.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::form {
 namespace {
@@ -32,8 +32,8 @@ constexpr std::array<FieldDescription, kFieldCount> kFieldDescriptions{{
     {"group", "Group"},
 }};
 
-std::optional<varn_ui::scene::Rect> painted(const RemoteApp& app, const UiTarget& target) {
-  for (const HitRegion& region : app.hit_regions) {
+std::optional<varn_ui::scene::Rect> painted(Seen app, const UiTarget& target) {
+  for (const HitRegion& region : app.frame.hit_regions) {
     if (region.target == target) {
       return region.rect;
     }
@@ -43,7 +43,7 @@ std::optional<varn_ui::scene::Rect> painted(const RemoteApp& app, const UiTarget
 
 // A group of radio buttons, one per choice, each with the bounds of its painted segment.
 template <typename Choice, typename Target>
-AccessNode radio_group(const RemoteApp& app, std::string key, std::string name, std::span<const Choice> choices,
+AccessNode radio_group(Seen app, std::string key, std::string name, std::span<const Choice> choices,
                        Choice current, auto label_of) {
   AccessNode group = AccessNode::keyed(Role::Group, std::move(key), std::move(name));
   for (const Choice choice : choices) {
@@ -55,48 +55,48 @@ AccessNode radio_group(const RemoteApp& app, std::string key, std::string name, 
   return group;
 }
 
-AccessNode protocol_group(const RemoteApp& app) {
+AccessNode protocol_group(Seen app) {
   return radio_group<doc::ConnectionKind, target::SetKind>(app, "remote.form.protocol", "Protocol",
-                                                           std::span(kOfferedKinds), app.form.kind, doc::kind_long_label);
+                                                           std::span(kOfferedKinds), app.state.form.kind, doc::kind_long_label);
 }
 
-AccessNode authentication_group(const RemoteApp& app) {
+AccessNode authentication_group(Seen app) {
   return radio_group<doc::AuthMethod, target::SetAuth>(app, "remote.form.authentication", "Authentication",
-                                                       auth_segments(app.form.kind), app.form.auth, doc::auth_text);
+                                                       auth_segments(app.state.form.kind), app.state.form.auth, doc::auth_text);
 }
 
-AccessNode device_list(const RemoteApp& app) {
+AccessNode device_list(Seen app) {
   AccessNode list = AccessNode::keyed(Role::List, "remote.form.devices", "Discovered Varn devices");
-  for (std::size_t i = 0; i < app.discovered_devices.size(); ++i) {
-    const DiscoveredDevice& device = app.discovered_devices[i];
+  for (std::size_t i = 0; i < app.state.devices.size(); ++i) {
+    const DiscoveredDevice& device = app.state.devices[i];
     AccessNode item = AccessNode::control(Role::ListItem, *control_id(target::PickDevice{i}), device.name);
     item.with_description(device.online ? "Online" : "Offline").with_value(device.endpoint_id);
-    item.states.selected = device.endpoint_id == app.form.host;
+    item.states.selected = device.endpoint_id == app.state.form.host;
     item.with_bounds(painted(app, target::PickDevice{i}));
     list.with_child(std::move(item));
   }
   return list;
 }
 
-AccessNode text_field(const RemoteApp& app, std::size_t field) {
-  const bool device = app.form.kind == doc::ConnectionKind::Varn;
+AccessNode text_field(Seen app, std::size_t field) {
+  const bool device = app.state.form.kind == doc::ConnectionKind::Varn;
   const FieldDescription& description = kFieldDescriptions[field];
   const std::string_view name = field == kHostField && device ? "Device node" : description.name;
   AccessNode node = AccessNode::control(Role::TextField, *control_id(target::Focus{field}), std::string(name));
-  node.with_value(*app.form.text_of(field));
-  node.states.focused = app.focused_field == field;
+  node.with_value(*app.state.form.text_of(field));
+  node.states.focused = app.state.focused_field == field;
   node.with_bounds(painted(app, target::Focus{field}));
   return node;
 }
 
-AccessNode form_actions(const RemoteApp& app, bool editing) {
+AccessNode form_actions(Seen app, bool editing) {
   AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.form.actions", "Form actions");
   toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::CancelForm{}), "Cancel")
                          .with_bounds(painted(app, target::CancelForm{})));
   toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::Save{}), "Save connection")
                          .with_bounds(painted(app, target::Save{})));
-  if (editing && app.form.connection) {
-    const varn_base::Uuid& id = *app.form.connection;
+  if (editing && app.state.form.connection) {
+    const varn_base::Uuid& id = *app.state.form.connection;
     toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::Delete{id}), "Delete connection")
                            .with_bounds(painted(app, target::Delete{id})));
   }
@@ -105,13 +105,13 @@ AccessNode form_actions(const RemoteApp& app, bool editing) {
 
 }  // namespace
 
-varn_ui::a11y::AccessNode accessibility(const RemoteApp& app) {
+varn_ui::a11y::AccessNode accessibility(Seen app) {
   AccessNode page = AccessNode::keyed(Role::Group, "remote.form", "Connection form");
-  const auto* form_page = std::get_if<page::Form>(&app.page);
+  const auto* form_page = std::get_if<page::Form>(&app.state.page);
   if (form_page == nullptr) {
     return page;
   }
-  const doc::ConnectionKind kind = app.form.kind;
+  const doc::ConnectionKind kind = app.state.form.kind;
   page.with_child(AccessNode::keyed(Role::Heading, "remote.form.heading", std::string(title_of(form_page->editing))));
   page.with_child(protocol_group(app));
   if (kind == doc::ConnectionKind::Rdp) {
@@ -130,7 +130,7 @@ varn_ui::a11y::AccessNode accessibility(const RemoteApp& app) {
   if (kind != doc::ConnectionKind::Varn) {
     page.with_child(authentication_group(app));
   }
-  if (const auto problems = shown_problems(app.form); !problems.empty()) {
+  if (const auto problems = shown_problems(app.state.form); !problems.empty()) {
     page.with_child(AccessNode::keyed(Role::StaticText, "remote.form.problems", joined(problems, ". ")));
   }
   page.with_child(form_actions(app, form_page->editing));

@@ -13,7 +13,7 @@ bool is_form_id(std::string_view id) {
 
 }  // namespace
 
-std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
+std::optional<bool> control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
   if (!is_form_id(id)) {
     return std::nullopt;
   }

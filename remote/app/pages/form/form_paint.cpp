@@ -10,7 +10,7 @@
 #include "remote/app/pages/form/form_page.hpp"
 #include "remote/app/pages/form/form_problems.hpp"
 #include "remote/app/pages/form/form_texts.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::form {
 
@@ -23,15 +23,15 @@ using varn_ui::widget::toggle_group::ToggleGroup;
 
 // One frame's drawing: the layout, where to draw, and where the hit regions go.
 struct Frame {
-  RemoteApp& app;
+  const View& app;
   const PaintContext& context;
   const FormLayout& layout;
 
   varn_ui::scene::Scene& scene() const { return context.scene; }
   const varn_ui::text_render::TextRenderer& text() const { return context.text; }
   const varn_ui::tokens::colors::Colors& colors() const { return context.colors; }
-  bool hovered(Rect rect) const { return rect.contains(app.pointer); }
-  void region(UiTarget target, Rect rect) const { app.hit_regions.push_back({std::move(target), rect}); }
+  bool hovered(Rect rect) const { return rect.contains(app.frame.pointer); }
+  void region(UiTarget target, Rect rect) const { app.frame.hit_regions.push_back({std::move(target), rect}); }
 };
 
 void draw_title_and_labels(const Frame& frame, bool editing) {
@@ -59,7 +59,7 @@ ToggleGroup segments_for(std::span<const Choice> choices, Choice current, auto l
 template <typename Choice, typename Target>
 void draw_segments(const Frame& frame, std::span<const Choice> choices, Choice current, Rect track, auto label_of) {
   ToggleGroup group = segments_for(choices, current, label_of);
-  group.hovered = group.segment_at(track, frame.app.pointer);
+  group.hovered = group.segment_at(track, frame.app.frame.pointer);
   group.draw(frame.scene(), frame.text(), frame.colors(), track);
   const auto rects = group.segment_rects(track);
   for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -97,21 +97,21 @@ void draw_device_row(const Frame& frame, const DiscoveredDevice& device, Rect ro
 }
 
 void draw_devices(const Frame& frame) {
-  const auto& devices = frame.app.discovered_devices;
+  const auto& devices = frame.app.state.devices;
   for (std::size_t i = 0; i < frame.layout.device_rows.size() && i < devices.size(); ++i) {
     const Rect row = frame.layout.device_rows[i];
-    draw_device_row(frame, devices[i], row, devices[i].endpoint_id == frame.app.form.host);
+    draw_device_row(frame, devices[i], row, devices[i].endpoint_id == frame.app.state.form.host);
     frame.region(target::PickDevice{i}, row);
   }
 }
 
 void draw_inputs(const Frame& frame) {
   const auto& colors = frame.colors();
-  for (const std::size_t field : fields_of(frame.app.form.kind)) {
+  for (const std::size_t field : fields_of(frame.app.state.form.kind)) {
     const Rect card = *frame.layout.inputs[field];
-    varn_ui::widget::text_input::TextInput& input = frame.app.text_inputs[field];
+    varn_ui::widget::text_input::TextInput& input = frame.app.frame.text_inputs[field];
     varn_ui::surface::card(frame.scene(), card, 8.0, colors.background);
-    if (frame.app.focused_field == field) {
+    if (frame.app.state.focused_field == field) {
       frame.scene().stroke_rounded_rect(card, varn_ui::scene::clamp_radius(card, 8.0), 2.0, colors.focus);
     }
     input.layout(card.inset(12.0, 0.0), frame.text());
@@ -130,7 +130,7 @@ void draw_device_note(const Frame& frame, Rect note) {
 }
 
 void draw_problem_line(const Frame& frame) {
-  const auto problems = shown_problems(frame.app.form);
+  const auto problems = shown_problems(frame.app.state.form);
   const bool any = !problems.empty();
   frame.text().draw_text_wrapped(frame.scene(), any ? joined(problems, " · ") : std::string(kSaveHint),
                                  frame.layout.problems, kProblemSize, FontWeight::Regular,
@@ -148,22 +148,22 @@ void draw_buttons(const Frame& frame) {
               target::Save{});
   draw_button(frame, Button{.label = "Cancel", .style = varn_ui::widget::button::Style::Secondary}, frame.layout.cancel,
               target::CancelForm{});
-  if (frame.layout.delete_button && frame.app.form.connection) {
+  if (frame.layout.delete_button && frame.app.state.form.connection) {
     draw_button(frame,
                 Button{.label = "Delete", .style = varn_ui::widget::button::Style::DestructiveQuiet, .text_size = 13.0},
-                *frame.layout.delete_button, target::Delete{*frame.app.form.connection});
+                *frame.layout.delete_button, target::Delete{*frame.app.state.form.connection});
   }
 }
 
 }  // namespace
 
-void paint(RemoteApp& app, const PaintContext& context) {
-  const auto* form_page = std::get_if<page::Form>(&app.page);
+void paint(const View& app, const PaintContext& context) {
+  const auto* form_page = std::get_if<page::Form>(&app.state.page);
   if (form_page == nullptr) {
     return;
   }
-  const FormState& form = app.form;
-  const FormLayout layout = layout_form(form, app.discovered_devices.size(), form_page->editing, context.area,
+  const FormState& form = app.state.form;
+  const FormLayout layout = layout_form(form, app.state.devices.size(), form_page->editing, context.area,
                                         section_label_height(context.text));
   const Frame frame{app, context, layout};
   draw_title_and_labels(frame, form_page->editing);

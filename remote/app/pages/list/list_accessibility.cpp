@@ -5,7 +5,7 @@
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/list/list_layout.hpp"
 #include "remote/app/pages/list/list_page.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::list {
 namespace {
@@ -54,30 +54,30 @@ AccessNode row_node(const doc::ConnectionProfile& profile, const std::optional<v
 
 }  // namespace
 
-AccessNode accessibility(const RemoteApp& app) {
-  const ListState& state = app.list;
+AccessNode accessibility(Seen app) {
+  const ListState& state = app.frame.list;
   AccessNode page = AccessNode::keyed(Role::Group, "remote.list.page", "Connections");
   page.with_child(AccessNode::keyed(Role::Heading, "remote.list.heading", "Remote Machines"));
   page.with_child(std::move(
       AccessNode::control(Role::Button, *control_id(target::NewConnection{}), "New connection").with_bounds(state.new_button)));
   AccessNode search = AccessNode::control(Role::TextField, *control_id(target::Focus{kSearchField}), "Search saved connections");
-  search.with_description("Shortcut: slash or Control F").with_value(app.search_text).with_bounds(state.search_field);
-  if (app.focused_field == kSearchField) {
+  search.with_description("Shortcut: slash or Control F").with_value(app.state.search_text).with_bounds(state.search_field);
+  if (app.state.focused_field == kSearchField) {
     search.states.focused = true;
   }
   page.with_child(std::move(search));
 
   AccessNode list = AccessNode::keyed(Role::List, "remote.list", "Saved connections");
-  const auto& order = state.order_cache.order(app.connections, app.search_text);
+  const auto& order = state.order_cache.order(app.state.connections, app.state.search_text);
   for (const std::size_t i : order) {
-    const doc::ConnectionProfile& profile = app.connections[i];
-    list.with_child(row_node(profile, app.selected_connection, state.painted(profile.id)));
+    const doc::ConnectionProfile& profile = app.state.connections[i];
+    list.with_child(row_node(profile, app.state.selected_connection, state.painted(profile.id)));
   }
   page.with_child(std::move(list));
   if (order.empty()) {
     page.with_child(AccessNode::keyed(
         Role::StaticText, "remote.list.empty",
-        app.connections.empty() ? "No machines yet. Add a connection to reach it over SSH, VNC, or the Varn relay."
+        app.state.connections.empty() ? "No machines yet. Add a connection to reach it over SSH, VNC, or the Varn relay."
                                 : kNoMatch));
   }
   return page;

@@ -4,15 +4,15 @@
 
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/list/list_layout.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::list {
 namespace {
 
-std::optional<std::size_t> visible_index(const RemoteApp& app, const std::vector<std::size_t>& order,
+std::optional<std::size_t> visible_index(Seen app, const std::vector<std::size_t>& order,
                                          const varn_base::Uuid& id) {
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (app.connections[order[i]].id == id) {
+    if (app.state.connections[order[i]].id == id) {
       return i;
     }
   }
@@ -20,8 +20,8 @@ std::optional<std::size_t> visible_index(const RemoteApp& app, const std::vector
 }
 
 // The smallest move of the offset that shows row `index` whole, as of the last painted frame.
-void scroll_into_view(RemoteApp& app, std::size_t index) {
-  ListState& state = app.list;
+void scroll_into_view(const View& app, std::size_t index) {
+  ListState& state = app.frame.list;
   if (!state.metrics) {
     return;
   }
@@ -40,48 +40,43 @@ void scroll_into_view(RemoteApp& app, std::size_t index) {
 
 }  // namespace
 
-bool scroll_by(RemoteApp& app, double delta) {
-  const double next = std::clamp(app.list.scroll + delta, 0.0, app.list.scroll_max);
-  if (next == app.list.scroll) {
+bool scroll_by(const View& app, double delta) {
+  const double next = std::clamp(app.frame.list.scroll + delta, 0.0, app.frame.list.scroll_max);
+  if (next == app.frame.list.scroll) {
     return false;
   }
-  app.list.scroll = next;
+  app.frame.list.scroll = next;
   app.request_redraw();
   return true;
 }
 
-void move_selection(RemoteApp& app, int step) {
-  const auto& order = app.list.order_cache.order(app.connections, app.search_text);
+void move_selection(const View& app, int step) {
+  const auto& order = app.frame.list.order_cache.order(app.state.connections, app.state.search_text);
   if (order.empty()) {
     return;
   }
   const std::size_t last = order.size() - 1;
   const std::size_t from =
-      app.selected_connection ? visible_index(app, order, *app.selected_connection).value_or(0) : 0;
+      app.state.selected_connection ? visible_index(app, order, *app.state.selected_connection).value_or(0) : 0;
   const std::size_t to = step > 0 ? std::min(from + 1, last) : (from == 0 ? 0 : from - 1);
-  app.selected_connection = app.connections[order[to]].id;
+  app.activate(target::Select{app.state.connections[order[to]].id});
   scroll_into_view(app, to);
-  app.request_redraw();
 }
 
-bool select_visible(RemoteApp& app, const varn_base::Uuid& id) {
-  const auto& order = app.list.order_cache.order(app.connections, app.search_text);
+bool select_visible(const View& app, const varn_base::Uuid& id) {
+  const auto& order = app.frame.list.order_cache.order(app.state.connections, app.state.search_text);
   const auto index = visible_index(app, order, id);
   if (!index) {
     return false;
   }
-  app.selected_connection = id;
+  app.activate(target::Select{id});
   scroll_into_view(app, *index);
-  app.request_redraw();
   return true;
 }
 
-void set_search(RemoteApp& app, std::string_view text) {
-  app.search_text = std::string(text);
-  const auto& order = app.list.order_cache.order(app.connections, app.search_text);
-  app.selected_connection = order.empty() ? std::nullopt : std::optional(app.connections[order.front()].id);
-  app.list.scroll = 0.0;
-  app.request_redraw();
+void set_search(const View& app, std::string_view text) {
+  app.activate(target::SetSearch{std::string(text)});
+  app.frame.list.scroll = 0.0;
 }
 
 }  // namespace remote::app::pages::list

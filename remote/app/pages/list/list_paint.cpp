@@ -6,7 +6,7 @@
 #include "platform/ui/widget/button.hpp"
 #include "remote/app/pages/list/list_layout.hpp"
 #include "remote/app/pages/list/list_page.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::list {
 
@@ -89,33 +89,33 @@ void draw_centred(const PaintContext& c, std::string_view label, Rect rect, doub
                             weight, colour);
 }
 
-void draw_button(RemoteApp& app, const PaintContext& c, std::string label, varn_ui::widget::button::Style style, Rect rect) {
+void draw_button(const View& app, const PaintContext& c, std::string label, varn_ui::widget::button::Style style, Rect rect) {
   button::Button b{.label = std::move(label), .style = style, .text_size = size::button_label, .weight = FontWeight::Semibold};
-  b.hovered = rect.contains(app.pointer);
+  b.hovered = rect.contains(app.frame.pointer);
   b.draw(c.scene, c.text, c.colors, rect);
 }
 
-void paint_header(RemoteApp& app, const PaintContext& c, const HeaderLayout& h) {
+void paint_header(const View& app, const PaintContext& c, const HeaderLayout& h) {
   c.text.draw_text_weighted(c.scene, h.title, h.title_at, size::title, FontWeight::Bold, c.colors.text);
   c.text.draw_text(c.scene, h.subtitle, h.subtitle_at, size::subtitle, c.colors.muted);
   draw_button(app, c, h.new_label, button::Style::Primary, h.new_button);
-  app.hit_regions.push_back({target::NewConnection{}, h.new_button});
+  app.frame.hit_regions.push_back({target::NewConnection{}, h.new_button});
 
-  auto& input = app.text_inputs[kSearchField];
+  auto& input = app.frame.text_inputs[kSearchField];
   varn_ui::surface::card(c.scene, h.search, 10.0, c.colors.panel);
   if (input.focused()) {
     varn_ui::surface::edge_outline(c.scene, h.search, 10.0, c.colors.focus);
   }
   input.layout(h.search.inset(12.0, 0.0), c.text);
   input.draw(c.scene, c.text, c.colors);
-  app.hit_regions.push_back({target::Focus{kSearchField}, h.search});
+  app.frame.hit_regions.push_back({target::Focus{kSearchField}, h.search});
 }
 
-void paint_row(RemoteApp& app, const PaintContext& c, const RowLayout& row, Rect viewport) {
-  const doc::ConnectionProfile& profile = app.connections[row.connection];
+void paint_row(const View& app, const PaintContext& c, const RowLayout& row, Rect viewport) {
+  const doc::ConnectionProfile& profile = app.state.connections[row.connection];
   const Colors& colors = c.colors;
-  const bool selected = app.selected_connection == profile.id;
-  const bool hovered = viewport.contains(app.pointer) && row.card.contains(app.pointer);
+  const bool selected = app.state.selected_connection == profile.id;
+  const bool hovered = viewport.contains(app.frame.pointer) && row.card.contains(app.frame.pointer);
 
   varn_ui::surface::card(c.scene, row.card, 12.0, colors.panel);
   if (selected) {
@@ -165,7 +165,7 @@ void paint_row(RemoteApp& app, const PaintContext& c, const RowLayout& row, Rect
   const auto push = [&](const UiTarget& target, Rect rect) {
     const auto inside = clipped(rect, viewport);
     if (inside) {
-      app.hit_regions.push_back({target, *inside});
+      app.frame.hit_regions.push_back({target, *inside});
     }
     return inside;
   };
@@ -175,10 +175,10 @@ void paint_row(RemoteApp& app, const PaintContext& c, const RowLayout& row, Rect
   if (row.readiness == doc::Readiness::Ready) {
     painted.connect = push(target::Connect{profile.id}, row.action);
   }
-  app.list.rows.push_back(painted);
+  app.frame.list.rows.push_back(painted);
 }
 
-void paint_empty(RemoteApp& app, const PaintContext& c, const EmptyLayout& e) {
+void paint_empty(const View& app, const PaintContext& c, const EmptyLayout& e) {
   const Colors& colors = c.colors;
   if (!e.nothing_saved) {
     const double width = c.text.measure(kNoMatch, size::no_match).width;
@@ -198,17 +198,17 @@ void paint_empty(RemoteApp& app, const PaintContext& c, const EmptyLayout& e) {
   c.text.draw_text_wrapped(c.scene, kEmptyDescription, {e.description_at.x - text_width / 2.0, e.description_at.y},
                            size::empty_description, FontWeight::Regular, colors.muted, e.description_wrap);
   draw_button(app, c, "+ New connection", button::Style::Primary, e.new_button);
-  app.hit_regions.push_back({target::NewConnection{}, e.new_button});
+  app.frame.hit_regions.push_back({target::NewConnection{}, e.new_button});
 }
 
 }  // namespace
 
-void paint(RemoteApp& app, const PaintContext& context) {
-  ListState& state = app.list;
+void paint(const View& app, const PaintContext& context) {
+  ListState& state = app.frame.list;
   if (!state.metrics || state.metrics->scale != context.scale) {
     state.metrics = RowMetrics::measure(context.text, context.scale);
   }
-  const ListLayout layout = lay_out_list({app.connections, state.order_cache.order(app.connections, app.search_text),
+  const ListLayout layout = lay_out_list({app.state.connections, state.order_cache.order(app.state.connections, app.state.search_text),
                                           context.area, context.scale, state.scroll},
                                          *state.metrics, context.text);
   const Rect viewport = layout.header.viewport;

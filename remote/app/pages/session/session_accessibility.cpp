@@ -6,7 +6,7 @@
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::session {
 namespace {
@@ -46,13 +46,13 @@ constexpr std::array<CardButtonNode, 4> kCardButtonNodes{{
     {CardButton::EditProfile, "Edit connection"},
 }};
 
-AccessNode live_surface_node(const RemoteApp& app, doc::ConnectionKind kind) {
+AccessNode live_surface_node(Seen app, doc::ConnectionKind kind) {
   const bool terminal = kind == doc::ConnectionKind::Ssh;
   AccessNode surface = AccessNode::keyed(terminal ? Role::Terminal : Role::Canvas, "remote.session.surface",
                                          terminal ? "Interactive SSH terminal" : "Interactive remote desktop");
   surface.with_description("Keyboard and pointer input are sent to the remote machine");
-  surface.with_bounds(app.session_page.painted.surface);
-  if (const auto* ssh = app.session ? std::get_if<ssh::SshSession>(&*app.session) : nullptr) {
+  surface.with_bounds(app.frame.session_page.painted.surface);
+  if (const auto* ssh = app.active_session() ? std::get_if<ssh::SshSession>(app.active_session()) : nullptr) {
     surface.with_value(screen_text(ssh->terminal()));
   }
   return surface;
@@ -60,9 +60,9 @@ AccessNode live_surface_node(const RemoteApp& app, doc::ConnectionKind kind) {
 
 }  // namespace
 
-AccessNode accessibility(const RemoteApp& app) {
+AccessNode accessibility(Seen app) {
   const ShownSession shown = shown_session(app);
-  const PaintedControls& painted = app.session_page.painted;
+  const PaintedControls& painted = app.frame.session_page.painted;
   AccessNode group = AccessNode::keyed(Role::Group, "remote.session", "Remote session");
   group.with_child(AccessNode::keyed(Role::Heading, "remote.session.heading",
                                      shown.profile != nullptr ? shown.profile->name : "Remote session"));
@@ -72,10 +72,10 @@ AccessNode accessibility(const RemoteApp& app) {
     group.with_child(live_surface_node(app, shown.profile->kind));
     if (shown.profile->kind != doc::ConnectionKind::Ssh) {
       AccessNode scale = AccessNode::control(Role::ToggleButton, *control_id(target::ToggleScale{}), "Scale remote desktop to fit");
-      scale.states.checked = app.session_view.scale_to_fit;
+      scale.states.checked = app.state.session_display.scale_to_fit;
       group.with_child(std::move(scale.with_bounds(painted.scale)));
       group.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::ToggleFullscreen{}),
-                                                     app.session_view.fullscreen ? "Exit fullscreen" : "Enter fullscreen")
+                                                     app.state.session_display.fullscreen ? "Exit fullscreen" : "Enter fullscreen")
                                      .with_bounds(painted.fullscreen)));
     }
   }

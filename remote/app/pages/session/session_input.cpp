@@ -8,7 +8,7 @@
 #include "platform/base/overloaded.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/rfb/keysyms.hpp"
 
 namespace remote::app::pages::session {
@@ -52,27 +52,29 @@ using varn_ui::scene::Point;
 
 // The session a key or pointer event may reach: connected, with no dialog in front of it.
 template <typename Transport>
-Transport* connected_transport(RemoteApp& app) {
-  if (app.pending_confirmation || !app.session || !is_connected(app.session_status())) {
+Transport* connected_transport(const View& app) {
+  LiveSession* session = app.active_session();
+  if (app.state.pending_confirmation || session == nullptr || !is_connected(status_of(session))) {
     return nullptr;
   }
-  return std::get_if<Transport>(&*app.session);
+  return std::get_if<Transport>(session);
 }
 
-bool is_escape_in_fullscreen(const RemoteApp& app, const varn_ui::input::KeyEvent& key) {
-  return app.session_view.fullscreen && key.key == varn_ui::input::NamedKey::Escape;
+bool is_escape_in_fullscreen(Seen app, const varn_ui::input::KeyEvent& key) {
+  return app.state.session_display.fullscreen && key.key == varn_ui::input::NamedKey::Escape;
 }
 
-rfb::PointerTracker& vnc_pointer(RemoteApp& app) {
-  SessionPageState& state = app.session_page;
-  if (state.vnc_pointer_generation != app.session_generation) {
+rfb::PointerTracker& vnc_pointer(const View& app) {
+  SessionPageState& state = app.frame.session_page;
+  const std::uint64_t session = app.state.sessions.active ? app.state.sessions.active->value : 0;
+  if (state.vnc_pointer_generation != session) {
     state.vnc_pointer.reset();
-    state.vnc_pointer_generation = app.session_generation;
+    state.vnc_pointer_generation = session;
   }
   return state.vnc_pointer;
 }
 
-bool pointer_to_desktop(RemoteApp& app, rfb::VncSession& vnc, const varn_ui::input::Event& event, const Rect& rect) {
+bool pointer_to_desktop(const View& app, rfb::VncSession& vnc, const varn_ui::input::Event& event, const Rect& rect) {
   const auto size = vnc.framebuffer_size();
   rfb::PointerTracker& tracker = vnc_pointer(app);
   auto send = [&](std::optional<rfb::PointerInput> input) {
@@ -100,7 +102,7 @@ bool pointer_to_desktop(RemoteApp& app, rfb::VncSession& vnc, const varn_ui::inp
                     event);
 }
 
-bool pointer_to_device(RemoteApp& app, device::DeviceSession& device, const varn_ui::input::Event& event,
+bool pointer_to_device(const View& app, device::DeviceSession& device, const varn_ui::input::Event& event,
                        const Rect& rect) {
   auto move_to = [&](Point position) {
     if (const auto mapped = device::map_pointer(position.x, position.y, device.picture_size(), rect)) {
@@ -158,12 +160,12 @@ std::optional<device::KeyRouting> device_key(const varn_ui::input::KeyEvent& key
   return device::route_key(*key.code, key.pressed, fullscreen);
 }
 
-bool key_to_device(RemoteApp& app, const varn_ui::input::KeyEvent& key) {
+bool key_to_device(const View& app, const varn_ui::input::KeyEvent& key) {
   device::DeviceSession* device = connected_transport<device::DeviceSession>(app);
   if (device == nullptr || is_escape_in_fullscreen(app, key)) {
     return false;
   }
-  const auto routing = device_key(key, app.session_view.fullscreen);
+  const auto routing = device_key(key, app.state.session_display.fullscreen);
   if (!routing) {
     return false;
   }
@@ -173,9 +175,9 @@ bool key_to_device(RemoteApp& app, const varn_ui::input::KeyEvent& key) {
   return true;
 }
 
-bool key_to_terminal_or_desktop(RemoteApp& app, const varn_ui::input::KeyEvent& key) {
-  const auto* page = std::get_if<page::Session>(&app.page);
-  if (!key.pressed || page == nullptr || app.session_connection != page->connection ||
+bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent& key) {
+  const auto* page = std::get_if<page::Session>(&app.state.page);
+  if (!key.pressed || page == nullptr || app.state.sessions.active_connection() != page->connection ||
       is_escape_in_fullscreen(app, key)) {
     return false;
   }
@@ -195,8 +197,8 @@ bool key_to_terminal_or_desktop(RemoteApp& app, const varn_ui::input::KeyEvent& 
   return false;
 }
 
-bool pointer_to_remote(RemoteApp& app, const varn_ui::input::Event& event) {
-  const std::optional<Rect> rect = app.session_view.desktop_rect;
+bool pointer_to_remote(const View& app, const varn_ui::input::Event& event) {
+  const std::optional<Rect> rect = app.frame.session_view.desktop_rect;
   if (!rect) {
     return false;  // nothing drawn yet: nothing to point at
   }

@@ -6,21 +6,21 @@
 
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/shell/controls.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::session {
 
 using remote::session::SessionStatus;
 
-ShownSession shown_session(const RemoteApp& app) {
-  const auto* page = std::get_if<page::Session>(&app.page);
+ShownSession shown_session(Seen app) {
+  const auto* page = std::get_if<page::Session>(&app.state.page);
   if (page == nullptr) {
     return {};
   }
   ShownSession shown{app.find(page->connection), std::nullopt, std::nullopt};
-  if (app.session_connection == page->connection) {
-    shown.status = app.session_status();
-    shown.host_key = host_key_problem_of(app.session);
+  if (const SessionEntry* entry = app.state.sessions.active_entry(); entry && entry->connection == page->connection) {
+    shown.status = entry->status;
+    shown.host_key = entry->host_key;
   }
   return shown;
 }
@@ -54,11 +54,7 @@ std::optional<Rect> PaintedControls::card_button(CardButton button) const {
   return found == card_buttons.end() ? std::nullopt : std::optional<Rect>(found->rect);
 }
 
-void toggle_scale(RemoteApp& app) { app.session_view.scale_to_fit = !app.session_view.scale_to_fit; }
-
-void toggle_fullscreen(RemoteApp& app) { app.session_view.fullscreen = !app.session_view.fullscreen; }
-
-std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
+std::optional<bool> control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
   const bool key_button = id.starts_with("remote.connection:") && (id.ends_with(":trust-key") || id.ends_with(":forget-key"));
   if (!id.starts_with("remote.session.") && !key_button) {
     return std::nullopt;

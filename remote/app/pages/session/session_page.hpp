@@ -9,31 +9,30 @@
 #include "platform/ui/widget/semantic_action_bindings.hpp"
 #include "remote/app/paint_context.hpp"
 
-namespace remote::app {
-class RemoteApp;
+namespace remote::app::pages {
+struct Seen;
+struct View;
 }
 
 namespace remote::app::pages::session {
 
-void toggle_scale(RemoteApp& app);
-void toggle_fullscreen(RemoteApp& app);
 
 // Keyboard rule for a connected device session: a key press or release with a physical code
 // goes to the device, on any page (Escape in fullscreen excepted: it is never taken here).
 // True when the device took it.
-bool key_to_device(RemoteApp& app, const varn_ui::input::KeyEvent& key);
+bool key_to_device(const View& app, const varn_ui::input::KeyEvent& key);
 // Keyboard rule for a connected SSH or VNC session shown on the page: key presses go to the
 // remote (Escape in fullscreen excepted). True when it took the key.
-bool key_to_terminal_or_desktop(RemoteApp& app, const varn_ui::input::KeyEvent& key);
+bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent& key);
 // Pointer moves, presses, releases and wheel turns inside the desktop rectangle of a connected
 // VNC or device session belong to the remote. True when consumed.
-bool pointer_to_remote(RemoteApp& app, const varn_ui::input::Event& event);
+bool pointer_to_remote(const View& app, const varn_ui::input::Event& event);
 
-void paint(RemoteApp& app, const PaintContext& context);
-varn_ui::a11y::AccessNode accessibility(const RemoteApp& app);
+void paint(const View& app, const PaintContext& context);
+varn_ui::a11y::AccessNode accessibility(Seen app);
 // The page's slice of the control table: "remote.session.disconnect", "remote.session.scale",
 // "remote.session.fullscreen" and the key buttons "remote.connection:{id}:trust-key" /
 // ":forget-key"; nothing for other ids.
-std::optional<bool> control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
+std::optional<bool> control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
 
 }  // namespace remote::app::pages::session

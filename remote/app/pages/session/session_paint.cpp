@@ -9,7 +9,7 @@
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/status_card.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::session {
 
@@ -41,9 +41,9 @@ void draw_button(const PaintContext& context, std::string_view label, varn_ui::w
   button.draw(context.scene, context.text, context.colors, rect);
 }
 
-void paint_toolbar(RemoteApp& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
+void paint_toolbar(const View& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
   const bool picture_controls = profile.kind != doc::ConnectionKind::Ssh;
-  const std::string_view scale = scale_label(app.session_view.scale_to_fit);
+  const std::string_view scale = scale_label(app.state.session_display.scale_to_fit);
   const ToolbarGeometry bar =
       toolbar_geometry(area, picture_controls, context.text.measure_weighted(kFullscreenLabel, 13, FontWeight::Semibold).width,
                        context.text.measure_weighted(scale, 13, FontWeight::Semibold).width);
@@ -61,22 +61,22 @@ void paint_toolbar(RemoteApp& app, const PaintContext& context, const Rect& area
   context.text.draw_text(context.scene, detail, Point{area.x0 + 32 + name.width + 8, middle - detail_height / 2}, 12,
                          colors.muted);
 
-  PaintedControls& painted = app.session_page.painted;
+  PaintedControls& painted = app.frame.session_page.painted;
   if (bar.scale && bar.fullscreen) {
-    draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.pointer);
-    draw_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.pointer);
-    app.hit_regions.push_back({target::ToggleScale{}, *bar.scale});
-    app.hit_regions.push_back({target::ToggleFullscreen{}, *bar.fullscreen});
+    draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.frame.pointer);
+    draw_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.frame.pointer);
+    app.frame.hit_regions.push_back({target::ToggleScale{}, *bar.scale});
+    app.frame.hit_regions.push_back({target::ToggleFullscreen{}, *bar.fullscreen});
     painted.scale = bar.scale;
     painted.fullscreen = bar.fullscreen;
   }
-  draw_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.pointer);
-  app.hit_regions.push_back({target::Disconnect{}, bar.disconnect});
+  draw_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.frame.pointer);
+  app.frame.hit_regions.push_back({target::Disconnect{}, bar.disconnect});
   painted.toolbar_disconnect = bar.disconnect;
 }
 
-void paint_picture(RemoteApp& app, const PaintContext& context, const Rect& live) {
-  SessionViewState& view = app.session_view;
+void paint_picture(const View& app, const PaintContext& context, const Rect& live) {
+  SessionViewState& view = app.frame.session_view;
   context.scene.fill_rect(live, varn_ui::scene::Color{0, 0, 0, 1});
   if (!view.picture) {
     view.desktop_rect.reset();
@@ -84,7 +84,7 @@ void paint_picture(RemoteApp& app, const PaintContext& context, const Rect& live
                            Point{live.x0 + 24, live.y0 + 24}, 13, context.colors.muted);
   } else {
     const varn_ui::scene::ImageData& picture = *view.picture;
-    const Rect drawn = picture_rect(live, picture.width, picture.height, view.scale_to_fit);
+    const Rect drawn = picture_rect(live, picture.width, picture.height, app.state.session_display.scale_to_fit);
     const double width = std::max<std::uint32_t>(picture.width, 1);
     const double height = std::max<std::uint32_t>(picture.height, 1);
     context.scene.push_transform({drawn.x0, drawn.y0, drawn.width() / width, drawn.height() / height});
@@ -92,24 +92,24 @@ void paint_picture(RemoteApp& app, const PaintContext& context, const Rect& live
     context.scene.pop_transform();
     view.desktop_rect = drawn;
   }
-  if (view.fullscreen) {
+  if (app.state.session_display.fullscreen) {
     context.text.draw_text(context.scene, "Esc to exit fullscreen", Point{live.x1 - 170, live.y0 + 12}, 12,
                            context.colors.muted);
   }
 }
 
-void paint_live(RemoteApp& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
+void paint_live(const View& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
   Rect live = area;
-  if (!app.session_view.fullscreen) {
+  if (!app.state.session_display.fullscreen) {
     paint_toolbar(app, context, area, profile);
     live.y0 += kToolbarHeight;
   }
-  app.session_page.painted.surface = live;
+  app.frame.session_page.painted.surface = live;
   if (profile.kind != doc::ConnectionKind::Ssh) {
     paint_picture(app, context, live);
     return;
   }
-  if (const auto* ssh = app.session ? std::get_if<ssh::SshSession>(&*app.session) : nullptr) {
+  if (const auto* ssh = app.active_session() ? std::get_if<ssh::SshSession>(app.active_session()) : nullptr) {
     paint_terminal(context, live, ssh->terminal());
   } else {
     // A review state without a shell: an empty terminal.
@@ -119,10 +119,10 @@ void paint_live(RemoteApp& app, const PaintContext& context, const Rect& area, c
 
 }  // namespace
 
-void paint(RemoteApp& app, const PaintContext& context) {
-  app.session_page.painted = {};
+void paint(const View& app, const PaintContext& context) {
+  app.frame.session_page.painted = {};
   const ShownSession shown = shown_session(app);
-  const Rect area = app.session_view.fullscreen ? context.window : context.area;
+  const Rect area = app.state.session_display.fullscreen ? context.window : context.area;
   if (shown.profile == nullptr) {
     context.text.draw_text(context.scene, "Connection no longer exists.", Point{area.x0 + 24, area.y0 + 24}, 14,
                            context.colors.muted);
@@ -137,11 +137,11 @@ void paint(RemoteApp& app, const PaintContext& context) {
   card->lines = wrap_detail_lines(card->lines, card_text_width(area),
                                   [&](std::string_view text) { return context.text.measure(text, 13).width; });
   const CardGeometry geometry = card_geometry(area, card->lines.size(), card->buttons);
-  paint_card(context, *card, geometry, *shown.profile, app.pointer);
+  paint_card(context, *card, geometry, *shown.profile, app.frame.pointer);
   for (const CardButtonSlot& slot : geometry.buttons) {
-    app.hit_regions.push_back({card_target(slot.button, shown.profile->id), slot.rect});
+    app.frame.hit_regions.push_back({card_target(slot.button, shown.profile->id), slot.rect});
   }
-  app.session_page.painted.card_buttons = geometry.buttons;
+  app.frame.session_page.painted.card_buttons = geometry.buttons;
 }
 
 }  // namespace remote::app::pages::session

@@ -9,8 +9,9 @@
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
 
-namespace remote::app {
-class RemoteApp;
+namespace remote::app::pages {
+struct Seen;
+struct View;
 }
 
 namespace remote::app::pages::session {
@@ -22,7 +23,7 @@ struct ShownSession {
   std::optional<ssh::HostKeyProblem> host_key;
 };
 
-ShownSession shown_session(const RemoteApp& app);
+ShownSession shown_session(Seen app);
 
 bool is_connected(const std::optional<remote::session::SessionStatus>& status);
 

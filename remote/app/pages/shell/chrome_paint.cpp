@@ -2,7 +2,7 @@
 
 #include "platform/ui/chrome/shell.hpp"
 #include "platform/ui/surface/surface.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 
@@ -21,12 +21,12 @@ void draw_glyph(const PaintContext& c, std::string_view glyph, Rect rect, FontWe
                             colour);
 }
 
-void paint_nav_button(RemoteApp& app, const PaintContext& c, Rect button) {
+void paint_nav_button(const View& app, const PaintContext& c, Rect button) {
   c.scene.fill_rounded_rect(button, varn_ui::scene::clamp_radius(button, 8.0), c.colors.panel);
-  if (button.contains(app.pointer)) {
+  if (button.contains(app.frame.pointer)) {
     varn_ui::surface::edge_outline(c.scene, button, 8.0, varn_ui::surface::edge_outline_color(c.colors));
   }
-  if (app.navigation.resolved_open()) {
+  if (app.state.navigation.resolved_open()) {
     draw_glyph(c, "‹", button, FontWeight::Bold, c.colors.text);
   } else {
     const Point centre = button.center();
@@ -35,8 +35,8 @@ void paint_nav_button(RemoteApp& app, const PaintContext& c, Rect button) {
       c.scene.fill_rounded_rect(bar, 1.0, c.colors.text);
     }
   }
-  app.hit_regions.push_back({target::ToggleNavigation{}, button});
-  app.shell.nav_button = button;
+  app.frame.hit_regions.push_back({target::ToggleNavigation{}, button});
+  app.frame.shell.nav_button = button;
 }
 
 // The application mark: a small monitor in the accent colour.
@@ -47,7 +47,7 @@ void paint_mark(const PaintContext& c, double left, double top) {
   c.scene.fill_rect(Rect{centre - 6.0, screen.y1, centre + 6.0, screen.y1 + 5.0}, c.colors.accent);
 }
 
-void paint_rail(RemoteApp& app, const PaintContext& c, const ShellLayout& layout) {
+void paint_rail(const View& app, const PaintContext& c, const ShellLayout& layout) {
   const Rect rail = *layout.rail;
   c.scene.fill_rect(rail, c.colors.panel);
   c.scene.fill_rect(Rect{rail.x1 - 1.0, rail.y0, rail.x1, rail.y1}, varn_ui::chrome::shell::chrome_hairline(c.colors));
@@ -57,20 +57,20 @@ void paint_rail(RemoteApp& app, const PaintContext& c, const ShellLayout& layout
     if (item.active) {
       c.scene.fill_rounded_rect(item.rect, 8.0, c.colors.panel);
       varn_ui::surface::edge_outline(c.scene, item.rect, 8.0, varn_ui::surface::edge_outline_color(c.colors));
-    } else if (item.rect.contains(app.pointer)) {
+    } else if (item.rect.contains(app.frame.pointer)) {
       c.scene.fill_rounded_rect(item.rect, varn_ui::scene::clamp_radius(item.rect, 8.0),
                                 Colors::lift(c.colors.success, 0.5));
     }
     draw_glyph(c, item.glyph, item.rect, FontWeight::Regular, item.active ? c.colors.text : c.colors.muted);
-    app.hit_regions.push_back({item.target, item.rect});
-    app.shell.rail_items[i] = item.rect;
+    app.frame.hit_regions.push_back({item.target, item.rect});
+    app.frame.shell.rail_items[i] = item.rect;
   }
 }
 
 }  // namespace
 
-void paint_notice(RemoteApp& app, const PaintContext& c, const ShellLayout& layout) {
-  if (!layout.notice || !app.notice) {
+void paint_notice(const View& app, const PaintContext& c, const ShellLayout& layout) {
+  if (!layout.notice || !app.state.notice) {
     return;
   }
   const Rect toast = *layout.notice;
@@ -78,10 +78,10 @@ void paint_notice(RemoteApp& app, const PaintContext& c, const ShellLayout& layo
   c.scene.fill_rounded_rect(toast, radius, c.colors.warning.with_opacity(0.18));
   c.scene.stroke_rounded_rect(toast, radius, 1.0, c.colors.warning);
   c.text.draw_text_weighted(c.scene, "Action needs review", {toast.x0 + 12.0, toast.y0 + 9.0}, 12.5, FontWeight::Semibold, c.colors.text);
-  c.text.draw_text(c.scene, *app.notice, {toast.x0 + 12.0, toast.y0 + 27.0}, 12.0, c.colors.muted);
+  c.text.draw_text(c.scene, *app.state.notice, {toast.x0 + 12.0, toast.y0 + 27.0}, 12.0, c.colors.muted);
 }
 
-void paint_chrome(RemoteApp& app, const PaintContext& c, const ShellLayout& layout) {
+void paint_chrome(const View& app, const PaintContext& c, const ShellLayout& layout) {
   if (layout.scrim_opacity > 0.0) {
     c.scene.fill_rect(layout.window, Color{0.0, 0.0, 0.0, layout.scrim_opacity});
   }
@@ -91,7 +91,7 @@ void paint_chrome(RemoteApp& app, const PaintContext& c, const ShellLayout& layo
   if (layout.rail) {
     paint_rail(app, c, layout);
   }
-  if (const auto* tip = app.tooltip.visible()) {
+  if (const auto* tip = app.frame.tooltip.visible()) {
     varn_ui::widget::tooltip::draw_hover_tooltip(c.scene, c.text, c.colors, *tip, layout.window);
   }
 }

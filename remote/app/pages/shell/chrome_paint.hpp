@@ -6,8 +6,8 @@
 
 namespace remote::app::pages::shell {
 
-void paint_notice(RemoteApp& app, const PaintContext& context, const ShellLayout& layout);
+void paint_notice(const View& app, const PaintContext& context, const ShellLayout& layout);
 // Scrim and navigation button, then the rail, then the tooltip.
-void paint_chrome(RemoteApp& app, const PaintContext& context, const ShellLayout& layout);
+void paint_chrome(const View& app, const PaintContext& context, const ShellLayout& layout);
 
 }  // namespace remote::app::pages::shell

@@ -9,7 +9,7 @@
 #include "remote/app/control_ids.hpp"
 #include "remote/app/pages/list/list_page.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 namespace {
@@ -30,18 +30,18 @@ bool is_form_target(const UiTarget& target) {
 
 // Whether a target read from an id may be activated now. Connect and Delete report a vanished
 // connection themselves; the other connection targets name nothing then.
-bool honoured(const RemoteApp& app, const UiTarget& target) {
-  if (is_form_target(target) && !std::holds_alternative<page::Form>(app.page)) {
+bool honoured(Seen app, const UiTarget& target) {
+  if (is_form_target(target) && !std::holds_alternative<page::Form>(app.state.page)) {
     return false;  // the form's controls only exist while the form is shown
   }
   return std::visit(varn_base::Overloaded{
                         [&](const target::Confirm&) { return false; },
                         [&](const target::CancelConfirmation&) { return false; },
                         [&](const target::SetAuth& auth) {
-                          const auto allowed = doc::allowed_auth(app.form.kind);
+                          const auto allowed = doc::allowed_auth(app.state.form.kind);
                           return std::ranges::find(allowed, auth.method) != allowed.end();
                         },
-                        [&](const target::PickDevice& pick) { return pick.index < app.discovered_devices.size(); },
+                        [&](const target::PickDevice& pick) { return pick.index < app.state.devices.size(); },
                         [&](const target::Select& select) { return app.find(select.id) != nullptr; },
                         [&](const target::ToggleFavorite& toggle) { return app.find(toggle.id) != nullptr; },
                         [&](const target::Edit& edit) { return app.find(edit.id) != nullptr; },
@@ -50,7 +50,7 @@ bool honoured(const RemoteApp& app, const UiTarget& target) {
                     target);
 }
 
-bool handle(RemoteApp& app, const ControlRequest& request, const Invocation& invocation) {
+bool handle(const View& app, const ControlRequest& request, const Invocation& invocation) {
   return std::visit(varn_base::Overloaded{
                         [&](const UiTarget& target) {
                           // The form's choices and buttons take no value.
@@ -71,13 +71,13 @@ bool handle(RemoteApp& app, const ControlRequest& request, const Invocation& inv
 
 }  // namespace
 
-bool invoke_control(RemoteApp& app, std::string_view id, const Invocation& invocation) {
+bool invoke_control(const View& app, std::string_view id, const Invocation& invocation) {
   const auto request = request_of(id, invocation);
   if (!request) {
     return false;
   }
   // While a dialog is open only its two buttons answer, and only to a plain activation.
-  if (app.pending_confirmation) {
+  if (app.state.pending_confirmation) {
     const auto* target = std::get_if<UiTarget>(&*request);
     if (target == nullptr || !is_dialog_target(*target) || !is_plain(invocation)) {
       return false;

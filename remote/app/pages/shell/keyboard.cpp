@@ -7,7 +7,7 @@
 #include "remote/app/pages/list/list_page.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 namespace {
@@ -23,14 +23,14 @@ enum class Verdict {
 };
 
 struct Key {
-  RemoteApp& app;
+  const View& app;
   const KeyEvent& event;
   varn_ui::app::EventContext& context;
 
-  bool on_list() const { return std::holds_alternative<page::List>(app.page); }
-  bool on_form() const { return std::holds_alternative<page::Form>(app.page); }
-  bool on_session() const { return std::holds_alternative<page::Session>(app.page); }
-  bool fullscreen() const { return on_session() && app.session_view.fullscreen; }
+  bool on_list() const { return std::holds_alternative<page::List>(app.state.page); }
+  bool on_form() const { return std::holds_alternative<page::Form>(app.state.page); }
+  bool on_session() const { return std::holds_alternative<page::Session>(app.state.page); }
+  bool fullscreen() const { return on_session() && app.state.session_display.fullscreen; }
   bool is(NamedKey named) const { return event.key == named; }
   // The shortcut letter, lower-cased, when Control or Super is held.
   char shortcut() const {
@@ -41,13 +41,13 @@ struct Key {
   }
 };
 
-Verdict activate(RemoteApp& app, const UiTarget& target) {
+Verdict activate(const View& app, const UiTarget& target) {
   app.activate(target);
   return Verdict::Handled;
 }
 
 Verdict dialog_rule(Key k) {
-  if (!k.app.pending_confirmation) {
+  if (!k.app.state.pending_confirmation) {
     return Verdict::Pass;
   }
   if (k.is(NamedKey::Enter)) {
@@ -66,8 +66,7 @@ Verdict quit_rule(Key k) {
   if (k.shortcut() != 'q') {
     return Verdict::Pass;
   }
-  k.app.quit_requested = true;
-  return Verdict::Handled;
+  return activate(k.app, target::Quit{});
 }
 
 Verdict shortcut_rule(Key k) {
@@ -95,13 +94,13 @@ Verdict remote_rule(Key k) {
 }
 
 Verdict named_key_rule(Key k) {
-  RemoteApp& app = k.app;
+  const View& app = k.app;
   if (k.is(NamedKey::Enter)) {
     if (k.on_form()) {
       return activate(app, target::Save{});
     }
-    if (k.on_list() && app.selected_connection) {
-      return activate(app, target::Connect{*app.selected_connection});
+    if (k.on_list() && app.state.selected_connection) {
+      return activate(app, target::Connect{*app.state.selected_connection});
     }
     return Verdict::Pass;
   }
@@ -110,7 +109,7 @@ Verdict named_key_rule(Key k) {
     app.request_redraw();
     return Verdict::Handled;
   }
-  if ((k.is(NamedKey::ArrowDown) || k.is(NamedKey::ArrowUp)) && k.on_list() && !app.focused_field) {
+  if ((k.is(NamedKey::ArrowDown) || k.is(NamedKey::ArrowUp)) && k.on_list() && !app.state.focused_field) {
     list::move_selection(app, k.is(NamedKey::ArrowDown) ? 1 : -1);
     return Verdict::Handled;
   }
@@ -121,21 +120,15 @@ Verdict escape_rule(Key k) {
   if (!k.is(NamedKey::Escape)) {
     return Verdict::Pass;
   }
-  RemoteApp& app = k.app;
-  if (app.navigation.narrow && app.navigation.resolved_open()) {
-    app.navigation.open = NavOpen::Closed;
-    app.request_redraw();
-    return Verdict::Handled;
+  const View& app = k.app;
+  if (app.state.navigation.narrow && app.state.navigation.resolved_open()) {
+    return activate(app, target::CloseNavigation{});
   }
   if (k.on_list()) {
-    if (app.focused_field != kSearchField) {
+    if (app.state.focused_field != kSearchField) {
       return Verdict::Pass;
     }
-    app.search_text.clear();
-    app.text_inputs[kSearchField].set_text("");
-    app.blur();
-    app.request_redraw();
-    return Verdict::Handled;
+    return activate(app, target::ClearSearch{});
   }
   if (k.fullscreen()) {
     return activate(app, target::ToggleFullscreen{});
@@ -145,7 +138,7 @@ Verdict escape_rule(Key k) {
 
 // The "/" that focuses the search field is used up here, so the field never receives it.
 Verdict slash_rule(Key k) {
-  if (k.event.text != "/" || !k.on_list() || k.app.focused_field) {
+  if (k.event.text != "/" || !k.on_list() || k.app.state.focused_field) {
     return Verdict::Pass;
   }
   return activate(k.app, target::Focus{kSearchField});
@@ -165,7 +158,7 @@ constexpr std::size_t kEscapeRule = 7;
 
 }  // namespace
 
-bool handle_key(RemoteApp& app, const KeyEvent& event, varn_ui::app::EventContext& context) {
+bool handle_key(const View& app, const KeyEvent& event, varn_ui::app::EventContext& context) {
   const Key key{app, event, context};
   if (!event.pressed) {
     // Releases matter only to a device session.

@@ -5,7 +5,7 @@
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/shell/shell_layout.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 namespace {
@@ -14,7 +14,7 @@ using varn_ui::scene::Point;
 
 constexpr double kWheelLine = 48.0;
 
-std::optional<std::string> tip_for(const RemoteApp& app, const UiTarget& target) {
+std::optional<std::string> tip_for(Seen app, const UiTarget& target) {
   return std::visit(
       varn_base::Overloaded{
           [](const target::ShowList&) -> std::optional<std::string> { return "Connections"; },
@@ -27,7 +27,7 @@ std::optional<std::string> tip_for(const RemoteApp& app, const UiTarget& target)
             return profile->favorite ? "Remove from favourites" : "Add to favourites";
           },
           [&](const target::ToggleNavigation&) -> std::optional<std::string> {
-            return app.navigation.resolved_open() ? "Close navigation" : "Open navigation";
+            return app.state.navigation.resolved_open() ? "Close navigation" : "Open navigation";
           },
           [](const auto&) -> std::optional<std::string> { return std::nullopt; },
       },
@@ -39,24 +39,24 @@ bool is_dialog_target(const UiTarget& target) {
 }
 
 // The rail's strip and the navigation button: presses there do not close the open navigation.
-bool inside_navigation(const RemoteApp& app, Point point) {
-  const varn_ui::scene::Rect window = app.navigation.content_rect;
+bool inside_navigation(Seen app, Point point) {
+  const varn_ui::scene::Rect window = app.state.navigation.content_rect;
   const bool in_rail = window.x0 <= point.x && point.x < window.x0 + kRailWidth;
-  return in_rail || (app.shell.nav_button && app.shell.nav_button->contains(point));
+  return in_rail || (app.frame.shell.nav_button && app.frame.shell.nav_button->contains(point));
 }
 
 }  // namespace
 
-std::optional<std::string> tooltip_text(const RemoteApp& app, Point point) {
-  const HitRegion* region = hit_test(app.hit_regions, point);
+std::optional<std::string> tooltip_text(Seen app, Point point) {
+  const HitRegion* region = hit_test(app.frame.hit_regions, point);
   return region != nullptr ? tip_for(app, region->target) : std::nullopt;
 }
 
-bool handle_pointer_move(RemoteApp& app, const varn_ui::input::PointerMove& move, const varn_ui::input::Event& event,
+bool handle_pointer_move(const View& app, const varn_ui::input::PointerMove& move, const varn_ui::input::Event& event,
                          varn_ui::app::EventContext& context) {
-  const HitRegion* before = hit_test(app.hit_regions, app.pointer);
-  const HitRegion* after = hit_test(app.hit_regions, move.position);
-  app.pointer = move.position;
+  const HitRegion* before = hit_test(app.frame.hit_regions, app.frame.pointer);
+  const HitRegion* after = hit_test(app.frame.hit_regions, move.position);
+  app.frame.pointer = move.position;
   if (before != after) {
     app.request_redraw();  // hover looks follow the region under the pointer
   }
@@ -66,20 +66,20 @@ bool handle_pointer_move(RemoteApp& app, const varn_ui::input::PointerMove& move
       tip = varn_ui::widget::tooltip::Tip{std::move(*text), after->rect};
     }
   }
-  if (app.tooltip.on_pointer(std::move(tip), app.last_frame)) {
+  if (app.frame.tooltip.on_pointer(std::move(tip), app.frame.last_frame)) {
     app.request_redraw();
   }
-  if (!app.pending_confirmation && session::pointer_to_remote(app, event)) {
+  if (!app.state.pending_confirmation && session::pointer_to_remote(app, event)) {
     return true;
   }
   return offer_to_focused_input(app, event, context.text, context.clipboard);
 }
 
-bool handle_pointer_press(RemoteApp& app, const varn_ui::input::PointerPress& press,
+bool handle_pointer_press(const View& app, const varn_ui::input::PointerPress& press,
                           const varn_ui::input::Event& event, varn_ui::app::EventContext& context) {
-  app.pointer = press.position;
-  const HitRegion* region = hit_test(app.hit_regions, press.position);
-  if (app.pending_confirmation) {
+  app.frame.pointer = press.position;
+  const HitRegion* region = hit_test(app.frame.hit_regions, press.position);
+  if (app.state.pending_confirmation) {
     if (press.pressed && press.button == varn_ui::input::PointerButton::Primary && region != nullptr &&
         is_dialog_target(region->target)) {
       app.activate(region->target);
@@ -95,35 +95,33 @@ bool handle_pointer_press(RemoteApp& app, const varn_ui::input::PointerPress& pr
   if (press.button != varn_ui::input::PointerButton::Primary) {
     return false;
   }
-  if (app.navigation.narrow && app.navigation.resolved_open() && !inside_navigation(app, press.position)) {
-    app.navigation.open = NavOpen::Closed;
-    app.request_redraw();
+  if (app.state.navigation.narrow && app.state.navigation.resolved_open() && !inside_navigation(app, press.position)) {
+    app.activate(target::CloseNavigation{});
     return true;
   }
   if (region == nullptr) {
-    app.blur();
-    app.request_redraw();
+    app.activate(target::Blur{});
     return true;
   }
   const UiTarget target = region->target;
   app.activate(target);
   if (const auto* focus = std::get_if<target::Focus>(&target)) {
     // The press also places the caret.
-    (void)app.text_inputs[focus->field].handle_event(event, context.text, context.clipboard);
+    (void)app.frame.text_inputs[focus->field].handle_event(event, context.text, context.clipboard);
   }
   return true;
 }
 
-bool handle_wheel(RemoteApp& app, const varn_ui::input::Wheel& wheel, const varn_ui::input::Event& event,
+bool handle_wheel(const View& app, const varn_ui::input::Wheel& wheel, const varn_ui::input::Event& event,
                   double scale) {
-  app.pointer = wheel.position;
-  if (app.pending_confirmation) {
+  app.frame.pointer = wheel.position;
+  if (app.state.pending_confirmation) {
     return false;
   }
   if (session::pointer_to_remote(app, event)) {
     return true;
   }
-  if (!std::holds_alternative<page::List>(app.page)) {
+  if (!std::holds_alternative<page::List>(app.state.page)) {
     return false;
   }
   // The toolkit's dy is positive towards the end of the list.

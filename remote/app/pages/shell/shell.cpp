@@ -11,7 +11,7 @@
 #include "remote/app/pages/shell/keyboard.hpp"
 #include "remote/app/pages/shell/pointer.hpp"
 #include "remote/app/pages/shell/shell_layout.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 namespace {
@@ -19,66 +19,52 @@ namespace {
 using varn_ui::a11y::AccessNode;
 using varn_ui::a11y::Role;
 
-// Inputs without focus show the model; the focused one keeps the edit in progress.
-void show_model_in_inputs(RemoteApp& app) {
-  for (std::size_t field = 0; field < kFieldCount; ++field) {
-    varn_ui::widget::text_input::TextInput& input = app.text_inputs[field];
-    const std::string* model = field == kSearchField ? &app.search_text : app.form.text_of(field);
-    if (model != nullptr && !input.focused() && input.text() != *model) {
-      input.set_text(*model);
-    }
-  }
-}
-
-void paint_page(RemoteApp& app, const PaintContext& context) {
+void paint_page(const View& app, const PaintContext& context) {
   std::visit(varn_base::Overloaded{
                  [&](const page::List&) { list::paint(app, context); },
                  [&](const page::Form&) { form::paint(app, context); },
                  [&](const page::Session&) { session::paint(app, context); },
              },
-             app.page);
+             app.state.page);
 }
 
-AccessNode page_accessibility(const RemoteApp& app) {
+AccessNode page_accessibility(Seen app) {
   return std::visit(varn_base::Overloaded{
                         [&](const page::List&) { return list::accessibility(app); },
                         [&](const page::Form&) { return form::accessibility(app); },
                         [&](const page::Session&) { return session::accessibility(app); },
                     },
-                    app.page);
+                    app.state.page);
 }
 
-AccessNode navigation_toolbar(const RemoteApp& app) {
+AccessNode navigation_toolbar(Seen app) {
   AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.nav", "Remote navigation");
-  if (!app.navigation.narrow || app.navigation.open == NavOpen::Open) {
+  if (!app.state.navigation.narrow || app.state.navigation.open == NavOpen::Open) {
     toolbar.with_child(std::move(
-        AccessNode::control(Role::Button, *control_id(target::ShowList{}), "Connections").with_bounds(app.shell.rail_items[0])));
+        AccessNode::control(Role::Button, *control_id(target::ShowList{}), "Connections").with_bounds(app.frame.shell.rail_items[0])));
     toolbar.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::NewConnection{}), "Add connection")
-                                     .with_bounds(app.shell.rail_items[1])));
+                                     .with_bounds(app.frame.shell.rail_items[1])));
   }
   return toolbar;
 }
 
-AccessNode navigation_button(const RemoteApp& app) {
-  const bool open = app.navigation.open == NavOpen::Open;
+AccessNode navigation_button(Seen app) {
+  const bool open = app.state.navigation.open == NavOpen::Open;
   AccessNode button =
       AccessNode::control(Role::Button, *control_id(target::ToggleNavigation{}), open ? "Close navigation" : "Open navigation");
-  button.with_description("Show Connections and Add connection").with_bounds(app.shell.nav_button);
+  button.with_description("Show Connections and Add connection").with_bounds(app.frame.shell.nav_button);
   button.states.expanded = open;
   return button;
 }
 
 }  // namespace
 
-void layout(RemoteApp& app, varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& /*metrics*/) {
-  app.navigation.layout(content);
-}
-
-void paint(RemoteApp& app, varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
+void paint(const View& app, varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
            const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme) {
-  app.hit_regions.clear();
-  app.shell = ShellState{};
-  show_model_in_inputs(app);
+  app.frame.hit_regions.clear();
+  app.frame.shell = ShellState{};
+  // A state arranged directly (scenarios, tests) is shown as well as one `update` wrote.
+  follow_state(app.frame, app.state);
   const ShellLayout layout = lay_out_shell(app);
   scene.fill_rect(layout.window, colors.background);
   const PaintContext context{scene, text, colors, theme.scale, layout.window, layout.area};
@@ -90,8 +76,8 @@ void paint(RemoteApp& app, varn_ui::scene::Scene& scene, const varn_ui::text_ren
   confirm::paint(app, context);
 }
 
-bool event(RemoteApp& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& context) {
-  if (!std::holds_alternative<varn_ui::input::PointerMove>(event) && app.tooltip.dismiss()) {
+bool event(const View& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& context) {
+  if (!std::holds_alternative<varn_ui::input::PointerMove>(event) && app.frame.tooltip.dismiss()) {
     app.request_redraw();
   }
   return std::visit(varn_base::Overloaded{
@@ -109,10 +95,10 @@ bool event(RemoteApp& app, const varn_ui::input::Event& event, varn_ui::app::Eve
                     event);
 }
 
-varn_ui::a11y::AccessNode accessibility_tree(const RemoteApp& app) {
+varn_ui::a11y::AccessNode accessibility_tree(Seen app) {
   auto root = AccessNode::keyed(Role::Window, "remote.window", "Remote");
-  root.with_bounds(app.navigation.content_rect);
-  if (app.navigation.narrow) {
+  root.with_bounds(app.state.navigation.content_rect);
+  if (app.state.navigation.narrow) {
     root.with_child(navigation_button(app));
   }
   root.with_child(navigation_toolbar(app));
@@ -120,13 +106,13 @@ varn_ui::a11y::AccessNode accessibility_tree(const RemoteApp& app) {
   if (auto dialog = confirm::accessibility(app)) {
     root.with_child(std::move(*dialog));
   }
-  if (app.notice) {
-    root.with_child(AccessNode::keyed(Role::StaticText, "remote.action.notice", *app.notice));
+  if (app.state.notice) {
+    root.with_child(AccessNode::keyed(Role::StaticText, "remote.action.notice", *app.state.notice));
   }
   return root;
 }
 
-bool control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
+bool control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {
   return invoke_control(app, id, invocation);
 }
 

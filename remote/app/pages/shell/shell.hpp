@@ -9,16 +9,25 @@
 #include "platform/ui/widget/semantic_action_bindings.hpp"
 
 namespace remote::app {
-class RemoteApp;
+struct AppState;
+}
+namespace remote::app::pages {
+struct Seen;
+struct View;
+}
+namespace remote::app::pages::shell {
+struct Frame;
 }
 
 namespace remote::app::pages::shell {
 
-void layout(RemoteApp& app, varn_ui::scene::Rect content, const varn_ui::app::WindowMetrics& metrics);
-void paint(RemoteApp& app, varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
+// The text inputs show the model's texts, its focus and the host placeholder of its kind; run
+// after every change of the state.
+void follow_state(Frame& frame, const AppState& state);
+void paint(const View& app, varn_ui::scene::Scene& scene, const varn_ui::text_render::TextRenderer& text,
            const varn_ui::tokens::colors::Colors& colors, const varn_ui::app::Theme& theme);
-bool event(RemoteApp& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& context);
-varn_ui::a11y::AccessNode accessibility_tree(const RemoteApp& app);
-bool control(RemoteApp& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
+bool event(const View& app, const varn_ui::input::Event& event, varn_ui::app::EventContext& context);
+varn_ui::a11y::AccessNode accessibility_tree(Seen app);
+bool control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation);
 
 }  // namespace remote::app::pages::shell

@@ -3,19 +3,19 @@
 #include <algorithm>
 
 #include "platform/ui/widget/nav_split.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 namespace {
 
 using varn_ui::widget::nav_split::FlapState;
 
-bool is_fullscreen_session(const RemoteApp& app) {
-  return std::holds_alternative<page::Session>(app.page) && app.session_view.fullscreen;
+bool is_fullscreen_session(Seen app) {
+  return std::holds_alternative<page::Session>(app.state.page) && app.state.session_display.fullscreen;
 }
 
-std::optional<Rect> notice_rect(const RemoteApp& app, Rect area) {
-  if (!app.notice) {
+std::optional<Rect> notice_rect(Seen app, Rect area) {
+  if (!app.state.notice) {
     return std::nullopt;
   }
   const double width = std::min(area.width() - 32.0, 520.0);
@@ -33,8 +33,8 @@ double content_left(const NavigationState& navigation, double reveal, bool fulls
   return navigation.narrow ? x0 + kRailWidth : x0 + reveal * kRailWidth;
 }
 
-ShellLayout lay_out_shell(const RemoteApp& app) {
-  const NavigationState& nav = app.navigation;
+ShellLayout lay_out_shell(Seen app) {
+  const NavigationState& nav = app.state.navigation;
   const bool fullscreen = is_fullscreen_session(app);
   ShellLayout l;
   l.window = nav.content_rect;
@@ -42,7 +42,7 @@ ShellLayout lay_out_shell(const RemoteApp& app) {
   l.area = l.window;
   l.area.x0 = content_left(nav, l.reveal, fullscreen);
   l.notice = notice_rect(app, l.area);
-  l.chrome = !app.pending_confirmation.has_value();
+  l.chrome = !app.state.pending_confirmation.has_value();
   if (fullscreen || !l.chrome) {
     return l;
   }
@@ -55,7 +55,7 @@ ShellLayout lay_out_shell(const RemoteApp& app) {
   if (l.reveal > 0.001) {
     const double left = l.window.x0 - (1.0 - FlapState::slide(nav.position)) * kRailWidth;
     l.rail = Rect{left, l.window.y0, left + kRailWidth, l.window.y1};
-    const bool on_list = std::holds_alternative<page::List>(app.page);
+    const bool on_list = std::holds_alternative<page::List>(app.state.page);
     l.items = {RailItem{"≡", target::ShowList{}, {}, on_list}, RailItem{"+", target::NewConnection{}, {}, false}};
     for (std::size_t i = 0; i < l.items.size(); ++i) {
       const double top = l.window.y0 + 72.0 + 56.0 * static_cast<double>(i);

@@ -9,7 +9,8 @@
 #include "remote/app/ui_target.hpp"
 
 namespace remote::app {
-class RemoteApp;
+struct Seen;
+struct View;
 struct NavigationState;
 }
 
@@ -38,7 +39,7 @@ struct ShellLayout {
   bool chrome = true;  // false while a dialog is open: no rail, button, scrim or tooltip
 };
 
-ShellLayout lay_out_shell(const RemoteApp& app);
+ShellLayout lay_out_shell(Seen app);
 
 // The left edge of the page: the window's edge in a fullscreen session, 64 in from it in the
 // narrow layout, pushed by the rail's reveal in the wide layout.

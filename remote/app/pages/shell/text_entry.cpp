@@ -4,19 +4,14 @@
 
 #include "platform/ui/widget/utf8.hpp"
 #include "remote/app/pages/list/list_page.hpp"
-#include "remote/app/remote_app.hpp"
+#include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 namespace {
 
 // Copies an input's text into the model behind it.
-void update_model(RemoteApp& app, std::size_t field) {
-  const std::string& text = app.text_inputs[field].text();
-  if (field == kSearchField) {
-    app.search_text = text;
-  } else if (std::string* model = app.form.text_of(field)) {
-    *model = text;
-  }
+void update_model(const View& app, std::size_t field) {
+  app.activate(target::EditField{field, app.frame.text_inputs[field].text()});
 }
 
 }  // namespace
@@ -27,13 +22,13 @@ std::string digits_only(std::string_view text) {
   return digits;
 }
 
-bool offer_to_focused_input(RemoteApp& app, const varn_ui::input::Event& event,
+bool offer_to_focused_input(const View& app, const varn_ui::input::Event& event,
                             const varn_ui::text_render::TextRenderer& text, varn_ui::widget::Clipboard& clipboard) {
-  if (!app.focused_field) {
+  if (!app.state.focused_field) {
     return false;
   }
-  const std::size_t field = *app.focused_field;
-  auto& input = app.text_inputs[field];
+  const std::size_t field = *app.state.focused_field;
+  auto& input = app.frame.text_inputs[field];
   const auto result = input.handle_event(event, text, clipboard);
   if (result.handled) {
     app.request_redraw();
@@ -50,23 +45,24 @@ bool offer_to_focused_input(RemoteApp& app, const varn_ui::input::Event& event,
   return true;
 }
 
-bool set_field_text(RemoteApp& app, std::size_t field, std::string_view text) {
+bool set_field_text(const View& app, std::size_t field, std::string_view text) {
   // The input would drop control characters (and bytes that are not UTF-8) without a word: the
   // caller is told instead, and the field keeps what it had.
   if (varn_ui::widget::utf8::loses_characters_on_one_line(text)) {
-    app.notice = "Control characters cannot be entered into a field; nothing was changed.";
-    app.request_redraw();
+    app.activate(target::ShowNotice{"Control characters cannot be entered into a field; nothing was changed."});
     return false;
   }
   const std::string value = field == kPortField ? digits_only(text) : std::string(text);
-  app.text_inputs[field].set_text(value);
+  // The input decides what one line of text becomes (a line feed turns into a space); the model
+  // takes its result.
+  auto& input = app.frame.text_inputs[field];
+  input.set_text(value);
   if (field == kSearchField) {
-    list::set_search(app, value);
+    list::set_search(app, input.text());
   } else {
-    update_model(app, field);
+    app.activate(target::EditField{field, input.text()});
   }
-  app.focus(field);
-  app.request_redraw();
+  app.activate(target::Focus{field});
   return true;
 }
 

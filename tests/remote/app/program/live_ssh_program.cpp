@@ -26,7 +26,7 @@ int main() {
     profile.last_used = "Never";
     auto app = std::make_unique<remote::app::RemoteApp>(std::vector{profile},
                                                         std::vector<remote::app::DiscoveredDevice>{});
-    app->start_session(profile.id);
+    app->activate(remote::app::target::StartSession{profile.id});
     return app;
   };
   varn_ui::launch::run_or_exit(std::move(spec));

@@ -6,6 +6,7 @@
 
 #include "platform/ui/launch/frame_painter.hpp"
 #include "platform/ui/launch/options.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/app/sample_set.hpp"
 
@@ -22,9 +23,9 @@ int main(int argc, char** argv) {
   }
   remote::app::RemoteApp app(remote::app::sample_connections(), remote::app::sample_devices());
   app.set_animations_enabled(false);
-  const auto ssh = std::ranges::find(app.connections, remote::doc::ConnectionKind::Ssh,
+  const auto ssh = std::ranges::find(app.state().connections, remote::doc::ConnectionKind::Ssh,
                                      &remote::doc::ConnectionProfile::kind);
-  app.pending_confirmation = remote::app::confirmation::ForgetHostKey{ssh->id, remote::app::target_signature(*ssh)};
+  app.arrange().pending_confirmation = remote::app::confirmation::ForgetHostKey{ssh->id, remote::app::target_signature(*ssh)};
   const varn_ui::text_render::TextRenderer text;
   const auto colors = varn_ui::tokens::colors::Colors::dark();
   const varn_ui::launch::FrameInput input{double(size->first), double(size->second), *scale, true};

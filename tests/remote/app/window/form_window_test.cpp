@@ -22,7 +22,7 @@ TEST_F(FormWindow, ANewProfileIsSavedSelectedAndEditedInPlace) {
   press(Key::Tab);
   type("lab.example");
   press(Key::Tab);
-  ASSERT_EQ(copy().app->focused_field, std::optional<std::size_t>(kPort));
+  ASSERT_EQ(copy().app->state().focused_field, std::optional<std::size_t>(kPort));
   press(Key::Backspace);
   press(Key::Backspace);  // the new form's port is "22"
   type("2200");
@@ -31,15 +31,15 @@ TEST_F(FormWindow, ANewProfileIsSavedSelectedAndEditedInPlace) {
   // Tab walks the SSH order and wraps around to the name.
   for (const std::size_t field : {kUser, kGroup, kName, kHost, kPort}) {
     press(Key::Tab);
-    EXPECT_EQ(copy().app->focused_field, std::optional<std::size_t>(field));
+    EXPECT_EQ(copy().app->state().focused_field, std::optional<std::size_t>(field));
     expect_same_picture("tab to field " + std::to_string(field));
   }
 
   press(Key::Enter);  // Save
-  ASSERT_EQ(copy().app->page, Page{page::List{}});
-  ASSERT_EQ(copy().app->connections.size(), 1u);
-  const auto id = copy().app->connections.front().id;
-  EXPECT_EQ(copy().app->selected_connection, id);
+  ASSERT_EQ(copy().app->state().page, Page{page::List{}});
+  ASSERT_EQ(copy().app->state().connections.size(), 1u);
+  const auto id = copy().app->state().connections.front().id;
+  EXPECT_EQ(copy().app->state().selected_connection, id);
   expect_same_picture("saved and selected");
   wait_for_store([](const auto& c) { return holds_one(c, "Lab box", "lab.example", 2200); },
                  "Lab box at lab.example:2200");
@@ -52,7 +52,7 @@ TEST_F(FormWindow, ANewProfileIsSavedSelectedAndEditedInPlace) {
   type("2201");
   expect_same_picture("port changed");
   click_on(is<target::Save>(), "Save");
-  EXPECT_EQ(copy().app->selected_connection, id);
+  EXPECT_EQ(copy().app->state().selected_connection, id);
   expect_same_picture("edit saved");
   wait_for_store([](const auto& c) { return holds_one(c, "Lab box", "lab.example", 2201); },
                  "the one profile with port 2201");
@@ -65,8 +65,8 @@ TEST_F(FormWindow, EscapeLeavesTheFormWithoutSaving) {
   press(Key::Tab);
   type("nowhere.example");
   press(Key::Escape);
-  EXPECT_EQ(copy().app->page, Page{page::List{}});
-  EXPECT_TRUE(copy().app->connections.empty());
+  EXPECT_EQ(copy().app->state().page, Page{page::List{}});
+  EXPECT_TRUE(copy().app->state().connections.empty());
   // The list page with its empty state proves the Escape was taken; only then read the store.
   expect_same_picture("back on the empty list");
   const auto stored = wait_for_store([](const auto&) { return true; }, "a readable store");

@@ -18,7 +18,7 @@ class MainWindowAtScale : public MirroredWindowTest, public ::testing::WithParam
 // The names of the rows the copy's list shows, top to bottom.
 std::vector<std::string> shown_names(testing::Window& copy) {
   std::vector<std::string> names;
-  for (const auto& row : copy.app->list.rows) {
+  for (const auto& row : copy.app->frame().list.rows) {
     names.push_back(copy.app->find(row.id)->name);
   }
   return names;
@@ -26,7 +26,7 @@ std::vector<std::string> shown_names(testing::Window& copy) {
 
 TEST_P(MainWindowAtScale, TheStarStoresAFavouriteThatOutlivesTheProgram) {
   ASSERT_NO_FATAL_FAILURE(launch({.sample = true, .scale = GetParam()}));
-  const auto& rows = copy().app->list.rows;
+  const auto& rows = copy().app->frame().list.rows;
   const auto plain = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
     return !copy().app->find(row.id)->favorite;
   });
@@ -48,7 +48,7 @@ TEST_P(MainWindowAtScale, TheStarStoresAFavouriteThatOutlivesTheProgram) {
 
   quit();
   ASSERT_NO_FATAL_FAILURE(launch({.sample = true, .scale = GetParam()}));  // the store wins over the samples
-  const auto& restarted = copy().app->connections;
+  const auto& restarted = copy().app->state().connections;
   const auto again = std::find_if(restarted.begin(), restarted.end(), [&](const auto& p) { return p.name == name; });
   ASSERT_NE(again, restarted.end());
   EXPECT_TRUE(again->favorite) << "the copy reads the program's store";
@@ -59,20 +59,20 @@ INSTANTIATE_TEST_SUITE_P(OneAndTwo, MainWindowAtScale, ::testing::Values(1.0, 2.
 
 TEST_F(MainWindow, SearchFiltersArrowsSelectEnterAsksToConnect) {
   ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));
-  const std::size_t all_rows = copy().app->list.rows.size();
+  const std::size_t all_rows = copy().app->frame().list.rows.size();
 
   // "/" focuses the search field without reaching it; the kind label matches every device row.
   press(Key::Slash);
   type("varn");
   const auto names = shown_names(copy());
   EXPECT_EQ(names, (std::vector<std::string>{"Studio Node", "Workshop Laptop"}));
-  EXPECT_EQ(copy().app->search_text, "varn");
+  EXPECT_EQ(copy().app->state().search_text, "varn");
   EXPECT_LT(names.size(), all_rows);
   expect_same_picture("search typed");
 
   // The arrows move the selection once the field has lost its focus (the filter stays).
   click_on_nothing();
-  ASSERT_FALSE(copy().app->focused_field);
+  ASSERT_FALSE(copy().app->state().focused_field);
   struct Step {
     Key key;
     const char* selected;
@@ -80,26 +80,26 @@ TEST_F(MainWindow, SearchFiltersArrowsSelectEnterAsksToConnect) {
   const Step steps[] = {{Key::Down, "Workshop Laptop"}, {Key::Up, "Studio Node"}, {Key::Down, "Workshop Laptop"}};
   for (const Step& step : steps) {
     press(step.key);
-    ASSERT_TRUE(copy().app->selected_connection);
-    EXPECT_EQ(copy().app->find(*copy().app->selected_connection)->name, step.selected);
+    ASSERT_TRUE(copy().app->state().selected_connection);
+    EXPECT_EQ(copy().app->find(*copy().app->state().selected_connection)->name, step.selected);
     expect_same_picture(std::string("selection on ") + step.selected);
   }
 
   // A device profile is ready without live sessions: Enter opens the connect confirmation.
   press(Key::Enter);
-  ASSERT_TRUE(copy().app->pending_confirmation);
-  EXPECT_TRUE(std::holds_alternative<confirmation::Connect>(*copy().app->pending_confirmation));
+  ASSERT_TRUE(copy().app->state().pending_confirmation);
+  EXPECT_TRUE(std::holds_alternative<confirmation::Connect>(*copy().app->state().pending_confirmation));
   expect_same_picture("connect confirmation");
   press(Key::Escape);
-  EXPECT_FALSE(copy().app->pending_confirmation);
+  EXPECT_FALSE(copy().app->state().pending_confirmation);
   expect_same_picture("confirmation cancelled");
 }
 
 TEST_F(MainWindow, ControlNOpensTheNewConnectionForm) {
   ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));
   press(Key::ControlN);
-  EXPECT_EQ(copy().app->page, Page{page::Form{false}});
-  EXPECT_EQ(copy().app->focused_field, std::optional<std::size_t>(1));
+  EXPECT_EQ(copy().app->state().page, Page{page::Form{false}});
+  EXPECT_EQ(copy().app->state().focused_field, std::optional<std::size_t>(1));
   expect_same_picture("new connection form");
 }
 

@@ -81,7 +81,7 @@ Point MirroredWindowTest::point_on_nothing() const {
   // Scanned from the bottom right, where the pages leave room, in steps of 8.
   for (double y = copy_->height - 4.0; y > 0.0; y -= 8.0) {
     for (double x = copy_->width - 4.0; x > 0.0; x -= 8.0) {
-      if (hit_test(copy_->app->hit_regions, Point{x, y}) == nullptr) {
+      if (hit_test(copy_->app->frame().hit_regions, Point{x, y}) == nullptr) {
         return Point{x, y};
       }
     }
@@ -98,7 +98,7 @@ void MirroredWindowTest::rest_pointer() {
 }
 
 Point MirroredWindowTest::point_of(const std::function<bool(const UiTarget&)>& matches, const std::string& what) {
-  const auto& regions = copy_->app->hit_regions;
+  const auto& regions = copy_->app->frame().hit_regions;
   const auto found = std::find_if(regions.rbegin(), regions.rend(),
                                   [&](const HitRegion& region) { return matches(region.target); });
   if (found == regions.rend()) {

@@ -54,7 +54,7 @@ class ConfirmDialog : public ::testing::Test {
         desk(profile("desk", ConnectionKind::Vnc, "10.0.0.7", 5901)),
         fixture({server, desk}) {
     server.user = "deploy";
-    fixture.app->connections[0].user = "deploy";
+    fixture.app->arrange().connections[0].user = "deploy";
   }
 
   RemoteApp& app() { return *fixture.app; }
@@ -89,9 +89,9 @@ TEST_F(ConfirmDialog, CardKeepsItsWidthLimitsAndStaysCentred) {
     SCOPED_TRACE(::testing::PrintToString(c.content.width()));
     const auto scene = paint(c.content);
     EXPECT_EQ(FramePainter::fills_at(scene, c.card).size(), 1u) << "card at the expected place";
-    ASSERT_GE(app().hit_regions.size(), 2u);
-    const auto& cancel = app().hit_regions[app().hit_regions.size() - 2];
-    const auto& confirm = app().hit_regions.back();
+    ASSERT_GE(app().frame().hit_regions.size(), 2u);
+    const auto& cancel = app().frame().hit_regions[app().frame().hit_regions.size() - 2];
+    const auto& confirm = app().frame().hit_regions.back();
     EXPECT_TRUE(std::holds_alternative<target::CancelConfirmation>(cancel.target));
     EXPECT_EQ(cancel.rect, c.cancel);
     EXPECT_TRUE(std::holds_alternative<target::Confirm>(confirm.target));
@@ -111,7 +111,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
   const Case cases[] = {
       {"connect",
        [](ConfirmDialog& t) {
-         t.app().open_confirmation(confirmation::Connect{t.server.id, target_signature(t.server)});
+         t.app().arrange().pending_confirmation = (confirmation::Connect{t.server.id, target_signature(t.server)});
        },
        "Connect to build server?",
        "This opens a live remote session. Remote will recheck the saved target and access before anything is sent.",
@@ -122,7 +122,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
        "This removes the shared saved profile, not the remote machine."},
       {"trust",
        [](ConfirmDialog& t) {
-         t.app().pending_confirmation =
+         t.app().arrange().pending_confirmation =
              confirmation::TrustHostKey{t.server.id, target_signature(t.server), kIdentity};
        },
        "Trust SSH key for build server?",
@@ -133,7 +133,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
        "trust is checked again before connecting."},
       {"forget",
        [](ConfirmDialog& t) {
-         t.app().pending_confirmation = confirmation::ForgetHostKey{t.server.id, target_signature(t.server)};
+         t.app().arrange().pending_confirmation = confirmation::ForgetHostKey{t.server.id, target_signature(t.server)};
        },
        "Forget SSH key for build server?",
        "This removes only this device's saved host-key pin. Reconnect to inspect and explicitly trust a replacement "
@@ -173,7 +173,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
       EXPECT_EQ(run->size, 13.0) << label;
     }
 
-    const auto dialog = pages::confirm::accessibility(app());
+    const auto dialog = pages::confirm::accessibility(app().view());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->name, c.title);
     EXPECT_EQ(dialog->description, c.description);
@@ -197,7 +197,7 @@ TEST_F(ConfirmDialog, ScrimShadesTheWholeContentOnlyWhileOpen) {
   EXPECT_EQ(overlay_fills(paint(content)), 1u);
   app().activate(target::CancelConfirmation{}, fixture.document);
   EXPECT_EQ(overlay_fills(paint(content)), 0u);
-  EXPECT_TRUE(std::ranges::none_of(app().hit_regions, [](const HitRegion& region) {
+  EXPECT_TRUE(std::ranges::none_of(app().frame().hit_regions, [](const HitRegion& region) {
     return std::holds_alternative<target::Confirm>(region.target) ||
            std::holds_alternative<target::CancelConfirmation>(region.target);
   }));
@@ -205,7 +205,7 @@ TEST_F(ConfirmDialog, ScrimShadesTheWholeContentOnlyWhileOpen) {
 
 TEST_F(ConfirmDialog, DeleteButtonIsHoveredOnlyInsideItsHalfOpenRectangle) {
   auto confirm_fill = [&](varn_ui::scene::Point pointer) {
-    app().pointer = pointer;
+    app().frame().pointer = pointer;
     const auto fills = FramePainter::fills_at(paint(), kWideConfirm);
     EXPECT_EQ(fills.size(), 1u);
     return fills.empty() ? varn_ui::tokens::Color{} : fills[0].color;
@@ -232,14 +232,14 @@ TEST_F(ConfirmDialog, DeleteButtonIsHoveredOnlyInsideItsHalfOpenRectangle) {
 
   // The Delete button has a look of its own: not the primary look of the other kinds.
   app().activate(target::CancelConfirmation{}, fixture.document);
-  app().open_confirmation(confirmation::Connect{server.id, target_signature(server)});
+  app().arrange().pending_confirmation = (confirmation::Connect{server.id, target_signature(server)});
   EXPECT_NE(confirm_fill({5, 5}), resting);
 }
 
 TEST_F(ConfirmDialog, AccessibilityNodeUsesThePaintedRegions) {
   app().activate(target::Delete{desk.id}, fixture.document);
   // Opened but not painted yet: the buttons have no bounds.
-  auto unpainted = pages::confirm::accessibility(app());
+  auto unpainted = pages::confirm::accessibility(app().view());
   ASSERT_TRUE(unpainted);
   EXPECT_FALSE(unpainted->children[0].bounds);
   EXPECT_FALSE(unpainted->children[1].bounds);
@@ -272,7 +272,7 @@ TEST_F(ConfirmDialog, AccessibilityNodeUsesThePaintedRegions) {
   actual["children"][1]["key"] = "KEY_CONFIRM";
   EXPECT_EQ(actual, expected) << actual.dump(2);
   app().activate(target::CancelConfirmation{}, fixture.document);
-  EXPECT_FALSE(pages::confirm::accessibility(app()));
+  EXPECT_FALSE(pages::confirm::accessibility(app().view()));
   EXPECT_EQ(app().accessibility_tree().find("remote.confirmation.confirm"), nullptr);
 }
 
@@ -306,9 +306,9 @@ TEST_F(ConfirmDialog, SemanticIdsOnlyForAPlainActivationWhileOpen) {
     if (c.open) {
       local.app->activate(target::Delete{desk.id}, local.document);
     }
-    EXPECT_EQ(pages::confirm::control(*local.app, c.id, c.invocation), c.handled);
-    EXPECT_EQ(local.app->pending_confirmation.has_value(), c.still_open);
-    EXPECT_EQ(local.app->notice, c.notice);
+    EXPECT_EQ(pages::confirm::control(local.app->view(), c.id, c.invocation), c.handled);
+    EXPECT_EQ(local.app->state().pending_confirmation.has_value(), c.still_open);
+    EXPECT_EQ(local.app->state().notice, c.notice);
   }
 }
 
@@ -320,13 +320,13 @@ TEST(ConfirmScenarios, OpenTheirDialogsOnTheSampleSet) {
   };
   auto name_of_first = [](ConnectionKind kind) {
     return [kind](const RemoteApp& app) {
-      return std::ranges::find(app.connections, kind, &doc::ConnectionProfile::kind)->name;
+      return std::ranges::find(app.state().connections, kind, &doc::ConnectionProfile::kind)->name;
     };
   };
   const Case cases[] = {
       {"confirm-connect", [&](const RemoteApp& app) { return "Connect to " + name_of_first(ConnectionKind::Varn)(app) + "?"; },
        "This opens a live remote session."},
-      {"confirm-delete", [](const RemoteApp& app) { return "Delete " + app.connections.front().name + "?"; },
+      {"confirm-delete", [](const RemoteApp& app) { return "Delete " + app.state().connections.front().name + "?"; },
        "This removes the shared saved profile from Remote."},
       {"confirm-ssh-trust",
        [&](const RemoteApp& app) { return "Trust SSH key for " + name_of_first(ConnectionKind::Ssh)(app) + "?"; },
@@ -338,7 +338,7 @@ TEST(ConfirmScenarios, OpenTheirDialogsOnTheSampleSet) {
     SCOPED_TRACE(c.scenario);
     AppFixture fixture(sample_connections(), sample_devices());
     apply_content_scenario(*fixture.app, c.scenario);
-    ASSERT_TRUE(fixture.app->pending_confirmation);
+    ASSERT_TRUE(fixture.app->state().pending_confirmation);
     FramePainter painter;
     const auto scene = painter.paint(*fixture.app);
     EXPECT_NE(scene.find_text(c.title(*fixture.app)), nullptr) << c.title(*fixture.app);

@@ -64,26 +64,26 @@ TEST_F(ConfirmEffects, NoticesOfTheWindowPathsWithoutAHostKeyReport) {
       {"confirmed after the row went away",
        [&](RemoteApp& app, varn_doc::Document& d) {
          app.activate(target::Delete{id}, d);
-         std::erase_if(app.connections, [&](const ConnectionProfile& p) { return p.id == id; });
+         std::erase_if(app.arrange().connections, [&](const ConnectionProfile& p) { return p.id == id; });
          app.activate(target::Confirm{}, d);
        },
        "The saved connection was removed before confirmation.", false},
       {"confirmed after the port changed",
        [&](RemoteApp& app, varn_doc::Document& d) {
          app.activate(target::Delete{id}, d);
-         app.find(id)->port = 2222;
+         app.arrange().find(id)->port = 2222;
          app.activate(target::Confirm{}, d);
        },
        "This connection changed while confirmation was open. Review the current profile, then try again.", true},
       {"trust confirmed with no session reporting the key",
        [&](RemoteApp& app, varn_doc::Document& d) {
-         app.pending_confirmation = confirmation::TrustHostKey{id, signature, {"ssh-ed25519", "SHA256:demo"}};
+         app.arrange().pending_confirmation = confirmation::TrustHostKey{id, signature, {"ssh-ed25519", "SHA256:demo"}};
          app.activate(target::Confirm{}, d);
        },
        "The observed SSH host key changed before it was trusted. Review it again.", true},
       {"forget confirmed with no changed key reported",
        [&](RemoteApp& app, varn_doc::Document& d) {
-         app.pending_confirmation = confirmation::ForgetHostKey{id, signature};
+         app.arrange().pending_confirmation = confirmation::ForgetHostKey{id, signature};
          app.activate(target::Confirm{}, d);
        },
        "The SSH host key is no longer the changed key you approved for removal. Reconnect to review it again.", true},
@@ -98,12 +98,12 @@ TEST_F(ConfirmEffects, NoticesOfTheWindowPathsWithoutAHostKeyReport) {
     SCOPED_TRACE(c.what);
     AppFixture local({server, studio});
     c.act(*local.app, local.document);
-    EXPECT_EQ(local.app->notice, c.notice);
-    EXPECT_FALSE(local.app->pending_confirmation);
+    EXPECT_EQ(local.app->state().notice, c.notice);
+    EXPECT_FALSE(local.app->state().pending_confirmation);
     EXPECT_EQ(local.app->find(id) != nullptr, c.row_kept);
-    EXPECT_EQ(local.app->connections.size(), c.row_kept ? 2u : 1u);
-    EXPECT_FALSE(local.app->session);
-    EXPECT_TRUE(std::holds_alternative<page::List>(local.app->page));
+    EXPECT_EQ(local.app->state().connections.size(), c.row_kept ? 2u : 1u);
+    EXPECT_FALSE(local.app->active_session());
+    EXPECT_TRUE(std::holds_alternative<page::List>(local.app->state().page));
   }
 }
 
@@ -128,10 +128,10 @@ TEST_F(ConfirmEffects, OnlyTheTargetFieldsBlockAConfirmation) {
     SCOPED_TRACE(c.what);
     AppFixture local({server, studio});
     local.app->activate(target::Delete{server.id}, local.document);
-    c.change(*local.app->find(server.id));
+    c.change(*local.app->arrange().find(server.id));
     local.app->activate(target::Confirm{}, local.document);
     EXPECT_EQ(local.app->find(server.id) != nullptr, c.refused);
-    EXPECT_EQ(local.app->notice, c.refused ? std::optional<std::string>("This connection changed while confirmation "
+    EXPECT_EQ(local.app->state().notice, c.refused ? std::optional<std::string>("This connection changed while confirmation "
                                                                         "was open. Review the current profile, then "
                                                                         "try again.")
                                            : std::nullopt);
@@ -163,14 +163,14 @@ TEST_F(ConfirmAcrossReplicas, RenameElsewhereRetitlesTheDialogAndDeleteStillGoes
   EXPECT_NE(painter.paint(app()).find_text("Delete server?"), nullptr);
   ASSERT_TRUE(doc::rename_connection(other, server.id, "old box"));
   arrive_from_other();
-  ASSERT_TRUE(app().pending_confirmation);  // document changes leave the dialog open
+  ASSERT_TRUE(app().state().pending_confirmation);  // document changes leave the dialog open
   EXPECT_NE(painter.paint(app()).find_text("Delete old box?"), nullptr);
 
   activate(target::Confirm{});
   EXPECT_EQ(app().find(server.id), nullptr);
   EXPECT_FALSE(stored(server));
   EXPECT_TRUE(stored(studio));
-  EXPECT_FALSE(app().notice);
+  EXPECT_FALSE(app().state().notice);
 }
 
 TEST_F(ConfirmAcrossReplicas, PortChangeElsewhereRefusesTheDelete) {
@@ -179,7 +179,7 @@ TEST_F(ConfirmAcrossReplicas, PortChangeElsewhereRefusesTheDelete) {
   ASSERT_TRUE(doc::upsert_connection(other, moved));
   arrive_from_other();
   activate(target::Confirm{});
-  EXPECT_EQ(app().notice,
+  EXPECT_EQ(app().state().notice,
             "This connection changed while confirmation was open. Review the current profile, then try again.");
   EXPECT_NE(app().find(server.id), nullptr);
   EXPECT_TRUE(stored(server));
@@ -188,7 +188,7 @@ TEST_F(ConfirmAcrossReplicas, PortChangeElsewhereRefusesTheDelete) {
 TEST_F(ConfirmAcrossReplicas, ConnectDialogOfADeletedProfileSaysSoAndRefuses) {
   activate(target::CancelConfirmation{});
   activate(target::Connect{studio.id});
-  ASSERT_TRUE(std::holds_alternative<confirmation::Connect>(*app().pending_confirmation));
+  ASSERT_TRUE(std::holds_alternative<confirmation::Connect>(*app().state().pending_confirmation));
   const std::string address = display_address(studio);
   ASSERT_NE(painter.paint(app()).find_text(address), nullptr);  // the address line while it exists
 
@@ -210,9 +210,9 @@ TEST_F(ConfirmAcrossReplicas, ConnectDialogOfADeletedProfileSaysSoAndRefuses) {
   EXPECT_EQ(std::vector<std::string>(dialog_start, texts.end()), expected_texts);
 
   activate(target::Confirm{});
-  EXPECT_EQ(app().notice, "The saved connection was removed before confirmation.");
-  EXPECT_FALSE(app().session);
-  EXPECT_TRUE(std::holds_alternative<page::List>(app().page));
+  EXPECT_EQ(app().state().notice, "The saved connection was removed before confirmation.");
+  EXPECT_FALSE(app().active_session());
+  EXPECT_TRUE(std::holds_alternative<page::List>(app().state().page));
 }
 
 TEST_F(ConfirmEffects, DeletingMovesTheSelectionToTheFirstRemainingVisibleRow) {
@@ -223,7 +223,7 @@ TEST_F(ConfirmEffects, DeletingMovesTheSelectionToTheFirstRemainingVisibleRow) {
   fav.favorite = true;
   AppFixture local({c, a, fav});
   RemoteApp& app = *local.app;
-  ASSERT_EQ(app.selected_connection, fav.id);
+  ASSERT_EQ(app.state().selected_connection, fav.id);
   auto delete_confirmed = [&](const ConnectionProfile& p) {
     app.activate(target::Delete{p.id}, local.document);
     app.activate(target::Confirm{}, local.document);
@@ -231,47 +231,47 @@ TEST_F(ConfirmEffects, DeletingMovesTheSelectionToTheFirstRemainingVisibleRow) {
   };
 
   delete_confirmed(fav);
-  EXPECT_EQ(app.selected_connection, a.id);
+  EXPECT_EQ(app.state().selected_connection, a.id);
 
   // Deleting a row that is not selected keeps the selection.
   delete_confirmed(c);
-  EXPECT_EQ(app.selected_connection, a.id);
+  EXPECT_EQ(app.state().selected_connection, a.id);
 
   // The search filter applies: the first remaining visible row, not the first in the list.
   auto b = profile("b", ConnectionKind::Ssh, "b.example", 22);
   auto bb = profile("bb", ConnectionKind::Ssh, "bb.example", 22);
-  app.connections.push_back(b);
-  app.connections.push_back(bb);
-  app.search_text = "bb";
-  app.selected_connection = a.id;
+  app.arrange().connections.push_back(b);
+  app.arrange().connections.push_back(bb);
+  app.arrange().search_text = "bb";
+  app.arrange().selected_connection = a.id;
   delete_confirmed(a);
-  EXPECT_EQ(app.selected_connection, bb.id);
+  EXPECT_EQ(app.state().selected_connection, bb.id);
 
-  app.search_text.clear();
+  app.arrange().search_text.clear();
   delete_confirmed(bb);
   delete_confirmed(b);
-  EXPECT_TRUE(app.connections.empty());
-  EXPECT_FALSE(app.selected_connection);
-  EXPECT_FALSE(app.notice);
+  EXPECT_TRUE(app.state().connections.empty());
+  EXPECT_FALSE(app.state().selected_connection);
+  EXPECT_FALSE(app.state().notice);
 }
 
 TEST_F(ConfirmEffects, OpeningClearsTheNoticeAndBlursButHostKeyOpenersLeaveBoth) {
   activate(target::Edit{server.id});
-  ASSERT_EQ(app().focused_field, kNameField);
+  ASSERT_EQ(app().state().focused_field, kNameField);
   activate(target::TrustHostKey{server.id});  // nothing to trust: a notice, focus kept
-  EXPECT_TRUE(app().notice);
-  EXPECT_EQ(app().focused_field, kNameField);
-  EXPECT_FALSE(app().pending_confirmation);
+  EXPECT_TRUE(app().state().notice);
+  EXPECT_EQ(app().state().focused_field, kNameField);
+  EXPECT_FALSE(app().state().pending_confirmation);
 
   activate(target::Delete{server.id});
-  EXPECT_FALSE(app().notice);
-  EXPECT_FALSE(app().focused_field);
-  EXPECT_TRUE(app().form.name_touched);  // leaving the form field shows its problems
-  EXPECT_TRUE(std::holds_alternative<page::Form>(app().page));  // the page stays underneath
+  EXPECT_FALSE(app().state().notice);
+  EXPECT_FALSE(app().state().focused_field);
+  EXPECT_TRUE(app().state().form.name_touched);  // leaving the form field shows its problems
+  EXPECT_TRUE(std::holds_alternative<page::Form>(app().state().page));  // the page stays underneath
 
   // Opening another replaces the pending one.
   activate(target::Connect{studio.id});
-  EXPECT_EQ(app().pending_confirmation,
+  EXPECT_EQ(app().state().pending_confirmation,
             PendingConfirmation(confirmation::Connect{studio.id, "Varn|" + studio.host + "|0||Device identity"}));
 }
 
@@ -279,30 +279,30 @@ TEST_F(ConfirmEffects, ConfirmedDeleteOfTheProfileInTheFormReturnsToTheList) {
   activate(target::Edit{studio.id});
   activate(target::Delete{studio.id});
   activate(target::Confirm{});
-  EXPECT_TRUE(std::holds_alternative<page::List>(app().page));
+  EXPECT_TRUE(std::holds_alternative<page::List>(app().state().page));
 
   // A form on another profile stays open.
   activate(target::Edit{server.id});
-  app().connections.push_back(studio);
+  app().arrange().connections.push_back(studio);
   activate(target::Delete{studio.id});
   activate(target::Confirm{});
-  EXPECT_TRUE(std::holds_alternative<page::Form>(app().page));
+  EXPECT_TRUE(std::holds_alternative<page::Form>(app().state().page));
 }
 
 TEST_F(ConfirmEffects, ConfirmedConnectOpensTheSessionPage) {
   activate(target::Connect{studio.id});
-  ASSERT_TRUE(app().pending_confirmation);
+  ASSERT_TRUE(app().state().pending_confirmation);
   activate(target::Confirm{});
-  EXPECT_EQ(app().page, Page(page::Session{studio.id}));
-  EXPECT_EQ(app().session_connection, studio.id);
-  EXPECT_FALSE(app().notice);
-  EXPECT_FALSE(app().pending_confirmation);
+  EXPECT_EQ(app().state().page, Page(page::Session{studio.id}));
+  EXPECT_EQ(app().state().sessions.active_connection(), studio.id);
+  EXPECT_FALSE(app().state().notice);
+  EXPECT_FALSE(app().state().pending_confirmation);
 
   // Confirm with nothing pending does nothing.
-  const auto generation = app().session_generation;
+  const auto generation = app().state().sessions.last_key.value;
   activate(target::Confirm{});
-  EXPECT_EQ(app().session_generation, generation);
-  EXPECT_FALSE(app().notice);
+  EXPECT_EQ(app().state().sessions.last_key.value, generation);
+  EXPECT_FALSE(app().state().notice);
 }
 
 }  // namespace

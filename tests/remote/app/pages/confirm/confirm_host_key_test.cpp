@@ -9,7 +9,7 @@
 #include <ranges>
 #include <sstream>
 
-#include "remote/app/pages/confirm/host_key_observation.hpp"
+#include "remote/app/update/steps.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "tests/remote/app/pages/confirm/confirm_fixture.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
@@ -80,11 +80,11 @@ class ConfirmHostKeys : public ::testing::Test {
   template <class T>
   void press() {
     painter.paint(app());
-    const auto region = std::ranges::find_if(app().hit_regions | std::views::reverse, [](const HitRegion& r) {
+    const auto region = std::ranges::find_if(app().frame().hit_regions | std::views::reverse, [](const HitRegion& r) {
       return std::holds_alternative<T>(r.target);
     });
-    ASSERT_NE(region, (app().hit_regions | std::views::reverse).end()) << "nothing painted for the target";
-    const HitRegion* hit = hit_test(app().hit_regions, region->rect.center());
+    ASSERT_NE(region, (app().frame().hit_regions | std::views::reverse).end()) << "nothing painted for the target";
+    const HitRegion* hit = hit_test(app().frame().hit_regions, region->rect.center());
     ASSERT_NE(hit, nullptr);
     activate(hit->target);
   }
@@ -92,14 +92,14 @@ class ConfirmHostKeys : public ::testing::Test {
   // Connect on the list, confirmed in its dialog, then wait for the server key's report.
   std::optional<ssh::HostKeyProblem> connect_until_refused() {
     activate(target::Connect{target.id});
-    EXPECT_TRUE(app().pending_confirmation && std::holds_alternative<confirmation::Connect>(*app().pending_confirmation));
+    EXPECT_TRUE(app().state().pending_confirmation && std::holds_alternative<confirmation::Connect>(*app().state().pending_confirmation));
     press<target::Confirm>();
     const bool reported = eventually([&] {
-      app().pump_session();
-      return pages::confirm::host_key_observation(app(), target.id).has_value();
+      app().tick(app().frame().last_frame);
+      return steps::host_key_reported_for(app().state(), target.id).has_value();
     });
     EXPECT_TRUE(reported) << (app().session_status() ? app().session_status()->message : "no session");
-    return pages::confirm::host_key_observation(app(), target.id);
+    return steps::host_key_reported_for(app().state(), target.id);
   }
 
   ssh::HostKeyIdentity server_identity() {
@@ -153,19 +153,19 @@ TEST_F(ConfirmHostKeys, TrustConnectsThenAReplacedKeyIsForgottenAndAsksAgain) {
   EXPECT_NE(scene.find_text("Trust key"), nullptr);
 
   press<target::Confirm>();
-  EXPECT_FALSE(app().pending_confirmation);
-  EXPECT_FALSE(app().notice);
+  EXPECT_FALSE(app().state().pending_confirmation);
+  EXPECT_FALSE(app().state().notice);
   EXPECT_EQ(read_file(known_hosts), one_pin_file(server->port(), {algorithm, fingerprint}));
   struct stat info {};
   ASSERT_EQ(::stat(known_hosts.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const bool connected = eventually([&] {
-    app().pump_session();
+    app().tick(app().frame().last_frame);
     const auto status = app().session_status();
     return status && status->state == SessionStatus::State::Connected;
   });
   EXPECT_TRUE(connected) << (app().session_status() ? app().session_status()->message : "no session");
-  EXPECT_EQ(app().page, Page(page::Session{target.id}));
+  EXPECT_EQ(app().state().page, Page(page::Session{target.id}));
 
   // The server now presents a key other than the pinned one. The fixture cannot swap the key of
   // a running server on its port, so the pin moves to another key: from this side of the
@@ -174,13 +174,13 @@ TEST_F(ConfirmHostKeys, TrustConnectsThenAReplacedKeyIsForgottenAndAsksAgain) {
   const auto changed = connect_until_refused();
   ASSERT_TRUE(changed && std::holds_alternative<ssh::HostKeyProblem::Changed>(changed->kind));
   activate(target::TrustHostKey{target.id});  // a changed key cannot be trusted in place
-  EXPECT_FALSE(app().pending_confirmation);
+  EXPECT_FALSE(app().state().pending_confirmation);
   activate(target::ForgetHostKey{target.id});
   EXPECT_NE(painter.paint(app()).find_text("Forget SSH key for sshd?"), nullptr);
   press<target::Confirm>();
-  EXPECT_EQ(app().notice, kForgotten);
-  EXPECT_EQ(app().page, Page(page::List{}));
-  EXPECT_FALSE(app().session);
+  EXPECT_EQ(app().state().notice, kForgotten);
+  EXPECT_EQ(app().state().page, Page(page::List{}));
+  EXPECT_FALSE(app().active_session());
   EXPECT_EQ(read_file(known_hosts), "{\n  \"entries\": []\n}");
 
   // Reconnecting asks for trust again, for the server's real key.
@@ -212,7 +212,7 @@ TEST_F(ConfirmHostKeys, EveryHostKeyNoticeComesFromItsPath) {
              "retrusting"),
        true},
       {"trust, session replaced by another connection's", false, false,
-       [](ConfirmHostKeys& t) { t.app().start_session(t.elsewhere.id); }, std::nullopt,
+       [](ConfirmHostKeys& t) { t.app().activate(target::StartSession{t.elsewhere.id}); }, std::nullopt,
        fixed("The observed SSH host key changed before it was trusted. Review it again."), false},
       {"forget, store path unusable", true, true, nothing, "known-hosts.json",
        fixed("Could not use private SSH host-key storage: SSH host-key store has no private parent directory"), true},
@@ -237,7 +237,7 @@ TEST_F(ConfirmHostKeys, EveryHostKeyNoticeComesFromItsPath) {
     }
     ASSERT_TRUE(connect_until_refused());
     activate(c.forget ? UiTarget{target::ForgetHostKey{target.id}} : UiTarget{target::TrustHostKey{target.id}});
-    ASSERT_TRUE(app().pending_confirmation);
+    ASSERT_TRUE(app().state().pending_confirmation);
     c.meddle(*this);
     const std::string expected = c.notice(*this);
     {
@@ -247,13 +247,13 @@ TEST_F(ConfirmHostKeys, EveryHostKeyNoticeComesFromItsPath) {
       }
       press<target::Confirm>();
     }
-    EXPECT_EQ(app().notice, expected);
-    EXPECT_FALSE(app().pending_confirmation);
+    EXPECT_EQ(app().state().notice, expected);
+    EXPECT_FALSE(app().state().pending_confirmation);
     if (c.stays_on_session) {
-      EXPECT_EQ(app().page, Page(page::Session{target.id}));
+      EXPECT_EQ(app().state().page, Page(page::Session{target.id}));
     } else {
-      EXPECT_FALSE(std::holds_alternative<page::Session>(app().page) &&
-                   std::get<page::Session>(app().page).connection == target.id);
+      EXPECT_FALSE(std::holds_alternative<page::Session>(app().state().page) &&
+                   std::get<page::Session>(app().state().page).connection == target.id);
     }
   }
 }

@@ -28,7 +28,7 @@ ordered_json shape(ordered_json node) {
 }
 
 ordered_json tree_of(const FormFixture& fixture) {
-  return shape(varn_ui::a11y::to_json(pages::form::accessibility(*fixture.app)));
+  return shape(varn_ui::a11y::to_json(pages::form::accessibility(fixture.app->view())));
 }
 
 ordered_json parsed(std::string_view text) { return ordered_json::parse(text); }
@@ -142,11 +142,11 @@ TEST(FormAccessibility, BoundsAreTheHitRegionsOfTheLastPaintedFrame) {
   auto machine = profile("Machine", ConnectionKind::Ssh, "machine.example", 22);
   FormFixture fixture({machine}, {{"Studio", "endpoint-one", true}});
   fixture.activate(target::Edit{machine.id});
-  const auto unpainted = pages::form::accessibility(*fixture.app);
+  const auto unpainted = pages::form::accessibility(fixture.app->view());
   EXPECT_FALSE(unpainted.find("remote.form.save")->bounds);
 
   fixture.paint();
-  const auto tree = pages::form::accessibility(*fixture.app);
+  const auto tree = pages::form::accessibility(fixture.app->view());
   const std::pair<std::string, UiTarget> controls[] = {
       {"remote.kind:SSH", target::SetKind{ConnectionKind::Ssh}},
       {"remote.kind:Varn", target::SetKind{ConnectionKind::Varn}},
@@ -169,11 +169,11 @@ TEST(FormAccessibility, BoundsAreTheHitRegionsOfTheLastPaintedFrame) {
 
   // Switching to Varn without a new frame: the device row was never painted.
   fixture.activate(target::SetKind{ConnectionKind::Varn});
-  const auto stale = pages::form::accessibility(*fixture.app);
+  const auto stale = pages::form::accessibility(fixture.app->view());
   ASSERT_NE(stale.find("remote.device:0"), nullptr);
   EXPECT_FALSE(stale.find("remote.device:0")->bounds);
   fixture.paint();
-  EXPECT_EQ(pages::form::accessibility(*fixture.app).find("remote.device:0")->bounds,
+  EXPECT_EQ(pages::form::accessibility(fixture.app->view()).find("remote.device:0")->bounds,
             fixture.region_of(target::PickDevice{0}));
 }
 
@@ -182,19 +182,19 @@ TEST(FormAccessibility, PublicKeyOnAVncFormIsNotHandled) {
   fixture.activate(target::NewConnection{});
   fixture.activate(target::SetKind{ConnectionKind::Vnc});
   fixture.paint();
-  const auto tree = pages::form::accessibility(*fixture.app);
+  const auto tree = pages::form::accessibility(fixture.app->view());
   EXPECT_EQ(tree.find("remote.auth:public-key"), nullptr);
-  EXPECT_EQ(pages::form::control(*fixture.app, "remote.auth:public-key", varn_ui::widget::Activate{}), false);
-  EXPECT_EQ(fixture.app->form.auth, doc::AuthMethod::Password);
+  EXPECT_EQ(pages::form::control(fixture.app->view(), "remote.auth:public-key", varn_ui::widget::Activate{}), false);
+  EXPECT_EQ(fixture.app->state().form.auth, doc::AuthMethod::Password);
   // Through the toolkit's bindings too: the id is not in the tree, so it is refused.
   const auto bindings = varn_ui::widget::semantic_action_bindings(
       tree, [&](std::string_view id, const varn_ui::widget::Invocation& invocation) {
-        return pages::form::control(*fixture.app, id, invocation).value_or(false);
+        return pages::form::control(fixture.app->view(), id, invocation).value_or(false);
       });
   EXPECT_FALSE(bindings.invoke("remote.auth:public-key", varn_ui::widget::Activate{}));
   EXPECT_TRUE(bindings.invoke("remote.auth:password", varn_ui::widget::Activate{}));
   EXPECT_TRUE(bindings.invoke("remote.kind:SSH", varn_ui::widget::Activate{}));
-  EXPECT_EQ(fixture.app->form.kind, ConnectionKind::Ssh);
+  EXPECT_EQ(fixture.app->state().form.kind, ConnectionKind::Ssh);
 }
 
 }  // namespace

@@ -49,16 +49,16 @@ TEST(FormKind, SwitchingKindAdjustsPortAndAuthentication) {
     SCOPED_TRACE(c.name);
     FormFixture fixture;
     fixture.activate(target::NewConnection{});
-    fixture.app->form.kind = c.from;
-    fixture.app->form.port = c.port;
-    fixture.app->form.auth = c.auth;
+    fixture.app->arrange().form.kind = c.from;
+    fixture.app->arrange().form.port = c.port;
+    fixture.app->arrange().form.auth = c.auth;
     fixture.activate(target::SetKind{c.to});
-    EXPECT_EQ(fixture.app->form.kind, c.to);
-    EXPECT_EQ(fixture.app->form.port, c.expected_port);
-    EXPECT_EQ(fixture.app->form.auth, c.expected_auth);
+    EXPECT_EQ(fixture.app->state().form.kind, c.to);
+    EXPECT_EQ(fixture.app->state().form.port, c.expected_port);
+    EXPECT_EQ(fixture.app->state().form.auth, c.expected_auth);
     // The unfocused port input shows the model again.
-    EXPECT_EQ(fixture.app->text_inputs[kPortField].text(), c.expected_port);
-    EXPECT_EQ(fixture.app->text_inputs[kHostField].placeholder(),
+    EXPECT_EQ(fixture.app->frame().text_inputs[kPortField].text(), c.expected_port);
+    EXPECT_EQ(fixture.app->frame().text_inputs[kHostField].placeholder(),
               c.to == ConnectionKind::Varn ? "certified Varn endpoint id" : "hostname or IP");
   }
 }
@@ -69,21 +69,21 @@ TEST(FormOpen, NewConnectionResetsEverythingAndFocusesTheName) {
   fixture.type(kNameField, "left over");
   fixture.activate(target::SetKind{ConnectionKind::Varn});
   fixture.activate(target::Save{});
-  ASSERT_TRUE(fixture.app->form.submitted);
+  ASSERT_TRUE(fixture.app->state().form.submitted);
 
   fixture.activate(target::NewConnection{});
-  const FormState& form = fixture.app->form;
-  EXPECT_EQ(fixture.app->page, Page(page::Form{false}));
+  const FormState& form = fixture.app->state().form;
+  EXPECT_EQ(fixture.app->state().page, Page(page::Form{false}));
   EXPECT_EQ(form.name, "");
   EXPECT_EQ(form.port, "22");
   EXPECT_EQ(form.kind, ConnectionKind::Ssh);
   EXPECT_EQ(form.auth, AuthMethod::Password);
   EXPECT_FALSE(form.connection);
   EXPECT_FALSE(form.submitted || form.name_touched || form.host_touched || form.port_touched);
-  EXPECT_EQ(fixture.app->focused_field, kNameField);
-  EXPECT_TRUE(fixture.app->text_inputs[kNameField].focused());
-  EXPECT_EQ(fixture.app->text_inputs[kNameField].text(), "");
-  EXPECT_EQ(fixture.app->text_inputs[kHostField].placeholder(), "hostname or IP");
+  EXPECT_EQ(fixture.app->state().focused_field, kNameField);
+  EXPECT_TRUE(fixture.app->frame().text_inputs[kNameField].focused());
+  EXPECT_EQ(fixture.app->frame().text_inputs[kNameField].text(), "");
+  EXPECT_EQ(fixture.app->frame().text_inputs[kHostField].placeholder(), "hostname or IP");
 }
 
 TEST(FormOpen, EditFillsTheFormFromTheProfileAndUnknownIdsDoNothing) {
@@ -92,8 +92,8 @@ TEST(FormOpen, EditFillsTheFormFromTheProfileAndUnknownIdsDoNothing) {
   rdp.group = "office";
   FormFixture fixture({rdp});
   fixture.activate(target::Edit{rdp.id});
-  const FormState& form = fixture.app->form;
-  EXPECT_EQ(fixture.app->page, Page(page::Form{true}));
+  const FormState& form = fixture.app->state().form;
+  EXPECT_EQ(fixture.app->state().page, Page(page::Form{true}));
   EXPECT_EQ(form.connection, rdp.id);
   EXPECT_EQ(form.name, "Legacy desk");
   EXPECT_EQ(form.host, "desk.example");
@@ -101,12 +101,12 @@ TEST(FormOpen, EditFillsTheFormFromTheProfileAndUnknownIdsDoNothing) {
   EXPECT_EQ(form.user, "ada");
   EXPECT_EQ(form.group, "office");
   EXPECT_EQ(form.kind, ConnectionKind::Rdp);
-  EXPECT_EQ(fixture.app->text_inputs[kHostField].text(), "desk.example");
-  EXPECT_EQ(fixture.app->focused_field, kNameField);
+  EXPECT_EQ(fixture.app->frame().text_inputs[kHostField].text(), "desk.example");
+  EXPECT_EQ(fixture.app->state().focused_field, kNameField);
 
   fixture.activate(target::CancelForm{});
   fixture.activate(target::Edit{varn_base::Uuid::generate_v4()});
-  EXPECT_EQ(fixture.app->page, Page(page::List{}));
+  EXPECT_EQ(fixture.app->state().page, Page(page::List{}));
 }
 
 TEST(FormDevices, PickingADeviceFillsTheDeviceFormAndKeepsTheFlags) {
@@ -115,17 +115,17 @@ TEST(FormDevices, PickingADeviceFillsTheDeviceFormAndKeepsTheFlags) {
   fixture.activate(target::NewConnection{});
   fixture.activate(target::Focus{kPortField});
   fixture.activate(target::Focus{kHostField});
-  ASSERT_TRUE(fixture.app->form.port_touched);
+  ASSERT_TRUE(fixture.app->state().form.port_touched);
 
   fixture.activate(target::PickDevice{1});
-  const FormState& form = fixture.app->form;
+  const FormState& form = fixture.app->state().form;
   EXPECT_EQ(form.name, "Garage");
   EXPECT_EQ(form.host, "endpoint-two");
   EXPECT_EQ(form.port, "");
   EXPECT_EQ(form.kind, ConnectionKind::Varn);
   EXPECT_EQ(form.auth, AuthMethod::DeviceIdentity);
-  EXPECT_EQ(fixture.app->focused_field, kNameField);
-  EXPECT_EQ(fixture.app->text_inputs[kNameField].text(), "Garage");
+  EXPECT_EQ(fixture.app->state().focused_field, kNameField);
+  EXPECT_EQ(fixture.app->frame().text_inputs[kNameField].text(), "Garage");
   EXPECT_TRUE(form.port_touched);
 
   fixture.activate(target::PickDevice{2});
@@ -148,11 +148,11 @@ TEST(FormTab, TabFollowsTheKindsOrderAndWraps) {
     FormFixture fixture;
     fixture.activate(target::NewConnection{});
     fixture.activate(target::SetKind{c.kind});
-    fixture.app->blur();
+    fixture.app->activate(target::Blur{});
     std::vector<std::size_t> visited;
     for (std::size_t i = 0; i < c.order.size(); ++i) {
-      pages::form::focus_next_field(*fixture.app);
-      visited.push_back(fixture.app->focused_field.value_or(99));
+      pages::form::focus_next_field(fixture.app->view());
+      visited.push_back(fixture.app->state().focused_field.value_or(99));
     }
     EXPECT_EQ(visited, c.order);
   }
@@ -163,8 +163,8 @@ TEST(FormTab, TabFromAFieldTheKindDoesNotShowGoesToTheName) {
   fixture.activate(target::NewConnection{});
   fixture.activate(target::Focus{kUserField});
   fixture.activate(target::SetKind{ConnectionKind::Vnc});
-  pages::form::focus_next_field(*fixture.app);
-  EXPECT_EQ(fixture.app->focused_field, kNameField);
+  pages::form::focus_next_field(fixture.app->view());
+  EXPECT_EQ(fixture.app->state().focused_field, kNameField);
 }
 
 struct ShownCase {
@@ -180,7 +180,7 @@ TEST(FormProblems, AMessageShowsOnlyAfterItsFieldWasLeftOrSaveWasPressed) {
        [](FormFixture& f) {
          f.type(kNameField, "x");
          f.type(kNameField, "");
-         pages::form::focus_next_field(*f.app);
+         pages::form::focus_next_field(f.app->view());
        },
        {"Name is required"}},
       {"a bad port is silent while the port has focus",
@@ -195,7 +195,7 @@ TEST(FormProblems, AMessageShowsOnlyAfterItsFieldWasLeftOrSaveWasPressed) {
          f.type(kNameField, "n");
          f.type(kHostField, "h");
          f.type(kPortField, "70000");
-         pages::form::focus_next_field(*f.app);
+         pages::form::focus_next_field(f.app->view());
        },
        {"Port must be 1\u201365535"}},
       {"a Varn host that is no endpoint id, once left",
@@ -212,7 +212,7 @@ TEST(FormProblems, AMessageShowsOnlyAfterItsFieldWasLeftOrSaveWasPressed) {
          f.activate(target::SetAuth{AuthMethod::PublicKey});
          f.type(kHostField, "");
          f.type(kPortField, "");
-         pages::form::focus_next_field(*f.app);
+         pages::form::focus_next_field(f.app->view());
        },
        {"Name is required", "Host is required", "Port must be 1\u201365535"}},
       {"after Save everything shows",
@@ -228,7 +228,7 @@ TEST(FormProblems, AMessageShowsOnlyAfterItsFieldWasLeftOrSaveWasPressed) {
     FormFixture fixture;
     fixture.activate(target::NewConnection{});
     c.steps(fixture);
-    EXPECT_EQ(pages::form::shown_problems(fixture.app->form), c.shown);
+    EXPECT_EQ(pages::form::shown_problems(fixture.app->state().form), c.shown);
   }
 }
 
@@ -242,50 +242,50 @@ struct ControlCase {
 TEST(FormControls, SemanticIdsResolveToTheFormsTargets) {
   const std::vector<DiscoveredDevice> devices{{"Studio", "endpoint-one", true}};
   const ControlCase cases[] = {
-      {"remote.kind:VNC", ConnectionKind::Ssh, true, [](auto& a) { return a.form.kind == ConnectionKind::Vnc; }},
-      {"remote.kind:RDP", ConnectionKind::Ssh, true, [](auto& a) { return a.form.kind == ConnectionKind::Rdp; }},
+      {"remote.kind:VNC", ConnectionKind::Ssh, true, [](auto& a) { return a.state().form.kind == ConnectionKind::Vnc; }},
+      {"remote.kind:RDP", ConnectionKind::Ssh, true, [](auto& a) { return a.state().form.kind == ConnectionKind::Rdp; }},
       {"remote.kind:Varn", ConnectionKind::Ssh, true,
-       [](auto& a) { return a.form.kind == ConnectionKind::Varn && a.form.auth == AuthMethod::DeviceIdentity; }},
-      {"remote.kind:vnc", ConnectionKind::Vnc, true, [](auto& a) { return a.form.kind == ConnectionKind::Ssh; }},
+       [](auto& a) { return a.state().form.kind == ConnectionKind::Varn && a.state().form.auth == AuthMethod::DeviceIdentity; }},
+      {"remote.kind:vnc", ConnectionKind::Vnc, true, [](auto& a) { return a.state().form.kind == ConnectionKind::Ssh; }},
       {"remote.auth:public-key", ConnectionKind::Ssh, true,
-       [](auto& a) { return a.form.auth == AuthMethod::PublicKey; }},
+       [](auto& a) { return a.state().form.auth == AuthMethod::PublicKey; }},
       {"remote.auth:public-key", ConnectionKind::Vnc, false,
-       [](auto& a) { return a.form.auth == AuthMethod::Password; }},
+       [](auto& a) { return a.state().form.auth == AuthMethod::Password; }},
       {"remote.auth:device-identity", ConnectionKind::Ssh, false,
-       [](auto& a) { return a.form.auth == AuthMethod::Password; }},
-      {"remote.auth:anything", ConnectionKind::Vnc, true, [](auto& a) { return a.form.auth == AuthMethod::Password; }},
+       [](auto& a) { return a.state().form.auth == AuthMethod::Password; }},
+      {"remote.auth:anything", ConnectionKind::Vnc, true, [](auto& a) { return a.state().form.auth == AuthMethod::Password; }},
       {"remote.device:0", ConnectionKind::Ssh, true,
-       [](auto& a) { return a.form.host == "endpoint-one" && a.form.kind == ConnectionKind::Varn; }},
-      {"remote.device:1", ConnectionKind::Ssh, false, [](auto& a) { return a.form.host.empty(); }},
-      {"remote.device:+0", ConnectionKind::Ssh, false, [](auto& a) { return a.form.host.empty(); }},
-      {"remote.device:", ConnectionKind::Ssh, false, [](auto& a) { return a.form.host.empty(); }},
-      {"remote.form.save", ConnectionKind::Ssh, true, [](auto& a) { return a.form.submitted; }},
+       [](auto& a) { return a.state().form.host == "endpoint-one" && a.state().form.kind == ConnectionKind::Varn; }},
+      {"remote.device:1", ConnectionKind::Ssh, false, [](auto& a) { return a.state().form.host.empty(); }},
+      {"remote.device:+0", ConnectionKind::Ssh, false, [](auto& a) { return a.state().form.host.empty(); }},
+      {"remote.device:", ConnectionKind::Ssh, false, [](auto& a) { return a.state().form.host.empty(); }},
+      {"remote.form.save", ConnectionKind::Ssh, true, [](auto& a) { return a.state().form.submitted; }},
       {"remote.form.cancel", ConnectionKind::Ssh, true,
-       [](auto& a) { return std::holds_alternative<page::List>(a.page); }},
+       [](auto& a) { return std::holds_alternative<page::List>(a.state().page); }},
       {"remote.form.delete", ConnectionKind::Ssh, false,
-       [](auto& a) { return std::holds_alternative<page::Form>(a.page); }},
+       [](auto& a) { return std::holds_alternative<page::Form>(a.state().page); }},
       {"remote.nav.list", ConnectionKind::Ssh, std::nullopt,
-       [](auto& a) { return std::holds_alternative<page::Form>(a.page); }},
+       [](auto& a) { return std::holds_alternative<page::Form>(a.state().page); }},
   };
   for (const ControlCase& c : cases) {
     SCOPED_TRACE(c.id);
     FormFixture fixture({}, devices);
     fixture.activate(target::NewConnection{});
     fixture.activate(target::SetKind{c.kind_before});
-    EXPECT_EQ(pages::form::control(*fixture.app, c.id, varn_ui::widget::Activate{}), c.handled);
+    EXPECT_EQ(pages::form::control(fixture.app->view(), c.id, varn_ui::widget::Activate{}), c.handled);
     EXPECT_TRUE(c.effect(*fixture.app));
   }
 }
 
 TEST(FormControls, FormIdsAreRefusedAwayFromTheFormAndWithAValue) {
   FormFixture fixture;
-  EXPECT_EQ(pages::form::control(*fixture.app, "remote.form.save", varn_ui::widget::Activate{}), false);
-  EXPECT_EQ(pages::form::control(*fixture.app, "remote.kind:VNC", varn_ui::widget::Activate{}), false);
-  EXPECT_EQ(fixture.app->form.kind, ConnectionKind::Ssh);
+  EXPECT_EQ(pages::form::control(fixture.app->view(), "remote.form.save", varn_ui::widget::Activate{}), false);
+  EXPECT_EQ(pages::form::control(fixture.app->view(), "remote.kind:VNC", varn_ui::widget::Activate{}), false);
+  EXPECT_EQ(fixture.app->state().form.kind, ConnectionKind::Ssh);
 
   fixture.activate(target::NewConnection{});
-  EXPECT_EQ(pages::form::control(*fixture.app, "remote.kind:VNC", varn_ui::widget::SetValue{"x"}), false);
-  EXPECT_EQ(fixture.app->form.kind, ConnectionKind::Ssh);
+  EXPECT_EQ(pages::form::control(fixture.app->view(), "remote.kind:VNC", varn_ui::widget::SetValue{"x"}), false);
+  EXPECT_EQ(fixture.app->state().form.kind, ConnectionKind::Ssh);
 }
 
 }  // namespace

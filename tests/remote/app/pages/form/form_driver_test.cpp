@@ -4,6 +4,7 @@
 
 #include "platform/ui/testing/driver.hpp"
 #include "remote/app/launch.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/app/sample_set.hpp"
 #include "remote/doc/connection_document.hpp"
@@ -24,13 +25,13 @@ TEST(FormDriver, TheFramesControlsPickADeviceAndSaveItIntoTheDocument) {
   ASSERT_TRUE(driver.invoke("remote.kind:VNC"));
   driver.frame();
   EXPECT_FALSE(driver.invoke("remote.auth:public-key"));
-  EXPECT_EQ(app.form.auth, doc::AuthMethod::Password);
+  EXPECT_EQ(app.state().form.auth, doc::AuthMethod::Password);
 
   // The control table handles a device id whether or not the rows are painted: picking a device
   // makes the form a device form.
   EXPECT_TRUE(driver.invoke("remote.device:2"));
-  EXPECT_EQ(app.form.kind, doc::ConnectionKind::Varn);
-  EXPECT_EQ(app.form.host, sample_devices()[2].endpoint_id);
+  EXPECT_EQ(app.state().form.kind, doc::ConnectionKind::Varn);
+  EXPECT_EQ(app.state().form.host, sample_devices()[2].endpoint_id);
   ASSERT_TRUE(driver.invoke("remote.kind:Varn"));
   driver.frame();
   ASSERT_TRUE(driver.invoke("remote.device:2"));
@@ -42,14 +43,14 @@ TEST(FormDriver, TheFramesControlsPickADeviceAndSaveItIntoTheDocument) {
 
   ASSERT_TRUE(driver.invoke("remote.form.save"));
   driver.frame();
-  EXPECT_EQ(app.page, Page(page::List{}));
+  EXPECT_EQ(app.state().page, Page(page::List{}));
   EXPECT_EQ(driver.tree().find("remote.form.save"), nullptr);
   const auto stored = doc::load_connections(document);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, "Living Room TV");
   EXPECT_EQ(stored[0].kind, doc::ConnectionKind::Varn);
-  EXPECT_EQ(app.selected_connection, stored[0].id);
-  EXPECT_EQ(app.connections, stored);
+  EXPECT_EQ(app.state().selected_connection, stored[0].id);
+  EXPECT_EQ(app.state().connections, stored);
 }
 
 }  // namespace

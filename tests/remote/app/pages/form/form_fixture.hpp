@@ -24,23 +24,23 @@ class FormFixture : public AppFixture {
   // What the shell does when the user types into a form field: the field has focus and the
   // model copy follows the input's text.
   void type(std::size_t field, const std::string& value) {
-    if (app->focused_field != field) {
+    if (app->state().focused_field != field) {
       activate(target::Focus{field});
     }
-    app->text_inputs[field].set_text(value);
-    *app->form.text_of(field) = value;
+    app->frame().text_inputs[field].set_text(value);
+    *app->arrange().form.text_of(field) = value;
   }
 
   // One frame of the page alone, into `area` (the page area the shell would pass).
   void paint(varn_ui::scene::Rect page_area = {0.0, 0.0, 1280.0, 800.0}) {
     scene.clear();
-    app->hit_regions.clear();
+    app->frame().hit_regions.clear();
     const PaintContext context{scene, text, colors, 1.0, page_area, page_area};
-    pages::form::paint(*app, context);
+    pages::form::paint(app->view(), context);
   }
 
   std::optional<varn_ui::scene::Rect> region_of(const UiTarget& target) const {
-    for (const HitRegion& region : app->hit_regions) {
+    for (const HitRegion& region : app->frame().hit_regions) {
       if (region.target == target) {
         return region.rect;
       }

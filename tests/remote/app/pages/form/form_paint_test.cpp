@@ -302,8 +302,8 @@ TEST(FormPaint, TheFocusedInputHasAFocusRingAndItsTextInsetTwelve) {
   };
   EXPECT_TRUE(ringed(host));
   EXPECT_FALSE(ringed(name));
-  EXPECT_EQ(fixture.app->text_inputs[kHostField].rect(), host.inset(12.0, 0.0));
-  EXPECT_EQ(fixture.app->text_inputs[kNameField].rect(), name.inset(12.0, 0.0));
+  EXPECT_EQ(fixture.app->frame().text_inputs[kHostField].rect(), host.inset(12.0, 0.0));
+  EXPECT_EQ(fixture.app->frame().text_inputs[kNameField].rect(), name.inset(12.0, 0.0));
   // Placeholders show in the empty inputs.
   EXPECT_NE(fixture.scene.find_text("My machine"), nullptr);
   EXPECT_NE(fixture.scene.find_text("hostname or IP"), nullptr);
@@ -313,7 +313,7 @@ TEST(FormPaint, NothingIsPaintedAwayFromTheForm) {
   FormFixture fixture;
   fixture.paint();
   EXPECT_TRUE(fixture.scene.commands().empty());
-  EXPECT_TRUE(fixture.app->hit_regions.empty());
+  EXPECT_TRUE(fixture.app->frame().hit_regions.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/launch/frame_painter.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/remote_app.hpp"
 #include "remote/app/sample_set.hpp"
 
@@ -19,7 +20,7 @@ struct Review {
 };
 
 const remote::doc::ConnectionProfile& first_of(const RemoteApp& app, remote::doc::ConnectionKind kind) {
-  return *std::ranges::find(app.connections, kind, &remote::doc::ConnectionProfile::kind);
+  return *std::ranges::find(app.state().connections, kind, &remote::doc::ConnectionProfile::kind);
 }
 
 const Review kReviews[] = {
@@ -28,8 +29,8 @@ const Review kReviews[] = {
      [](RemoteApp& app) {
        app.activate(target::Edit{first_of(app, remote::doc::ConnectionKind::Ssh).id});
        // As if the user emptied the focused name field.
-       app.form.name.clear();
-       app.text_inputs[remote::app::kNameField].set_text("");
+       app.arrange().form.name.clear();
+       app.frame().text_inputs[remote::app::kNameField].set_text("");
        app.activate(target::Save{});
      }},
     {"rdp", [](RemoteApp& app) { app.activate(target::Edit{first_of(app, remote::doc::ConnectionKind::Rdp).id}); }},

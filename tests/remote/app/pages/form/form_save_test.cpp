@@ -19,12 +19,12 @@ TEST(FormSave, AnEmptyFormShowsEveryProblemFocusesTheNameAndStoresNothing) {
   fixture.activate(target::NewConnection{});
   fixture.type(kPortField, "");
   fixture.activate(target::Save{});
-  EXPECT_TRUE(fixture.app->form.submitted);
-  EXPECT_EQ(pages::form::shown_problems(fixture.app->form),
+  EXPECT_TRUE(fixture.app->state().form.submitted);
+  EXPECT_EQ(pages::form::shown_problems(fixture.app->state().form),
             (std::vector<std::string>{"Name is required", "Host is required", "Port must be 1\u201365535"}));
-  EXPECT_EQ(fixture.app->focused_field, kNameField);
-  EXPECT_EQ(fixture.app->page, Page(page::Form{false}));
-  EXPECT_TRUE(fixture.app->connections.empty());
+  EXPECT_EQ(fixture.app->state().focused_field, kNameField);
+  EXPECT_EQ(fixture.app->state().page, Page(page::Form{false}));
+  EXPECT_TRUE(fixture.app->state().connections.empty());
   EXPECT_TRUE(doc::load_connections(fixture.document).empty());
 }
 
@@ -53,11 +53,11 @@ TEST(FormSave, AFailedSaveFocusesTheFirstEmptyOrInvalidField) {
     fixture.activate(target::SetKind{c.kind});
     fixture.type(kNameField, c.form_name);
     fixture.type(kHostField, c.host);
-    fixture.app->form.port = c.port;
+    fixture.app->arrange().form.port = c.port;
     fixture.activate(target::Focus{c.focused_before});
     fixture.activate(target::Save{});
-    EXPECT_EQ(fixture.app->focused_field, c.focused_after);
-    EXPECT_TRUE(fixture.app->connections.empty());
+    EXPECT_EQ(fixture.app->state().focused_field, c.focused_after);
+    EXPECT_TRUE(fixture.app->state().connections.empty());
   }
 }
 
@@ -74,8 +74,8 @@ TEST(FormSave, ANewProfileIsListedAtOnceStoredSelectedAndTheListShown) {
   fixture.activate(target::SetAuth{AuthMethod::PublicKey});
   fixture.activate(target::Save{});
 
-  ASSERT_EQ(fixture.app->connections.size(), 2u);
-  const doc::ConnectionProfile& saved = fixture.app->connections[1];
+  ASSERT_EQ(fixture.app->state().connections.size(), 2u);
+  const doc::ConnectionProfile& saved = fixture.app->state().connections[1];
   EXPECT_EQ(saved.name, "Build box");
   EXPECT_EQ(saved.host, "build.example");
   EXPECT_EQ(saved.port, 2222);
@@ -84,9 +84,9 @@ TEST(FormSave, ANewProfileIsListedAtOnceStoredSelectedAndTheListShown) {
   EXPECT_EQ(saved.auth, AuthMethod::PublicKey);
   EXPECT_EQ(saved.last_used, "Never");
   EXPECT_NE(saved.id, other.id);
-  EXPECT_EQ(fixture.app->selected_connection, saved.id);
-  EXPECT_EQ(fixture.app->page, Page(page::List{}));
-  EXPECT_FALSE(fixture.app->focused_field);
+  EXPECT_EQ(fixture.app->state().selected_connection, saved.id);
+  EXPECT_EQ(fixture.app->state().page, Page(page::List{}));
+  EXPECT_FALSE(fixture.app->state().focused_field);
 
   EXPECT_TRUE(fixture.log.empty()) << fixture.log.front();
   const auto stored = doc::load_connections(fixture.document);
@@ -105,11 +105,11 @@ TEST(FormSave, EditingReplacesTheRowAndKeepsFavouritePresenceAndLastUse) {
   fixture.type(kPortField, "2200");
   fixture.activate(target::Save{});
 
-  ASSERT_EQ(fixture.app->connections.size(), 1u);
+  ASSERT_EQ(fixture.app->state().connections.size(), 1u);
   doc::ConnectionProfile expected = machine;
   expected.port = 2200;
-  EXPECT_EQ(fixture.app->connections[0], expected);
-  EXPECT_EQ(fixture.app->selected_connection, machine.id);
+  EXPECT_EQ(fixture.app->state().connections[0], expected);
+  EXPECT_EQ(fixture.app->state().selected_connection, machine.id);
   const auto stored = doc::load_connections(fixture.document);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].port, 2200);
@@ -124,18 +124,18 @@ TEST(FormSave, ALegacyRdpProfileSavesAsRdpUnlessAKindIsPressed) {
   fixture.activate(target::Edit{rdp.id});
   fixture.type(kGroupField, "office");
   fixture.activate(target::Save{});
-  ASSERT_EQ(fixture.app->connections.size(), 1u);
-  EXPECT_EQ(fixture.app->connections[0].kind, ConnectionKind::Rdp);
-  EXPECT_EQ(fixture.app->connections[0].user, "ada");
-  EXPECT_EQ(fixture.app->connections[0].group, "office");
+  ASSERT_EQ(fixture.app->state().connections.size(), 1u);
+  EXPECT_EQ(fixture.app->state().connections[0].kind, ConnectionKind::Rdp);
+  EXPECT_EQ(fixture.app->state().connections[0].user, "ada");
+  EXPECT_EQ(fixture.app->state().connections[0].group, "office");
   ASSERT_EQ(doc::load_connections(fixture.document).size(), 1u);
   EXPECT_EQ(doc::load_connections(fixture.document)[0].kind, ConnectionKind::Rdp);
 
   fixture.activate(target::Edit{rdp.id});
   fixture.activate(target::SetKind{ConnectionKind::Ssh});
   fixture.activate(target::Save{});
-  EXPECT_EQ(fixture.app->connections[0].kind, ConnectionKind::Ssh);
-  EXPECT_EQ(fixture.app->connections[0].port, 3389);
+  EXPECT_EQ(fixture.app->state().connections[0].kind, ConnectionKind::Ssh);
+  EXPECT_EQ(fixture.app->state().connections[0].port, 3389);
 }
 
 TEST(FormSave, CancelAndTheCancelControlStoreNothing) {
@@ -147,7 +147,7 @@ TEST(FormSave, CancelAndTheCancelControlStoreNothing) {
     const auto heads = fixture.document.heads();
     const auto cancel = [&] {
       if (by_control) {
-        EXPECT_EQ(pages::form::control(*fixture.app, "remote.form.cancel", varn_ui::widget::Activate{}), true);
+        EXPECT_EQ(pages::form::control(fixture.app->view(), "remote.form.cancel", varn_ui::widget::Activate{}), true);
       } else {
         fixture.activate(target::CancelForm{});
       }
@@ -157,13 +157,13 @@ TEST(FormSave, CancelAndTheCancelControlStoreNothing) {
     fixture.type(kNameField, "Unsaved");
     fixture.type(kHostField, "unsaved.example");
     cancel();
-    EXPECT_EQ(fixture.app->page, Page(page::List{}));
-    EXPECT_FALSE(fixture.app->focused_field);
+    EXPECT_EQ(fixture.app->state().page, Page(page::List{}));
+    EXPECT_FALSE(fixture.app->state().focused_field);
 
     fixture.activate(target::Edit{machine.id});
     fixture.type(kPortField, "2222");
     cancel();
-    EXPECT_EQ(fixture.app->connections, std::vector{machine});
+    EXPECT_EQ(fixture.app->state().connections, std::vector{machine});
     EXPECT_EQ(fixture.document.heads(), heads);
     EXPECT_EQ(doc::load_connections(fixture.document), std::vector{machine});
   }
@@ -175,8 +175,8 @@ TEST(FormSave, APickedDeviceIsSavedWithoutPortOrUser) {
   fixture.type(kUserField, "typed before the switch");
   fixture.activate(target::PickDevice{2});
   fixture.activate(target::Save{});
-  ASSERT_EQ(fixture.app->connections.size(), 1u);
-  const doc::ConnectionProfile& saved = fixture.app->connections[0];
+  ASSERT_EQ(fixture.app->state().connections.size(), 1u);
+  const doc::ConnectionProfile& saved = fixture.app->state().connections[0];
   EXPECT_EQ(saved.kind, ConnectionKind::Varn);
   EXPECT_EQ(saved.name, "Living Room TV");
   EXPECT_EQ(saved.host, sample_devices()[2].endpoint_id);

@@ -67,7 +67,7 @@ TEST(ListAccessibility, EveryPaintedControlHasANodeWithItsBoundsAndBack) {
     std::vector<const AccessNode*> nodes;
     collect(w.tree, nodes);
     std::size_t matched = 0;
-    for (const HitRegion& region : w.app->hit_regions) {
+    for (const HitRegion& region : w.app->frame().hit_regions) {
       const auto id = id_of(region.target);
       ASSERT_TRUE(id) << "a painted control without a semantic id";
       const bool found = std::ranges::any_of(nodes, [&](const AccessNode* node) {
@@ -82,7 +82,7 @@ TEST(ListAccessibility, EveryPaintedControlHasANodeWithItsBoundsAndBack) {
       if (!node->bounds || node->key_string == "remote.window") {
         continue;
       }
-      const bool painted = std::ranges::any_of(w.app->hit_regions, [&](const HitRegion& region) {
+      const bool painted = std::ranges::any_of(w.app->frame().hit_regions, [&](const HitRegion& region) {
         return id_of(region.target) == node->key_string && region.rect == *node->bounds;
       });
       EXPECT_TRUE(painted) << node->key_string;
@@ -109,10 +109,10 @@ TEST(ListAccessibility, SampleListAsJson) {
   EXPECT_EQ(search.value, "");
   const AccessNode& list = page->children[3];
   EXPECT_EQ(list.name, "Saved connections");
-  ASSERT_EQ(list.children.size(), w.app->connections.size());
-  const auto order = visible_order(w.app->connections, "");
+  ASSERT_EQ(list.children.size(), w.app->state().connections.size());
+  const auto order = visible_order(w.app->state().connections, "");
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const doc::ConnectionProfile& p = w.app->connections[order[i]];
+    const doc::ConnectionProfile& p = w.app->state().connections[order[i]];
     const AccessNode& item = list.children[i];
     SCOPED_TRACE(p.name);
     EXPECT_EQ(item.key_string, "remote.connection:" + p.id.to_string() + ":select");
@@ -126,7 +126,7 @@ TEST(ListAccessibility, SampleListAsJson) {
         readiness == doc::Readiness::Ready ? "ready to connect" : std::string(doc::readiness_text(readiness, p.kind));
     EXPECT_EQ(item.description, p.name + ", " + std::string(doc::kind_long_label(p.kind)) + ", " + presence + ", " +
                                     ready + ", last used " + p.last_used);
-    EXPECT_EQ(item.states.selected.value_or(false), w.app->selected_connection == p.id);
+    EXPECT_EQ(item.states.selected.value_or(false), w.app->state().selected_connection == p.id);
     ASSERT_GE(item.children.size(), 2u);
     EXPECT_EQ(item.children[0].name, p.favorite ? "Remove from favourites" : "Add to favourites");
     EXPECT_EQ(item.children[0].states.checked, p.favorite);

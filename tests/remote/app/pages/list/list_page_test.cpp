@@ -55,7 +55,7 @@ TEST(ListPage, Header) {
     EXPECT_DOUBLE_EQ(title->size, 22.0);
     EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Bold);
     ASSERT_NE(scene.find_text(c.button), nullptr) << c.width;
-    const Rect button = *w.app->list.new_button;
+    const Rect button = *w.app->frame().list.new_button;
     EXPECT_DOUBLE_EQ(button.x1, 64.0 + c.width - 24.0);
     EXPECT_DOUBLE_EQ(button.height(), 32.0);
     EXPECT_GE(button.width(), c.min_button_width);
@@ -84,9 +84,9 @@ TEST(ListPage, SearchMatchesEverySshRowThroughItsKind) {
   w.type("ssh");
   w.frame();
   std::vector<std::string> ssh_names;
-  for (const std::size_t i : visible_order(w.app->connections, "")) {
-    if (w.app->connections[i].kind == ConnectionKind::Ssh) {
-      ssh_names.push_back(w.app->connections[i].name);
+  for (const std::size_t i : visible_order(w.app->state().connections, "")) {
+    if (w.app->state().connections[i].kind == ConnectionKind::Ssh) {
+      ssh_names.push_back(w.app->state().connections[i].name);
     }
   }
   ASSERT_FALSE(ssh_names.empty());
@@ -122,26 +122,26 @@ TEST(ListPage, ArrowKeysMoveThroughVisibleRows) {
   for (const Case& c : cases) {
     Window w(numbered(5));
     w.settle();
-    w.app->selected_connection.reset();
-    const auto order = visible_order(w.app->connections, "");
+    w.app->arrange().selected_connection.reset();
+    const auto order = visible_order(w.app->state().connections, "");
     if (c.selected) {
-      w.app->selected_connection = w.app->connections[order[*c.selected]].id;
+      w.app->arrange().selected_connection = w.app->state().connections[order[*c.selected]].id;
     }
     EXPECT_TRUE(w.key(c.key));
-    EXPECT_EQ(w.app->selected_connection, w.app->connections[order[c.expected]].id);
+    EXPECT_EQ(w.app->state().selected_connection, w.app->state().connections[order[c.expected]].id);
   }
   Window one(numbered(1));
   one.settle();
-  one.app->selected_connection.reset();
+  one.app->arrange().selected_connection.reset();
   one.key(NamedKey::ArrowDown);
-  EXPECT_EQ(one.app->selected_connection, one.app->connections[0].id);
+  EXPECT_EQ(one.app->state().selected_connection, one.app->state().connections[0].id);
 }
 
 TEST(ListPage, ScrollingClampsAndKeepsTheSelectionInView) {
   Window w(numbered(40));
   w.resize(1280.0, 600.0);
   w.settle();
-  const auto& list = w.app->list;
+  const auto& list = w.app->frame().list;
   const double pitch = list.metrics->pitch(false);
   EXPECT_DOUBLE_EQ(list.scroll_max, pitch * 40.0 - 8.0 - list.viewport.height());
   EXPECT_DOUBLE_EQ(list.list_top, list.viewport.y0);
@@ -154,18 +154,18 @@ TEST(ListPage, ScrollingClampsAndKeepsTheSelectionInView) {
   EXPECT_FALSE(w.wheel({600.0, 400.0}, 1.0)) << "no change, no redraw";
 
   // Back to the top with the keys: each step shows the selected row whole.
-  const auto last = w.app->connections[visible_order(w.app->connections, "").back()].id;
-  w.app->selected_connection = last;
+  const auto last = w.app->state().connections[visible_order(w.app->state().connections, "").back()].id;
+  w.app->arrange().selected_connection = last;
   for (int i = 0; i < 39; ++i) {
     w.key(NamedKey::ArrowUp);
     w.frame();
-    const auto* row = list.painted(*w.app->selected_connection);
+    const auto* row = list.painted(*w.app->state().selected_connection);
     ASSERT_NE(row, nullptr) << i;
     ASSERT_TRUE(row->card);
     EXPECT_DOUBLE_EQ(row->card->height(), list.metrics->one_line_height) << "whole, not cut";
   }
   EXPECT_EQ(list.scroll, 0.0);
-  w.app->selected_connection.reset();
+  w.app->arrange().selected_connection.reset();
   for (int i = 0; i < 39; ++i) {
     w.key(NamedKey::ArrowDown);
   }
@@ -179,8 +179,8 @@ TEST(ListPage, OnlyRowsInTheViewportArePainted) {
   Window w(numbered(1000));
   w.resize(1280.0, 600.0);
   w.settle();
-  const std::size_t fit = static_cast<std::size_t>(w.app->list.viewport.height() / w.app->list.metrics->pitch(false)) + 2;
-  EXPECT_LE(w.app->list.rows.size(), fit);
+  const std::size_t fit = static_cast<std::size_t>(w.app->frame().list.viewport.height() / w.app->frame().list.metrics->pitch(false)) + 2;
+  EXPECT_LE(w.app->frame().list.rows.size(), fit);
   EXPECT_EQ(shown_names(w).size(), 1000u) << "the tree still lists every visible row";
 }
 
@@ -195,7 +195,7 @@ TEST(ListPage, EmptyStates) {
     EXPECT_NE(scene.find_text("Add one to reach it over SSH, VNC, or the Varn relay."), nullptr);
     EXPECT_EQ(scene.find_text("No machines match your search."), nullptr);
     const std::size_t new_buttons = std::ranges::count_if(
-        w.app->hit_regions, [](const HitRegion& r) { return std::holds_alternative<target::NewConnection>(r.target); });
+        w.app->frame().hit_regions, [](const HitRegion& r) { return std::holds_alternative<target::NewConnection>(r.target); });
     EXPECT_EQ(new_buttons, 3u) << "header, empty state and rail";
     ASSERT_NE(w.tree.find("remote.list.empty"), nullptr);
     EXPECT_EQ(w.tree.find("remote.list.empty")->name,
@@ -205,15 +205,15 @@ TEST(ListPage, EmptyStates) {
   w.resize(1280.0, 500.0);
   w.settle();
   w.wheel({600.0, 400.0}, 5.0);
-  ASSERT_GT(w.app->list.scroll, 0.0);
+  ASSERT_GT(w.app->frame().list.scroll, 0.0);
   w.app->control("remote.field:search", varn_ui::widget::SetValue{"zzz"});
   const auto scene = w.frame();
   const auto* message = scene.find_text("No machines match your search.");
   ASSERT_NE(message, nullptr);
-  EXPECT_DOUBLE_EQ(message->origin.y, w.app->list.viewport.y0 + 48.0);
+  EXPECT_DOUBLE_EQ(message->origin.y, w.app->frame().list.viewport.y0 + 48.0);
   EXPECT_EQ(scene.find_text("No machines yet"), nullptr);
-  EXPECT_EQ(w.app->list.scroll, 0.0);
-  EXPECT_EQ(w.app->list.scroll_max, 0.0);
+  EXPECT_EQ(w.app->frame().list.scroll, 0.0);
+  EXPECT_EQ(w.app->frame().list.scroll_max, 0.0);
   EXPECT_EQ(w.tree.find("remote.list.empty")->name, "No machines match your search.");
 }
 
@@ -229,10 +229,10 @@ TEST(ListPage, StackedRowsBelow620DevicePixels) {
     w.scale = c.scale;
     w.resize(c.page_width + 64.0, 700.0);
     w.settle();
-    EXPECT_EQ(w.app->list.rows_stacked, c.stacked) << c.page_width << " at " << c.scale;
-    const auto& metrics = *w.app->list.metrics;
+    EXPECT_EQ(w.app->frame().list.rows_stacked, c.stacked) << c.page_width << " at " << c.scale;
+    const auto& metrics = *w.app->frame().list.metrics;
     EXPECT_DOUBLE_EQ(metrics.scale, c.scale);
-    const auto& row = w.app->list.rows.front();
+    const auto& row = w.app->frame().list.rows.front();
     EXPECT_DOUBLE_EQ(row.card->height(), metrics.row_height(c.stacked));
     if (c.stacked) {
       // Actions on a second line, right edge 12 in from the card.

@@ -35,8 +35,8 @@ class DeviceLiveView : public ::testing::Test {
       : device(app::testing::profile("Studio", ConnectionKind::Varn, sample_devices()[0].endpoint_id, 0,
                                      doc::AuthMethod::DeviceIdentity)),
         fixture({device}) {
-    session_id = app().relay.next_session_id();
-    app().start_session(device.id);
+    session_id = app().relay().next_session_id();
+    app().activate(target::StartSession{device.id});
     (void)app().device_session_port()->take_requests();  // the open request
     app().device_session_port()->deliver({session_id, varn_ui::fabric::SessionStarted{1920, 1080}});
   }
@@ -67,8 +67,8 @@ TEST_F(DeviceLiveView, ToolbarAndWaitingTextBeforeTheFirstPicture) {
   const auto* waiting = scene.find_text("Connected — waiting for the first framebuffer update…");
   ASSERT_TRUE(waiting);
   EXPECT_EQ(waiting->origin, (Point{24, 72}));
-  EXPECT_FALSE(app().session_view.desktop_rect);
-  EXPECT_FALSE(pointer_to_remote(app(), testing::press({480, 400})));
+  EXPECT_FALSE(app().frame().session_view.desktop_rect);
+  EXPECT_FALSE(pointer_to_remote(app().view(), testing::press({480, 400})));
   EXPECT_TRUE(sent_inputs().empty());
 
   EXPECT_TRUE(scene.find_text("Studio"));
@@ -86,7 +86,7 @@ TEST_F(DeviceLiveView, ToolbarAndWaitingTextBeforeTheFirstPicture) {
   EXPECT_DOUBLE_EQ(full->rect.x1, 826);
   EXPECT_DOUBLE_EQ(scale->rect.x1, full->rect.x0 - 8);
 
-  const auto tree = accessibility(app());
+  const auto tree = accessibility(app().view());
   const auto* surface = tree.find("remote.session.surface");
   ASSERT_TRUE(surface);
   EXPECT_EQ(surface->role, varn_ui::a11y::Role::Canvas);
@@ -103,25 +103,25 @@ TEST_F(DeviceLiveView, ToolbarAndWaitingTextBeforeTheFirstPicture) {
 }
 
 TEST_F(DeviceLiveView, PictureInFitAndOneToOneDrawnFromTheDecodedPixels) {
-  app().session_view.show_decoded(picture(1920, 1080));
-  const std::uint8_t* pixels = app().session_view.picture->rgba.data();
+  app().frame().session_view.show_decoded(picture(1920, 1080));
+  const std::uint8_t* pixels = app().frame().session_view.picture->rgba.data();
   struct Case {
     bool fit;
     Rect drawn;
   };
   for (const Case& c : {Case{true, {0, 128, 960, 668}}, Case{false, {0, 48, 960, 748}}}) {
-    if (app().session_view.scale_to_fit != c.fit) {
-      ASSERT_EQ(control(app(), "remote.session.scale", {}), std::optional<bool>(true));
+    if (app().state().session_display.scale_to_fit != c.fit) {
+      ASSERT_EQ(control(app().view(), "remote.session.scale", {}), std::optional<bool>(true));
     }
     const auto scene = paint_page(app(), area);
-    ASSERT_EQ(app().session_view.desktop_rect, c.drawn);
+    ASSERT_EQ(app().frame().session_view.desktop_rect, c.drawn);
     const auto& commands = scene.commands();
     const auto image = std::ranges::find_if(
         commands, [](const auto& command) { return std::holds_alternative<varn_ui::scene::DrawImage>(command); });
     ASSERT_NE(image, commands.end());
     const auto& draw = std::get<varn_ui::scene::DrawImage>(*image);
     EXPECT_EQ(draw.image.rgba.data(), pixels);  // the decoded bytes themselves, not a copy
-    EXPECT_EQ(draw.image.id, app().session_view.picture_id);
+    EXPECT_EQ(draw.image.id, app().frame().session_view.picture_id);
     EXPECT_EQ(draw.dest, (Rect{0, 0, 1920, 1080}));
     const auto& transform = std::get<varn_ui::scene::PushTransform>(*(image - 1));
     EXPECT_DOUBLE_EQ(transform.dx, c.drawn.x0);
@@ -131,20 +131,20 @@ TEST_F(DeviceLiveView, PictureInFitAndOneToOneDrawnFromTheDecodedPixels) {
     EXPECT_TRUE(scene.find_text(c.fit ? "Scale: Fit" : "Scale: 1:1"));
   }
   // A new picture gets a new id; the old one is never reused.
-  const auto first = app().session_view.picture_id;
-  app().session_view.show_decoded(picture(1920, 1080));
-  EXPECT_GT(app().session_view.picture_id, first);
+  const auto first = app().frame().session_view.picture_id;
+  app().frame().session_view.show_decoded(picture(1920, 1080));
+  EXPECT_GT(app().frame().session_view.picture_id, first);
 }
 
 TEST_F(DeviceLiveView, PointerInsideThePictureGoesToTheDevice) {
-  app().session_view.show_decoded(picture(1920, 1080));
+  app().frame().session_view.show_decoded(picture(1920, 1080));
   paint_page(app(), area);  // fit: (0, 128)-(960, 668), half size
 
-  EXPECT_TRUE(pointer_to_remote(app(), varn_ui::input::PointerMove{{480, 398}}));
-  EXPECT_TRUE(pointer_to_remote(app(), testing::press({480, 398})));
+  EXPECT_TRUE(pointer_to_remote(app().view(), varn_ui::input::PointerMove{{480, 398}}));
+  EXPECT_TRUE(pointer_to_remote(app().view(), testing::press({480, 398})));
   const auto release = testing::press({480, 398}, false);
-  EXPECT_TRUE(pointer_to_remote(app(), release));
-  EXPECT_TRUE(pointer_to_remote(app(), testing::wheel({480, 398})));
+  EXPECT_TRUE(pointer_to_remote(app().view(), release));
+  EXPECT_TRUE(pointer_to_remote(app().view(), testing::wheel({480, 398})));
   const varn_ui::fabric::PointerMove at{960, 540};
   const std::vector<DeviceInput> expected = {
       at, at, varn_ui::fabric::Activate{}, varn_ui::fabric::ButtonInput{true, 0x110},
@@ -152,95 +152,93 @@ TEST_F(DeviceLiveView, PointerInsideThePictureGoesToTheDevice) {
   EXPECT_EQ(sent_inputs(), expected);
 
   // Above the picture (the black band) and on the toolbar: not the remote's.
-  EXPECT_FALSE(pointer_to_remote(app(), testing::press({480, 100})));
-  EXPECT_FALSE(pointer_to_remote(app(), testing::press({900, 20})));
+  EXPECT_FALSE(pointer_to_remote(app().view(), testing::press({480, 100})));
+  EXPECT_FALSE(pointer_to_remote(app().view(), testing::press({900, 20})));
   EXPECT_TRUE(sent_inputs().empty());
 
   // A dialog in front of the session: nothing goes through.
-  app().pending_confirmation = PendingConfirmation{confirmation::Connect{device.id, {}}};
-  EXPECT_FALSE(pointer_to_remote(app(), testing::press({480, 398})));
-  EXPECT_FALSE(key_to_device(app(), key_a()));
+  app().arrange().pending_confirmation = PendingConfirmation{confirmation::Connect{device.id, {}}};
+  EXPECT_FALSE(pointer_to_remote(app().view(), testing::press({480, 398})));
+  EXPECT_FALSE(key_to_device(app().view(), key_a()));
   EXPECT_TRUE(sent_inputs().empty());
 }
 
 TEST_F(DeviceLiveView, DeviceTakesKeysOnAnyPageButNeverEscapeInFullscreen) {
-  app().page = page::List{};
-  EXPECT_TRUE(key_to_device(app(), key_a()));
+  app().arrange().page = page::List{};
+  EXPECT_TRUE(key_to_device(app().view(), key_a()));
   KeyEvent release = key_a();
   release.pressed = false;
-  EXPECT_TRUE(key_to_device(app(), release));
+  EXPECT_TRUE(key_to_device(app().view(), release));
   KeyEvent f1{true, NamedKey::F1, 59, {}, "", ""};
-  EXPECT_TRUE(key_to_device(app(), f1));  // the device's, and dropped
-  EXPECT_FALSE(key_to_device(app(), KeyEvent{true, NamedKey::None, std::nullopt, {}, "a", "a"}));
+  EXPECT_TRUE(key_to_device(app().view(), f1));  // the device's, and dropped
+  EXPECT_FALSE(key_to_device(app().view(), KeyEvent{true, NamedKey::None, std::nullopt, {}, "a", "a"}));
   const std::vector<DeviceInput> expected = {varn_ui::fabric::KeyInput{true, 30, 0},
                                              varn_ui::fabric::KeyInput{false, 30, 0}};
   EXPECT_EQ(sent_inputs(), expected);
   // The terminal and desktop rule never sees a device session's keys.
-  app().page = page::Session{device.id};
-  EXPECT_FALSE(key_to_terminal_or_desktop(app(), key_a()));
+  app().arrange().page = page::Session{device.id};
+  EXPECT_FALSE(key_to_terminal_or_desktop(app().view(), key_a()));
 
-  EXPECT_TRUE(key_to_device(app(), escape()));  // not fullscreen: Escape is the device's
-  ASSERT_EQ(control(app(), "remote.session.fullscreen", {}), std::optional<bool>(true));
-  EXPECT_FALSE(key_to_device(app(), escape()));
+  EXPECT_TRUE(key_to_device(app().view(), escape()));  // not fullscreen: Escape is the device's
+  ASSERT_EQ(control(app().view(), "remote.session.fullscreen", {}), std::optional<bool>(true));
+  EXPECT_FALSE(key_to_device(app().view(), escape()));
   KeyEvent escape_release = escape();
   escape_release.pressed = false;
-  EXPECT_FALSE(key_to_device(app(), escape_release));
-  EXPECT_FALSE(key_to_terminal_or_desktop(app(), escape()));
+  EXPECT_FALSE(key_to_device(app().view(), escape_release));
+  EXPECT_FALSE(key_to_terminal_or_desktop(app().view(), escape()));
   EXPECT_EQ(sent_inputs(), (std::vector<DeviceInput>{varn_ui::fabric::KeyInput{true, 1, 0}}));
 }
 
 TEST_F(DeviceLiveView, FullscreenDropsTheToolbarAndShowsTheHint) {
-  app().session_view.show_decoded(picture(640, 480));
-  ASSERT_EQ(control(app(), "remote.session.fullscreen", {}), std::optional<bool>(true));
+  app().frame().session_view.show_decoded(picture(640, 480));
+  ASSERT_EQ(control(app().view(), "remote.session.fullscreen", {}), std::optional<bool>(true));
   const Rect window{0, 0, 1280, 800};
   const auto scene = paint_page(app(), Rect{64, 0, 1280, 800}, window);
   EXPECT_FALSE(scene.find_text("Disconnect"));
-  EXPECT_TRUE(app().hit_regions.empty());
+  EXPECT_TRUE(app().frame().hit_regions.empty());
   const auto* hint = scene.find_text("Esc to exit fullscreen");
   ASSERT_TRUE(hint);
   EXPECT_EQ(hint->origin, (Point{1110, 12}));
   EXPECT_DOUBLE_EQ(hint->size, 12);
   // The whole window is the page: 640 x 480 fit into 1280 x 800 is 1066.7 x 800.
-  ASSERT_TRUE(app().session_view.desktop_rect);
-  EXPECT_DOUBLE_EQ(app().session_view.desktop_rect->y0, 0);
-  EXPECT_NEAR(app().session_view.desktop_rect->x0, (1280 - 640 * 800.0 / 480) / 2, 1e-9);
-  const auto tree = accessibility(app());
+  ASSERT_TRUE(app().frame().session_view.desktop_rect);
+  EXPECT_DOUBLE_EQ(app().frame().session_view.desktop_rect->y0, 0);
+  EXPECT_NEAR(app().frame().session_view.desktop_rect->x0, (1280 - 640 * 800.0 / 480) / 2, 1e-9);
+  const auto tree = accessibility(app().view());
   EXPECT_EQ(tree.find("remote.session.fullscreen")->name, "Exit fullscreen");
   EXPECT_FALSE(tree.find("remote.session.fullscreen")->bounds);
   EXPECT_EQ(tree.find("remote.session.surface")->bounds, window);
 }
 
 TEST_F(DeviceLiveView, DisconnectEndsTheSessionAndForgetsThePicture) {
-  app().session_view.show_decoded(picture(640, 480));
-  app().session_view.fullscreen = true;
+  app().frame().session_view.show_decoded(picture(640, 480));
+  app().arrange().session_display.fullscreen = true;
   paint_page(app(), area);
-  ASSERT_TRUE(app().session_view.desktop_rect);
-  ASSERT_EQ(control(app(), "remote.session.disconnect", {}), std::optional<bool>(true));
-  EXPECT_TRUE(std::holds_alternative<page::List>(app().page));
-  EXPECT_FALSE(app().session);
-  EXPECT_FALSE(app().session_view.picture);
-  EXPECT_FALSE(app().session_view.desktop_rect);
-  EXPECT_FALSE(app().session_view.fullscreen);
+  ASSERT_TRUE(app().frame().session_view.desktop_rect);
+  ASSERT_EQ(control(app().view(), "remote.session.disconnect", {}), std::optional<bool>(true));
+  EXPECT_TRUE(std::holds_alternative<page::List>(app().state().page));
+  EXPECT_FALSE(app().active_session());
+  EXPECT_FALSE(app().frame().session_view.picture);
+  EXPECT_FALSE(app().frame().session_view.desktop_rect);
+  EXPECT_FALSE(app().state().session_display.fullscreen);
   const auto requests = app().device_session_port()->take_requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<varn_ui::fabric::CloseDeviceSession>(requests[0]));
-  EXPECT_FALSE(key_to_device(app(), key_a()));
+  EXPECT_FALSE(key_to_device(app().view(), key_a()));
 }
 
 TEST(SshLiveView, ToolbarHasOnlyDisconnectAndTheSurfaceIsATerminal) {
   const auto ssh = app::testing::profile("build box", ConnectionKind::Ssh, "10.0.0.2", 22);
   app::testing::AppFixture fixture({ssh});
   RemoteApp& app = *fixture.app;
-  app.session = DisplayOnlySession{SessionStatus::connected()};
-  app.session_connection = ssh.id;
-  app.page = page::Session{ssh.id};
+  app.show_session(ssh.id, DisplayOnlySession{SessionStatus::connected()});
   const auto scene = paint_page(app, Rect{64, 0, 1280, 800});
   EXPECT_TRUE(scene.find_text("Disconnect"));
   EXPECT_FALSE(scene.find_text("Fullscreen"));
   EXPECT_FALSE(region_of<target::ToggleScale>(app));
   EXPECT_FALSE(region_of<target::ToggleFullscreen>(app));
   EXPECT_TRUE(scene.find_text("· 10.0.0.2:22 · shell"));
-  const auto tree = accessibility(app);
+  const auto tree = accessibility(app.view());
   EXPECT_EQ(tree.find("remote.session.surface")->role, varn_ui::a11y::Role::Terminal);
   EXPECT_EQ(tree.find("remote.session.surface")->name, "Interactive SSH terminal");
   EXPECT_FALSE(tree.find("remote.session.scale"));
@@ -250,9 +248,9 @@ TEST(SshLiveView, ToolbarHasOnlyDisconnectAndTheSurfaceIsATerminal) {
 TEST(SessionControls, IdsOfOtherPagesAreNotTheSessionPages) {
   app::testing::AppFixture fixture;
   for (const char* id : {"remote.form.save", "remote.nav.toggle", "remote.connection:nope:connect"}) {
-    EXPECT_EQ(control(*fixture.app, id, {}), std::nullopt) << id;
+    EXPECT_EQ(control(fixture.app->view(), id, {}), std::nullopt) << id;
   }
-  EXPECT_EQ(control(*fixture.app, "remote.connection:not-a-uuid:trust-key", {}), std::optional<bool>(false));
+  EXPECT_EQ(control(fixture.app->view(), "remote.connection:not-a-uuid:trust-key", {}), std::optional<bool>(false));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/text_render/text_renderer.hpp"
 #include "platform/ui/tokens/colors.hpp"
 #include "remote/app/pages/session/session_page.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/remote_app.hpp"
 
 namespace remote::app::pages::session::testing {
@@ -22,10 +23,10 @@ inline const varn_ui::text_render::TextRenderer& text_renderer() {
 inline varn_ui::scene::Scene paint_page(RemoteApp& app, varn_ui::scene::Rect area,
                                         std::optional<varn_ui::scene::Rect> window = std::nullopt) {
   varn_ui::scene::Scene scene;
-  app.hit_regions.clear();
+  app.frame().hit_regions.clear();
   const varn_ui::tokens::colors::Colors colors = varn_ui::tokens::colors::Colors::dark();
   const PaintContext context{scene, text_renderer(), colors, 1.0, window.value_or(area), area};
-  paint(app, context);
+  paint(app.view(), context);
   return scene;
 }
 
@@ -58,8 +59,8 @@ inline varn_ui::input::Wheel wheel(varn_ui::scene::Point at) {
 template <typename Target>
 const HitRegion* region_of(const RemoteApp& app) {
   const auto found = std::ranges::find_if(
-      app.hit_regions, [](const HitRegion& region) { return std::holds_alternative<Target>(region.target); });
-  return found == app.hit_regions.end() ? nullptr : &*found;
+      app.frame().hit_regions, [](const HitRegion& region) { return std::holds_alternative<Target>(region.target); });
+  return found == app.frame().hit_regions.end() ? nullptr : &*found;
 }
 
 }  // namespace remote::app::pages::session::testing

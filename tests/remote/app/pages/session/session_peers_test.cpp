@@ -61,7 +61,7 @@ class SessionPeers : public ::testing::Test {
     if (fabric) {
       varn_ui::fabric::exchange(*fabric, *app().device_session_port());
     }
-    app().pump_session();
+    app().tick(app().frame().last_frame);
   }
   bool connected() {
     frame();
@@ -69,11 +69,11 @@ class SessionPeers : public ::testing::Test {
   }
   void type(std::string_view text) {
     for (const char c : text) {
-      EXPECT_TRUE(key_to_terminal_or_desktop(app(), character(c)));
+      EXPECT_TRUE(key_to_terminal_or_desktop(app().view(), character(c)));
     }
   }
   std::string terminal_text() {
-    const auto tree = accessibility(app());
+    const auto tree = accessibility(app().view());
     const auto* surface = tree.find("remote.session.surface");
     return surface != nullptr && surface->value ? *surface->value : std::string();
   }
@@ -117,7 +117,7 @@ TEST_F(SessionPeers, SshTrustKeyThenTypeIntoTheShell) {
   const HitRegion* trust = testing::region_of<target::TrustHostKey>(app());
   ASSERT_TRUE(trust);
   const std::string prefix = "remote.connection:" + target.id.to_string();
-  auto tree = accessibility(app());
+  auto tree = accessibility(app().view());
   EXPECT_FALSE(tree.find(prefix + ":connect"));
   const auto* trust_node = tree.find(prefix + ":trust-key");
   ASSERT_TRUE(trust_node);
@@ -127,20 +127,20 @@ TEST_F(SessionPeers, SshTrustKeyThenTypeIntoTheShell) {
   // The key button opens the trust confirmation; trusting the observed key reconnects.
   // Through the window's own control entry, as the accessibility tree and the control socket reach it.
   ASSERT_TRUE(app().control(prefix + ":trust-key", {}));
-  ASSERT_TRUE(app().pending_confirmation);
-  const auto observed = std::get<confirmation::TrustHostKey>(*app().pending_confirmation).observed;
-  app().pending_confirmation.reset();
+  ASSERT_TRUE(app().state().pending_confirmation);
+  const auto observed = std::get<confirmation::TrustHostKey>(*app().state().pending_confirmation).observed;
+  app().arrange().pending_confirmation.reset();
   const auto trusted = app().run_operation(
       varn_ui::app::RequestedKind::Background, "remote.operation", actions::encode_operation(actions::TrustSshHostKey{target.id, observed}).payload);
   ASSERT_EQ(trusted, varn_ui::app::RunResult(varn_ui::app::operation::Done{}));
   ASSERT_TRUE(eventually([&] { return connected(); }));
 
   // Keys reach the shell only while its page is shown.
-  app().page = page::List{};
-  EXPECT_FALSE(key_to_terminal_or_desktop(app(), character('x')));
-  app().page = page::Session{target.id};
+  app().arrange().page = page::List{};
+  EXPECT_FALSE(key_to_terminal_or_desktop(app().view(), character('x')));
+  app().arrange().page = page::Session{target.id};
   type("echo hel''lo");
-  EXPECT_TRUE(key_to_terminal_or_desktop(app(), enter()));
+  EXPECT_TRUE(key_to_terminal_or_desktop(app().view(), enter()));
   ASSERT_TRUE(eventually([&] {
     frame();
     return terminal_text().find("\nhello") != std::string::npos;
@@ -151,11 +151,11 @@ TEST_F(SessionPeers, SshTrustKeyThenTypeIntoTheShell) {
 
   // Control+C interrupts a running command: the next prompt comes long before it would end.
   type("sleep 60");
-  EXPECT_TRUE(key_to_terminal_or_desktop(app(), enter()));
+  EXPECT_TRUE(key_to_terminal_or_desktop(app().view(), enter()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(key_to_terminal_or_desktop(app(), control_c()));
+  EXPECT_TRUE(key_to_terminal_or_desktop(app().view(), control_c()));
   type("echo after''wards");
-  EXPECT_TRUE(key_to_terminal_or_desktop(app(), enter()));
+  EXPECT_TRUE(key_to_terminal_or_desktop(app().view(), enter()));
   EXPECT_TRUE(eventually(
       [&] {
         frame();
@@ -176,7 +176,7 @@ TEST_F(SessionPeers, VncPictureLandsAtTheMappedPlaceAndClicksMoveTheRemotePointe
   ASSERT_TRUE((*server)->fill_rectangle(100, 60, 40, 30, 0xff0000));
   ASSERT_TRUE(eventually([&] {
     frame();
-    const auto& picture = app().session_view.picture;
+    const auto& picture = app().frame().session_view.picture;
     return picture && picture->rgba[(75 * 320 + 120) * 4] == 255 && picture->rgba[(75 * 320 + 120) * 4 + 1] == 0;
   }));
 
@@ -188,28 +188,28 @@ TEST_F(SessionPeers, VncPictureLandsAtTheMappedPlaceAndClicksMoveTheRemotePointe
   };
   const double fit_scale = 700.0 / 240;
   for (const Case c : {Case{true, fit_scale, (960 - 320 * fit_scale) / 2, 48}, Case{false, 1, 320, 278}}) {
-    app().session_view.scale_to_fit = c.fit;
+    app().arrange().session_display.scale_to_fit = c.fit;
     const auto pixels = render(area);
     const auto at = [&](double fx, double fy) {
       return pixels.pixel_at(static_cast<int>(c.left + fx * c.scale), static_cast<int>(c.top + fy * c.scale));
     };
     EXPECT_EQ(at(120, 75), (varn_ui::raster::Frame::Pixel{255, 0, 0, 255})) << c.fit;
     EXPECT_NE(at(90, 75), (varn_ui::raster::Frame::Pixel{255, 0, 0, 255})) << c.fit;
-    ASSERT_TRUE(app().session_view.desktop_rect);
-    EXPECT_NEAR(app().session_view.desktop_rect->x0, c.left, 1e-9);
+    ASSERT_TRUE(app().frame().session_view.desktop_rect);
+    EXPECT_NEAR(app().frame().session_view.desktop_rect->x0, c.left, 1e-9);
 
     // A click at framebuffer (200, 150) moves the Xvnc pointer there.
     const double x = c.left + 200.5 * c.scale;
     const double y = c.top + 150.5 * c.scale;
-    EXPECT_TRUE(pointer_to_remote(app(), varn_ui::input::PointerMove{{x, y}}));
-    EXPECT_TRUE(pointer_to_remote(app(), testing::press({x, y})));
+    EXPECT_TRUE(pointer_to_remote(app().view(), varn_ui::input::PointerMove{{x, y}}));
+    EXPECT_TRUE(pointer_to_remote(app().view(), testing::press({x, y})));
     const auto release = testing::press({x, y}, false);
-    EXPECT_TRUE(pointer_to_remote(app(), release));
+    EXPECT_TRUE(pointer_to_remote(app().view(), release));
     EXPECT_TRUE(eventually([&] {
       return command_output("DISPLAY=" + (*server)->display() + " xdotool getmouselocation").starts_with(
           "x:200 y:150 ");
     })) << command_output("DISPLAY=" + (*server)->display() + " xdotool getmouselocation");
-    EXPECT_TRUE(pointer_to_remote(app(), varn_ui::input::PointerMove{{x + 20, y + 10}}));
+    EXPECT_TRUE(pointer_to_remote(app().view(), varn_ui::input::PointerMove{{x + 20, y + 10}}));
   }
 }
 
@@ -223,22 +223,22 @@ TEST_F(SessionPeers, DevicePictureMovesAndALeftClickReachesTheFabric) {
                                             doc::AuthMethod::DeviceIdentity);
   make_app({target});
   app().activate(target::StartSession{target.id});
-  ASSERT_TRUE(eventually([&] { return connected() && app().session_view.picture; }));
-  const auto first_id = app().session_view.picture_id;
-  const std::vector<std::uint8_t> first(app().session_view.picture->rgba.begin(),
-                                        app().session_view.picture->rgba.end());
+  ASSERT_TRUE(eventually([&] { return connected() && app().frame().session_view.picture; }));
+  const auto first_id = app().frame().session_view.picture_id;
+  const std::vector<std::uint8_t> first(app().frame().session_view.picture->rgba.begin(),
+                                        app().frame().session_view.picture->rgba.end());
   ASSERT_TRUE(eventually([&] {
     frame();
-    const auto& picture = app().session_view.picture;
-    return app().session_view.picture_id > first_id && !std::ranges::equal(picture->rgba, first);
+    const auto& picture = app().frame().session_view.picture;
+    return app().frame().session_view.picture_id > first_id && !std::ranges::equal(picture->rgba, first);
   })) << "the test pattern never moved";
 
   render(area);
-  ASSERT_TRUE(app().session_view.desktop_rect);
-  const auto centre = app().session_view.desktop_rect->center();
-  EXPECT_TRUE(pointer_to_remote(app(), testing::press(centre)));
+  ASSERT_TRUE(app().frame().session_view.desktop_rect);
+  const auto centre = app().frame().session_view.desktop_rect->center();
+  EXPECT_TRUE(pointer_to_remote(app().view(), testing::press(centre)));
   const auto release = testing::press(centre, false);
-  EXPECT_TRUE(pointer_to_remote(app(), release));
+  EXPECT_TRUE(pointer_to_remote(app().view(), release));
   frame();
   std::vector<varn_ui::fabric::DeviceInput> buttons;
   for (const auto& recorded : fabric->recorded_input()) {

@@ -115,9 +115,7 @@ class StatusCardPage : public ::testing::Test {
 
   RemoteApp& app() { return *fixture.app; }
   void show(LiveSession session) {
-    app().session = std::move(session);
-    app().session_connection = vnc.id;
-    app().page = page::Session{vnc.id};
+    app().show_session(vnc.id, std::move(session));
   }
 
   doc::ConnectionProfile vnc;
@@ -167,7 +165,7 @@ TEST_F(StatusCardPage, FailedCardPaintsItsPartsWhereTheyBelong) {
   EXPECT_TRUE(scene.find_text("Retry"));
   EXPECT_TRUE(scene.find_text("Back to list"));
 
-  const auto tree = accessibility(app());
+  const auto tree = accessibility(app().view());
   const auto* status = tree.find("remote.session.status");
   ASSERT_TRUE(status);
   EXPECT_EQ(status->name, "Connection failed: Connection refused");
@@ -233,7 +231,7 @@ TEST_F(StatusCardPage, ALongMessageWrapsInsideTheCardAndMovesTheButtonsDown) {
   const HitRegion* retry = region_of<target::Connect>(app());
   ASSERT_TRUE(retry);
   EXPECT_DOUBLE_EQ(retry->rect.y0, top + 230 + 22 * lines + 14);
-  EXPECT_EQ(accessibility(app()).find("remote.session.status")->name, "Connection failed: " + message)
+  EXPECT_EQ(accessibility(app().view()).find("remote.session.status")->name, "Connection failed: " + message)
       << "assistive tools get the message whole";
 }
 
@@ -246,7 +244,7 @@ TEST_F(StatusCardPage, EveryRecordShowsItsCardAndMatchingNodes) {
   for (PageCase& c : cases) {
     show(std::move(c.session));
     const auto scene = paint_page(app(), area);
-    const auto tree = accessibility(app());
+    const auto tree = accessibility(app().view());
     const auto* status = tree.find("remote.session.status");
     ASSERT_TRUE(status) << c.name;
     EXPECT_TRUE(status->name.starts_with(c.status_node)) << c.name << ": " << status->name;
@@ -263,15 +261,15 @@ TEST_F(StatusCardPage, EveryRecordShowsItsCardAndMatchingNodes) {
 
 TEST_F(StatusCardPage, ReviewStatesAndOtherConnectionsSessions) {
   // No session at all: "Not connected" with its two lines.
-  app().page = page::Session{vnc.id};
+  app().arrange().page = page::Session{vnc.id};
   auto scene = paint_page(app(), area);
   EXPECT_TRUE(scene.find_text("Not connected"));
   EXPECT_TRUE(scene.find_text("This transport is unavailable in this build."));
-  EXPECT_EQ(accessibility(app()).find("remote.session.status")->name, "Not connected");
+  EXPECT_EQ(accessibility(app().view()).find("remote.session.status")->name, "Not connected");
 
   // A session of another connection is not this page's.
   show(FailedSession{"boom"});
-  app().session_connection = varn_base::Uuid::generate_v4();
+  app().arrange().sessions.entries.front().connection = varn_base::Uuid::generate_v4();
   scene = paint_page(app(), area);
   EXPECT_TRUE(scene.find_text("Not connected"));
   EXPECT_FALSE(scene.find_text("boom"));
@@ -279,14 +277,14 @@ TEST_F(StatusCardPage, ReviewStatesAndOtherConnectionsSessions) {
 
 TEST_F(StatusCardPage, DeletedProfileSaysSoAndDrawsNothingElse) {
   show(FailedSession{"Connection refused"});
-  app().connections.clear();
+  app().arrange().connections.clear();
   const auto scene = paint_page(app(), area);
   const auto* gone = scene.find_text("Connection no longer exists.");
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->origin, (varn_ui::scene::Point{88, 24}));
   EXPECT_EQ(scene.text_runs().size(), 1u);
-  EXPECT_TRUE(app().hit_regions.empty());
-  const auto tree = accessibility(app());
+  EXPECT_TRUE(app().frame().hit_regions.empty());
+  const auto tree = accessibility(app().view());
   EXPECT_EQ(tree.find("remote.session.heading")->name, "Remote session");
   EXPECT_FALSE(tree.find("remote.session.disconnect")->bounds);
 }

@@ -26,7 +26,7 @@ struct ControlCase {
 
 // Rows by name: synchronising with the document may reorder the in-memory list.
 const doc::ConnectionProfile& named(Window& w, std::string_view name) {
-  return *std::ranges::find(w.app->connections, name, &doc::ConnectionProfile::name);
+  return *std::ranges::find(w.app->state().connections, name, &doc::ConnectionProfile::name);
 }
 
 std::string row_id(Window& w, std::string_view name, std::string_view verb) {
@@ -36,48 +36,48 @@ std::string row_id(Window& w, std::string_view name, std::string_view verb) {
 TEST(Controls, Table) {
   const auto fixed = [](std::string id) { return [id](Window&) { return id; }; };
   const auto unchanged = [](Window& w) {
-    EXPECT_EQ(w.app->page, Page{page::List{}});
-    EXPECT_FALSE(w.app->pending_confirmation);
+    EXPECT_EQ(w.app->state().page, Page{page::List{}});
+    EXPECT_FALSE(w.app->state().pending_confirmation);
   };
   const ControlCase cases[] = {
       {"nav toggle", fixed("remote.nav.toggle"), Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->navigation.open, NavOpen::Closed); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().navigation.open, NavOpen::Closed); }},
       {"nav list", fixed("remote.nav.list"), Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->page, Page{page::List{}}); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().page, Page{page::List{}}); }},
       {"new connection", fixed("remote.connection.new"), Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->page, Page{page::Form{false}}); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().page, Page{page::Form{false}}); }},
       {"search focus", fixed("remote.field:search"), Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->focused_field, kSearchField); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().focused_field, kSearchField); }},
       {"search set: first visible selected", fixed("remote.field:search"), SetValue{"ga"}, true,
        [](Window& w) {
-         EXPECT_EQ(w.app->search_text, "ga");
-         EXPECT_EQ(w.app->selected_connection, named(w, "gamma").id);
-         EXPECT_EQ(w.app->focused_field, kSearchField);
-         EXPECT_EQ(w.app->list.scroll, 0.0);
+         EXPECT_EQ(w.app->state().search_text, "ga");
+         EXPECT_EQ(w.app->state().selected_connection, named(w, "gamma").id);
+         EXPECT_EQ(w.app->state().focused_field, kSearchField);
+         EXPECT_EQ(w.app->frame().list.scroll, 0.0);
        }},
       {"port set keeps digits", fixed("remote.field:port"), SetValue{"22a3"}, true,
        [](Window& w) {
-         EXPECT_EQ(w.app->form.port, "223");
-         EXPECT_EQ(w.app->text_inputs[kPortField].text(), "223");
-         EXPECT_EQ(w.app->focused_field, kPortField);
+         EXPECT_EQ(w.app->state().form.port, "223");
+         EXPECT_EQ(w.app->frame().text_inputs[kPortField].text(), "223");
+         EXPECT_EQ(w.app->state().focused_field, kPortField);
        }},
       {"unknown field", fixed("remote.field:password"), Activate{}, false,
-       [](Window& w) { EXPECT_FALSE(w.app->focused_field); }},
+       [](Window& w) { EXPECT_FALSE(w.app->state().focused_field); }},
       {"row select, plain", [](Window& w) { return row_id(w, "beta", "select"); }, Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->selected_connection, named(w, "beta").id); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().selected_connection, named(w, "beta").id); }},
       {"row select, selection", [](Window& w) { return row_id(w, "gamma", "select"); }, varn_ui::widget::Select{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->selected_connection, named(w, "gamma").id); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().selected_connection, named(w, "gamma").id); }},
       {"row favourite", [](Window& w) { return row_id(w, "alpha", "favorite"); }, Activate{}, true,
        [](Window& w) {
          w.frame();
          EXPECT_TRUE(named(w, "alpha").favorite);
        }},
       {"row edit", [](Window& w) { return row_id(w, "alpha", "edit"); }, Activate{}, true,
-       [](Window& w) { EXPECT_EQ(w.app->page, Page{page::Form{true}}); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().page, Page{page::Form{true}}); }},
       {"row connect (not ready: straight to the session page)", [](Window& w) { return row_id(w, "alpha", "connect"); },
-       Activate{}, true, [](Window& w) { EXPECT_TRUE(std::holds_alternative<page::Session>(w.app->page)); }},
+       Activate{}, true, [](Window& w) { EXPECT_TRUE(std::holds_alternative<page::Session>(w.app->state().page)); }},
       {"row delete", [](Window& w) { return row_id(w, "alpha", "delete"); }, Activate{}, true,
-       [](Window& w) { EXPECT_TRUE(w.app->pending_confirmation); }},
+       [](Window& w) { EXPECT_TRUE(w.app->state().pending_confirmation); }},
       {"unknown verb", [](Window& w) { return row_id(w, "alpha", "launch"); }, Activate{}, false, unchanged},
       {"unparsable uuid", fixed("remote.connection:not-a-uuid:edit"), Activate{}, false, unchanged},
       {"no verb", fixed("remote.connection:"), Activate{}, false, unchanged},
@@ -103,17 +103,17 @@ TEST(Controls, WhileADialogIsOpenOnlyItsPlainActivationsCount) {
   w.frame();
   EXPECT_FALSE(w.app->control("remote.connection.new", Activate{}));
   EXPECT_FALSE(w.app->control("remote.confirmation.cancel", SetValue{"x"}));
-  EXPECT_TRUE(w.app->pending_confirmation);
+  EXPECT_TRUE(w.app->state().pending_confirmation);
   EXPECT_TRUE(w.app->control("remote.confirmation.cancel", Activate{}));
-  EXPECT_FALSE(w.app->pending_confirmation);
-  EXPECT_EQ(w.app->page, Page{page::List{}});
+  EXPECT_FALSE(w.app->state().pending_confirmation);
+  EXPECT_EQ(w.app->state().page, Page{page::List{}});
 }
 
 TEST(Controls, TheTreeExposesEveryListControl) {
   Window w({profile("alpha", ConnectionKind::Ssh, "a", 22)});
   w.settle();
   EXPECT_TRUE(w.invoke("remote.field:search", SetValue{"alp"}));
-  EXPECT_EQ(w.app->search_text, "alp");
+  EXPECT_EQ(w.app->state().search_text, "alp");
   w.frame();
   EXPECT_TRUE(w.invoke(row_id(w, "alpha", "favorite")));
   EXPECT_FALSE(w.invoke(row_id(w, "alpha", "connect"))) << "a row that is not ready shows no Connect";

@@ -35,18 +35,18 @@ TEST(Keyboard, RulesInOrder) {
   const auto nothing = [](Window&) {};
   const KeyCase cases[] = {
       {"dialog swallows Ctrl+N",
-       [](Window& w) { w.app->activate(target::Connect{w.app->connections[0].id}); },
+       [](Window& w) { w.app->activate(target::Connect{w.app->state().connections[0].id}); },
        [](Window& w) { EXPECT_FALSE(w.key("n", Window::kControl)); },
        [](Window& w) {
-         EXPECT_TRUE(std::holds_alternative<page::List>(w.app->page));
-         EXPECT_TRUE(w.app->pending_confirmation);
+         EXPECT_TRUE(std::holds_alternative<page::List>(w.app->state().page));
+         EXPECT_TRUE(w.app->state().pending_confirmation);
        }},
       {"dialog: Escape cancels",
-       [](Window& w) { w.app->activate(target::Connect{w.app->connections[0].id}); },
+       [](Window& w) { w.app->activate(target::Connect{w.app->state().connections[0].id}); },
        [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Escape)); },
-       [](Window& w) { EXPECT_FALSE(w.app->pending_confirmation); }},
+       [](Window& w) { EXPECT_FALSE(w.app->state().pending_confirmation); }},
       {"dialog holds Ctrl+Q back",
-       [](Window& w) { w.app->activate(target::Connect{w.app->connections[0].id}); },
+       [](Window& w) { w.app->activate(target::Connect{w.app->state().connections[0].id}); },
        [](Window& w) { w.key("q", Window::kControl); },
        [](Window& w) { EXPECT_FALSE(w.app->wants_quit()); }},
       {"Ctrl+Q quits", nothing, [](Window& w) { EXPECT_TRUE(w.key("Q", Window::kControl)); },
@@ -54,45 +54,45 @@ TEST(Keyboard, RulesInOrder) {
       {"Ctrl+N opens the form with the name focused", nothing,
        [](Window& w) { EXPECT_TRUE(w.key("N", Window::kControl)); },
        [](Window& w) {
-         EXPECT_EQ(w.app->page, Page{page::Form{false}});
-         EXPECT_EQ(w.app->focused_field, kNameField);
+         EXPECT_EQ(w.app->state().page, Page{page::Form{false}});
+         EXPECT_EQ(w.app->state().focused_field, kNameField);
        }},
       {"Super+F on the form: back to the list, search focused",
        [](Window& w) { w.app->activate(target::NewConnection{}); },
        [](Window& w) { EXPECT_TRUE(w.key("f", {.super = true})); },
        [](Window& w) {
-         EXPECT_EQ(w.app->page, Page{page::List{}});
-         EXPECT_EQ(w.app->focused_field, kSearchField);
+         EXPECT_EQ(w.app->state().page, Page{page::List{}});
+         EXPECT_EQ(w.app->state().focused_field, kSearchField);
        }},
       {"Ctrl+W outside a session does nothing", nothing, [](Window& w) { EXPECT_FALSE(w.key("w", Window::kControl)); },
-       [](Window& w) { EXPECT_EQ(w.app->page, Page{page::List{}}); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().page, Page{page::List{}}); }},
       {"\"/\" focuses search and is not typed", nothing, [](Window& w) { EXPECT_TRUE(w.key("/")); },
        [](Window& w) {
-         EXPECT_EQ(w.app->focused_field, kSearchField);
-         EXPECT_EQ(w.app->text_inputs[kSearchField].text(), "");
-         EXPECT_EQ(w.app->search_text, "");
+         EXPECT_EQ(w.app->state().focused_field, kSearchField);
+         EXPECT_EQ(w.app->frame().text_inputs[kSearchField].text(), "");
+         EXPECT_EQ(w.app->state().search_text, "");
        }},
       {"\"/\" in the focused search is typed", [](Window& w) { w.app->activate(target::Focus{kSearchField}); },
-       [](Window& w) { w.type("a/"); }, [](Window& w) { EXPECT_EQ(w.app->search_text, "a/"); }},
-      {"Enter connects the selected row", [](Window& w) { w.app->selected_connection = w.app->connections[1].id; },
+       [](Window& w) { w.type("a/"); }, [](Window& w) { EXPECT_EQ(w.app->state().search_text, "a/"); }},
+      {"Enter connects the selected row", [](Window& w) { w.app->arrange().selected_connection = w.app->state().connections[1].id; },
        [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Enter)); },
        [](Window& w) {
-         ASSERT_TRUE(w.app->pending_confirmation);
-         const auto* connect = std::get_if<confirmation::Connect>(&*w.app->pending_confirmation);
+         ASSERT_TRUE(w.app->state().pending_confirmation);
+         const auto* connect = std::get_if<confirmation::Connect>(&*w.app->state().pending_confirmation);
          ASSERT_NE(connect, nullptr);
-         EXPECT_EQ(connect->connection, *w.app->selected_connection);
-         EXPECT_NE(connect->connection, first_visible(w.app->connections, ""));
+         EXPECT_EQ(connect->connection, *w.app->state().selected_connection);
+         EXPECT_NE(connect->connection, first_visible(w.app->state().connections, ""));
        }},
       {"Enter with nothing selected does nothing", nothing,
        [](Window& w) {
-         w.app->selected_connection.reset();
+         w.app->arrange().selected_connection.reset();
          EXPECT_FALSE(w.key(NamedKey::Enter));
        },
-       [](Window& w) { EXPECT_FALSE(w.app->pending_confirmation); }},
+       [](Window& w) { EXPECT_FALSE(w.app->state().pending_confirmation); }},
       {"arrows do not move the selection while search has focus",
        [](Window& w) { w.app->activate(target::Focus{kSearchField}); },
        [](Window& w) { w.key(NamedKey::ArrowDown); },
-       [](Window& w) { EXPECT_EQ(w.app->selected_connection, first_visible(w.app->connections, "")); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().selected_connection, first_visible(w.app->state().connections, "")); }},
       {"Escape on the list clears and blurs the search",
        [](Window& w) {
          w.app->activate(target::Focus{kSearchField});
@@ -100,8 +100,8 @@ TEST(Keyboard, RulesInOrder) {
        },
        [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Escape)); },
        [](Window& w) {
-         EXPECT_EQ(w.app->search_text, "");
-         EXPECT_FALSE(w.app->focused_field);
+         EXPECT_EQ(w.app->state().search_text, "");
+         EXPECT_FALSE(w.app->state().focused_field);
        }},
       {"Escape in the narrow layout only closes the navigation",
        [](Window& w) {
@@ -109,19 +109,19 @@ TEST(Keyboard, RulesInOrder) {
          w.settle();
          w.app->activate(target::ToggleNavigation{});
          w.settle();
-         ASSERT_EQ(w.app->navigation.open, NavOpen::Open);
+         ASSERT_EQ(w.app->state().navigation.open, NavOpen::Open);
          w.app->activate(target::Focus{kSearchField});
          w.type("be");
        },
        [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Escape)); },
        [](Window& w) {
-         EXPECT_EQ(w.app->navigation.open, NavOpen::Closed);
-         EXPECT_EQ(w.app->focused_field, kSearchField);
-         EXPECT_EQ(w.app->search_text, "be");
+         EXPECT_EQ(w.app->state().navigation.open, NavOpen::Closed);
+         EXPECT_EQ(w.app->state().focused_field, kSearchField);
+         EXPECT_EQ(w.app->state().search_text, "be");
        }},
       {"Escape on the form cancels it", [](Window& w) { w.app->activate(target::NewConnection{}); },
        [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Escape)); },
-       [](Window& w) { EXPECT_EQ(w.app->page, Page{page::List{}}); }},
+       [](Window& w) { EXPECT_EQ(w.app->state().page, Page{page::List{}}); }},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,16 +143,16 @@ TEST(Keyboard, PortKeepsDigitsWithTheCaretAtTheEnd) {
   for (int i = 0; i < 4; ++i) {
     w.key(NamedKey::Backspace);
   }
-  ASSERT_EQ(w.app->text_inputs[kPortField].text(), "");
+  ASSERT_EQ(w.app->frame().text_inputs[kPortField].text(), "");
   w.type("22a");
-  EXPECT_EQ(w.app->text_inputs[kPortField].text(), "22");
-  EXPECT_EQ(w.app->text_inputs[kPortField].caret(), 2u);
-  EXPECT_EQ(w.app->form.port, "22");
+  EXPECT_EQ(w.app->frame().text_inputs[kPortField].text(), "22");
+  EXPECT_EQ(w.app->frame().text_inputs[kPortField].caret(), 2u);
+  EXPECT_EQ(w.app->state().form.port, "22");
   // A dropped character in the middle also puts the caret at the end.
   w.key(NamedKey::Home);
   w.type("x");
-  EXPECT_EQ(w.app->text_inputs[kPortField].text(), "22");
-  EXPECT_EQ(w.app->text_inputs[kPortField].caret(), 2u);
+  EXPECT_EQ(w.app->frame().text_inputs[kPortField].text(), "22");
+  EXPECT_EQ(w.app->frame().text_inputs[kPortField].caret(), 2u);
 }
 
 TEST(Keyboard, TypingIntoSearchFiltersAtOnce) {
@@ -160,7 +160,7 @@ TEST(Keyboard, TypingIntoSearchFiltersAtOnce) {
   w.frame();
   w.key("/");
   w.type("ETA");
-  EXPECT_EQ(w.app->search_text, "ETA");
+  EXPECT_EQ(w.app->state().search_text, "ETA");
   w.frame();
   const auto* list = w.tree.find("remote.list");
   ASSERT_NE(list, nullptr);

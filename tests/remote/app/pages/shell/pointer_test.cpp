@@ -33,16 +33,16 @@ TEST(Pointer, Tooltips) {
     std::optional<std::string> tip;
   };
   const Case cases[] = {
-      {"rail list item", 1280.0, [](Window& w) { return centre_of(w.app->shell.rail_items[0]); }, "Connections"},
-      {"rail add item", 1280.0, [](Window& w) { return centre_of(w.app->shell.rail_items[1]); },
+      {"rail list item", 1280.0, [](Window& w) { return centre_of(w.app->frame().shell.rail_items[0]); }, "Connections"},
+      {"rail add item", 1280.0, [](Window& w) { return centre_of(w.app->frame().shell.rail_items[1]); },
        "Add connection (Ctrl+N)"},
-      {"star of a favourite", 1280.0, [](Window& w) { return centre_of(w.app->list.rows[0].star); },
+      {"star of a favourite", 1280.0, [](Window& w) { return centre_of(w.app->frame().list.rows[0].star); },
        "Remove from favourites"},
-      {"star of another row", 1280.0, [](Window& w) { return centre_of(w.app->list.rows[1].star); },
+      {"star of another row", 1280.0, [](Window& w) { return centre_of(w.app->frame().list.rows[1].star); },
        "Add to favourites"},
-      {"navigation button, closed", 600.0, [](Window& w) { return centre_of(w.app->shell.nav_button); },
+      {"navigation button, closed", 600.0, [](Window& w) { return centre_of(w.app->frame().shell.nav_button); },
        "Open navigation"},
-      {"an Edit button has none", 1280.0, [](Window& w) { return centre_of(w.app->list.rows[0].edit); },
+      {"an Edit button has none", 1280.0, [](Window& w) { return centre_of(w.app->frame().list.rows[0].edit); },
        std::nullopt},
       {"nothing under the pointer", 1280.0, [](Window&) { return Point{700.0, 790.0}; }, std::nullopt},
   };
@@ -54,14 +54,14 @@ TEST(Pointer, Tooltips) {
     w.move(c.where(w));
     w.now += std::chrono::milliseconds(600);
     const auto scene = w.frame();
-    const auto* tip = w.app->tooltip.visible();
+    const auto* tip = w.app->frame().tooltip.visible();
     ASSERT_EQ(tip != nullptr, c.tip.has_value());
     if (tip != nullptr) {
       EXPECT_EQ(tip->text, *c.tip);
       EXPECT_NE(scene.find_text(*c.tip), nullptr);
       // A key press dismisses it.
       w.key(NamedKey::ArrowDown);
-      EXPECT_EQ(w.app->tooltip.visible(), nullptr);
+      EXPECT_EQ(w.app->frame().tooltip.visible(), nullptr);
     }
   }
 }
@@ -75,53 +75,53 @@ TEST(Pointer, NarrowOpenNavigationClosesOnAPressOutside) {
   for (const Case& c : cases) {
     Window w(rows(3));
     w.resize(600.0, 700.0);
-    w.app->navigation.pending = true;
+    w.app->arrange().navigation.pending = true;
     w.settle();
-    const auto selected = w.app->selected_connection;
+    const auto selected = w.app->state().selected_connection;
     w.click(c.at);
-    EXPECT_EQ(w.app->navigation.open == NavOpen::Closed, c.closes) << c.at.x;
-    EXPECT_EQ(w.app->selected_connection, selected) << "the closing press is consumed";
+    EXPECT_EQ(w.app->state().navigation.open == NavOpen::Closed, c.closes) << c.at.x;
+    EXPECT_EQ(w.app->state().selected_connection, selected) << "the closing press is consumed";
   }
 }
 
 TEST(Pointer, PressOnNothingBlursAndOnAFieldFocuses) {
   Window w(rows(2));
   w.settle();
-  w.click(centre_of(w.app->list.search_field));
-  EXPECT_EQ(w.app->focused_field, kSearchField);
+  w.click(centre_of(w.app->frame().list.search_field));
+  EXPECT_EQ(w.app->state().focused_field, kSearchField);
   w.frame();
   w.click({700.0, 795.0});
-  EXPECT_FALSE(w.app->focused_field);
+  EXPECT_FALSE(w.app->state().focused_field);
 }
 
 TEST(Pointer, ADialogMakesTheRestInert) {
   Window w(rows(30));
   w.resize(1280.0, 500.0);
   w.settle();
-  const auto second = w.app->list.rows[1];
-  w.app->activate(target::Delete{w.app->connections[0].id});
-  ASSERT_TRUE(w.app->pending_confirmation);
+  const auto second = w.app->frame().list.rows[1];
+  w.app->activate(target::Delete{w.app->state().connections[0].id});
+  ASSERT_TRUE(w.app->state().pending_confirmation);
   w.frame();
-  const auto selected = w.app->selected_connection;
+  const auto selected = w.app->state().selected_connection;
   w.click(centre_of(second.card));
-  EXPECT_EQ(w.app->selected_connection, selected);
+  EXPECT_EQ(w.app->state().selected_connection, selected);
   EXPECT_FALSE(w.wheel(centre_of(second.card), 3.0));
-  EXPECT_EQ(w.app->list.scroll, 0.0);
-  EXPECT_FALSE(w.app->shell.rail_items[0]) << "no chrome under a dialog";
+  EXPECT_EQ(w.app->frame().list.scroll, 0.0);
+  EXPECT_FALSE(w.app->frame().shell.rail_items[0]) << "no chrome under a dialog";
 }
 
 TEST(Pointer, RowClicksActivateTheirTargets) {
   Window w(rows(3));
   w.settle();
-  const auto row = w.app->list.rows[2];
+  const auto row = w.app->frame().list.rows[2];
   w.click(centre_of(row.card));
-  EXPECT_EQ(w.app->selected_connection, row.id);
+  EXPECT_EQ(w.app->state().selected_connection, row.id);
   w.frame();
-  w.click(centre_of(w.app->list.rows[2].star));
+  w.click(centre_of(w.app->frame().list.rows[2].star));
   w.frame();
   EXPECT_TRUE(w.app->find(row.id)->favorite) << "stored through the document";
-  w.click(centre_of(w.app->list.rows[1].edit));
-  EXPECT_EQ(w.app->page, Page{page::Form{true}});
+  w.click(centre_of(w.app->frame().list.rows[1].edit));
+  EXPECT_EQ(w.app->state().page, Page{page::Form{true}});
 }
 
 }  // namespace

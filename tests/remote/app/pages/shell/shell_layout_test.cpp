@@ -39,14 +39,14 @@ TEST(ShellLayout, BreakpointAndWhereThePageStarts) {
   for (const Case& c : cases) {
     Window w;
     w.resize(c.width, 600.0);
-    w.app->navigation.pending = c.pending;
+    w.app->arrange().navigation.pending = c.pending;
     const auto scene = w.settle();
-    EXPECT_EQ(w.app->navigation.narrow, c.narrow) << c.width;
+    EXPECT_EQ(w.app->state().navigation.narrow, c.narrow) << c.width;
     EXPECT_DOUBLE_EQ(page_left(scene), c.left) << c.width;
-    EXPECT_EQ(w.app->shell.rail_items[0].has_value(), c.rail_shown) << c.width;
-    EXPECT_EQ(w.app->shell.nav_button.has_value(), c.narrow) << c.width;
+    EXPECT_EQ(w.app->frame().shell.rail_items[0].has_value(), c.rail_shown) << c.width;
+    EXPECT_EQ(w.app->frame().shell.nav_button.has_value(), c.narrow) << c.width;
     if (c.narrow) {
-      EXPECT_EQ(*w.app->shell.nav_button, Rect::from_size(12.0, 12.0, 40.0, 40.0));
+      EXPECT_EQ(*w.app->frame().shell.nav_button, Rect::from_size(12.0, 12.0, 40.0, 40.0));
     }
   }
 }
@@ -55,17 +55,17 @@ TEST(ShellLayout, WideContentMovesWithTheRevealAndTheRailSlides) {
   Window w;
   w.settle();
   w.app->activate(target::ToggleNavigation{});
-  ASSERT_EQ(w.app->navigation.open, NavOpen::Closed);
+  ASSERT_EQ(w.app->state().navigation.open, NavOpen::Closed);
   double previous_left = 64.0;
   int moving_frames = 0;
-  while (w.app->navigation.is_moving() && moving_frames < 100) {
+  while (w.app->state().navigation.is_moving() && moving_frames < 100) {
     w.now += std::chrono::milliseconds(16);
     const auto scene = w.frame();
-    const double position = w.app->navigation.position;
+    const double position = w.app->state().navigation.position;
     const double left = page_left(scene);
     EXPECT_NEAR(left, FlapState::reveal(position) * 64.0, 1e-9);
     EXPECT_LE(left, previous_left);
-    if (const auto item = w.app->shell.rail_items[0]) {
+    if (const auto item = w.app->frame().shell.rail_items[0]) {
       // Items sit 12 in from a rail whose left edge is x0 - (1 - slide) * 64.
       EXPECT_NEAR(item->x0, 12.0 - (1.0 - FlapState::slide(position)) * 64.0, 1e-9);
     }
@@ -73,9 +73,9 @@ TEST(ShellLayout, WideContentMovesWithTheRevealAndTheRailSlides) {
     ++moving_frames;
   }
   EXPECT_GT(moving_frames, 3);  // animated, not snapped
-  EXPECT_EQ(w.app->navigation.position, 0.0);
+  EXPECT_EQ(w.app->state().navigation.position, 0.0);
   EXPECT_EQ(page_left(w.frame()), 0.0);
-  EXPECT_FALSE(w.app->shell.rail_items[0]);
+  EXPECT_FALSE(w.app->frame().shell.rail_items[0]);
 }
 
 TEST(ShellLayout, TheRailNeverCoversThePageWhileItMoves) {
@@ -85,24 +85,24 @@ TEST(ShellLayout, TheRailNeverCoversThePageWhileItMoves) {
   w.settle();
   for (const NavOpen wanted : {NavOpen::Closed, NavOpen::Open}) {
     w.app->activate(target::ToggleNavigation{});
-    ASSERT_EQ(w.app->navigation.open, wanted);
+    ASSERT_EQ(w.app->state().navigation.open, wanted);
     int frames_with_a_gap = 0;
-    for (int frame = 0; frame < 100 && w.app->navigation.is_moving(); ++frame) {
+    for (int frame = 0; frame < 100 && w.app->state().navigation.is_moving(); ++frame) {
       w.now += std::chrono::milliseconds(16);
       const auto scene = w.frame();
-      const auto item = w.app->shell.rail_items[0];
+      const auto item = w.app->frame().shell.rail_items[0];
       if (!item) {
         continue;
       }
       const double rail_right = item->x0 - 12.0 + 64.0;
-      EXPECT_LE(rail_right, page_left(scene) + 1e-9) << "position " << w.app->navigation.position;
+      EXPECT_LE(rail_right, page_left(scene) + 1e-9) << "position " << w.app->state().navigation.position;
       frames_with_a_gap += rail_right < page_left(scene) - 0.5 ? 1 : 0;
     }
-    EXPECT_FALSE(w.app->navigation.is_moving());
+    EXPECT_FALSE(w.app->state().navigation.is_moving());
     EXPECT_GT(frames_with_a_gap, 0) << "the rail moved in step with the page";
   }
   EXPECT_EQ(page_left(w.frame()), 64.0);
-  EXPECT_EQ(w.app->shell.rail_items[0]->x0, 12.0);
+  EXPECT_EQ(w.app->frame().shell.rail_items[0]->x0, 12.0);
 }
 
 TEST(ShellLayout, CrossingTheBreakpointForgetsAnExplicitChoice) {
@@ -112,13 +112,13 @@ TEST(ShellLayout, CrossingTheBreakpointForgetsAnExplicitChoice) {
   w.settle();
   w.resize(600.0, 800.0);
   w.settle();
-  EXPECT_EQ(w.app->navigation.open, NavOpen::Auto);
-  EXPECT_FALSE(w.app->navigation.resolved_open());
+  EXPECT_EQ(w.app->state().navigation.open, NavOpen::Auto);
+  EXPECT_FALSE(w.app->state().navigation.resolved_open());
   w.resize(1280.0, 800.0);
   w.settle();
-  EXPECT_EQ(w.app->navigation.open, NavOpen::Auto);
-  EXPECT_EQ(w.app->navigation.position, 1.0);  // the wide default again
-  EXPECT_TRUE(w.app->shell.rail_items[0]);
+  EXPECT_EQ(w.app->state().navigation.open, NavOpen::Auto);
+  EXPECT_EQ(w.app->state().navigation.position, 1.0);  // the wide default again
+  EXPECT_TRUE(w.app->frame().shell.rail_items[0]);
 }
 
 TEST(ShellLayout, AnimationsOffSnapTheRail) {
@@ -127,21 +127,21 @@ TEST(ShellLayout, AnimationsOffSnapTheRail) {
   w.app->set_animations_enabled(false);
   w.app->activate(target::ToggleNavigation{});
   w.frame();
-  EXPECT_EQ(w.app->navigation.position, 0.0);
+  EXPECT_EQ(w.app->state().navigation.position, 0.0);
   EXPECT_FALSE(w.app->is_animating());
 }
 
 TEST(ShellLayout, RailItemsAndTheirTargets) {
   Window w;
   w.settle();
-  ASSERT_TRUE(w.app->shell.rail_items[0] && w.app->shell.rail_items[1]);
-  EXPECT_EQ(*w.app->shell.rail_items[0], (Rect{12.0, 72.0, 52.0, 112.0}));
-  EXPECT_EQ(*w.app->shell.rail_items[1], (Rect{12.0, 128.0, 52.0, 168.0}));
+  ASSERT_TRUE(w.app->frame().shell.rail_items[0] && w.app->frame().shell.rail_items[1]);
+  EXPECT_EQ(*w.app->frame().shell.rail_items[0], (Rect{12.0, 72.0, 52.0, 112.0}));
+  EXPECT_EQ(*w.app->frame().shell.rail_items[1], (Rect{12.0, 128.0, 52.0, 168.0}));
   w.click({30.0, 140.0});
-  EXPECT_TRUE(std::holds_alternative<page::Form>(w.app->page));
+  EXPECT_TRUE(std::holds_alternative<page::Form>(w.app->state().page));
   w.frame();
   w.click({30.0, 90.0});
-  EXPECT_TRUE(std::holds_alternative<page::List>(w.app->page));
+  EXPECT_TRUE(std::holds_alternative<page::List>(w.app->state().page));
 }
 
 TEST(ShellLayout, NoticeToast) {
@@ -154,7 +154,7 @@ TEST(ShellLayout, NoticeToast) {
   for (const Case& c : cases) {
     Window w;
     w.resize(c.width, 600.0);
-    w.app->notice = "That saved connection no longer exists.";
+    w.app->arrange().notice = "That saved connection no longer exists.";
     const auto scene = w.settle();
     const auto* title = scene.find_text("Action needs review");
     const auto* message = scene.find_text("That saved connection no longer exists.");
@@ -188,7 +188,7 @@ TEST(ShellAccessibility, TopLevelFollowsTheLayout) {
   for (const Case& c : cases) {
     Window w;
     w.resize(c.width, 700.0);
-    w.app->navigation.pending = c.pending;
+    w.app->arrange().navigation.pending = c.pending;
     w.settle();
     const auto* button = w.tree.find("remote.nav.toggle");
     ASSERT_EQ(button != nullptr, c.has_button) << c.width;
@@ -196,7 +196,7 @@ TEST(ShellAccessibility, TopLevelFollowsTheLayout) {
       EXPECT_EQ(button->name, c.button_name);
       EXPECT_EQ(button->description, "Show Connections and Add connection");
       EXPECT_EQ(button->states.expanded, c.pending.value_or(false));
-      EXPECT_EQ(button->bounds, w.app->shell.nav_button);
+      EXPECT_EQ(button->bounds, w.app->frame().shell.nav_button);
       EXPECT_EQ(w.tree.children.front().key_string, "remote.nav.toggle");  // first at the top level
     }
     const auto* toolbar = w.tree.find("remote.nav");
@@ -205,9 +205,9 @@ TEST(ShellAccessibility, TopLevelFollowsTheLayout) {
     ASSERT_EQ(toolbar->children.size(), c.toolbar_children);
     if (c.toolbar_children == 2) {
       EXPECT_EQ(toolbar->children[0].name, "Connections");
-      EXPECT_EQ(toolbar->children[0].bounds, w.app->shell.rail_items[0]);
+      EXPECT_EQ(toolbar->children[0].bounds, w.app->frame().shell.rail_items[0]);
       EXPECT_EQ(toolbar->children[1].name, "Add connection");
-      EXPECT_EQ(toolbar->children[1].bounds, w.app->shell.rail_items[1]);
+      EXPECT_EQ(toolbar->children[1].bounds, w.app->frame().shell.rail_items[1]);
     }
   }
 }

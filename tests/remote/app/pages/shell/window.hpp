@@ -47,7 +47,7 @@ class Window : public AppFixture {
   // Frames with the clock moving until the rail stops.
   varn_ui::scene::Scene settle() {
     varn_ui::scene::Scene scene = frame();
-    for (int i = 0; i < 200 && app->navigation.is_moving(); ++i) {
+    for (int i = 0; i < 200 && app->state().navigation.is_moving(); ++i) {
       now += std::chrono::milliseconds(16);
       scene = frame();
     }
