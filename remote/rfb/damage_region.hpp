@@ -22,7 +22,7 @@ struct PixelRect {
 
 class DamageRegion {
  public:
-  static constexpr std::size_t kMaxRectangles = 32;
+  static constexpr std::size_t kMaxRectangles = 256;
 
   // The whole of a width × height picture.
   static DamageRegion everything(std::uint16_t width, std::uint16_t height);

@@ -44,7 +44,7 @@ TEST(DamageRegion, KeepsFewRectanglesThatCoverEverythingAdded) {
   // Past the limit a rectangle joins the one it grows least, so nothing added is ever lost.
   DamageRegion many;
   std::vector<PixelRect> added;
-  for (std::uint16_t i = 0; i < 100; ++i) {
+  for (std::uint16_t i = 0; i < 3 * DamageRegion::kMaxRectangles; ++i) {
     const PixelRect pixel{static_cast<std::uint16_t>(i * 37 % 1000), static_cast<std::uint16_t>(i * 11 % 700), 1, 1};
     many.add(pixel);
     added.push_back(pixel);
