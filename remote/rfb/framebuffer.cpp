@@ -26,9 +26,19 @@ Rgba FramebufferSnapshot::pixel(std::uint32_t x, std::uint32_t y) const {
 
 Framebuffer::Framebuffer(std::uint16_t width, std::uint16_t height, std::uint64_t generation)
     : pixels_(std::make_shared<std::uint8_t[]>(std::size_t{width} * height * 4)),
+      damage_(DamageRegion::everything(width, height)),
       generation_(generation),
       width_(width),
       height_(height) {}
+
+void Framebuffer::mark_damaged(PixelRect rect) {
+  if (rect.x >= width_ || rect.y >= height_) {
+    return;
+  }
+  rect.width = std::min<std::uint16_t>(rect.width, static_cast<std::uint16_t>(width_ - rect.x));
+  rect.height = std::min<std::uint16_t>(rect.height, static_cast<std::uint16_t>(height_ - rect.y));
+  damage_.add(rect);
+}
 
 Framebuffer Framebuffer::resized(std::uint16_t width, std::uint16_t height) const {
   Framebuffer next(width, height, generation_);

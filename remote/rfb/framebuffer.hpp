@@ -1,11 +1,15 @@
 #pragma once
 // The client's copy of the remote desktop: RGBA bytes, rows top to bottom, stride width × 4,
 // alpha 255 on every painted pixel. Snapshots share the pixel buffer; the framebuffer copies it
-// before writing whenever a snapshot still holds it, so a snapshot never changes.
+// before writing whenever a snapshot still holds it, so a snapshot never changes. (A session
+// publishes through a FramePublisher instead, which copies only what changed.) The framebuffer
+// also keeps where it was painted since the damage was last taken.
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
+#include "remote/rfb/damage_region.hpp"
 #include "remote/rfb/pixel_format.hpp"
 
 namespace remote::rfb {
@@ -58,6 +62,12 @@ class Framebuffer {
   // reports and the tests hold against the work limits.
   std::uint64_t rows_written() const { return rows_written_; }
 
+  // Records that the decoders painted `rect` (clipped to the picture). A new or resized
+  // framebuffer starts out wholly damaged.
+  void mark_damaged(PixelRect rect);
+  // Where the picture was painted since the last call, and forgets it.
+  DamageRegion take_damage() { return std::exchange(damage_, {}); }
+
  private:
   using Buffer = std::shared_ptr<std::uint8_t[]>;
 
@@ -67,6 +77,7 @@ class Framebuffer {
   // The buffer published before the current one. Once the UI has let go of it (the slot holds
   // a newer snapshot) it takes the next copy, so a steady stream of updates allocates nothing.
   Buffer spare_;
+  DamageRegion damage_;
   std::uint64_t rows_written_ = 0;
   std::uint64_t generation_;
   mutable bool exclusive_ = true;

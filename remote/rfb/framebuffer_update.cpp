@@ -41,25 +41,32 @@ Result<Next> decode_rectangle(ByteStream& stream, Framebuffer& framebuffer, Deco
     }
     return Next::more;
   };
+  // A painting rectangle damages what it covers (the framebuffer clips it).
+  auto painted = [&](Result<void> decoded) -> Result<Next> {
+    if (decoded) {
+      framebuffer.mark_damaged({rect.x, rect.y, rect.width, rect.height});
+    }
+    return done(std::move(decoded));
+  };
   switch (rect.encoding) {
     case kEncodingRaw:
       ++summary.raw;
-      return done(decode_raw(stream, framebuffer, format, rect));
+      return painted(decode_raw(stream, framebuffer, format, rect));
     case kEncodingCopyRect:
       ++summary.copy_rect;
-      return done(decode_copy_rect(stream, framebuffer, rect));
+      return painted(decode_copy_rect(stream, framebuffer, rect));
     case kEncodingRre:
       ++summary.rre;
-      return done(decode_rre(stream, framebuffer, format, rect));
+      return painted(decode_rre(stream, framebuffer, format, rect));
     case kEncodingHextile:
       ++summary.hextile;
-      return done(decode_hextile(stream, framebuffer, format, rect, state));
+      return painted(decode_hextile(stream, framebuffer, format, rect, state));
     case kEncodingZrle:
       ++summary.zrle;
-      return done(decode_zrle(stream, framebuffer, format, rect, state));
+      return painted(decode_zrle(stream, framebuffer, format, rect, state));
     case kEncodingTight:
       ++summary.tight;
-      return done(decode_tight(stream, framebuffer, format, rect, state));
+      return painted(decode_tight(stream, framebuffer, format, rect, state));
     case kPseudoLastRect:
       return Next::last_rectangle;
     case kPseudoCursor:

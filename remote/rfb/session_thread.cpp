@@ -9,6 +9,7 @@
 #include "remote/rfb/client_messages.hpp"
 #include "remote/rfb/clipboard_exchange.hpp"
 #include "remote/rfb/decoder_state.hpp"
+#include "remote/rfb/frame_publisher.hpp"
 #include "remote/rfb/framebuffer.hpp"
 #include "remote/rfb/handshake.hpp"
 #include "remote/rfb/server_messages.hpp"
@@ -180,11 +181,25 @@ class ConnectedSession {
     return sent;
   }
 
-  // Replaces whatever the slot held: the UI only ever sees the newest picture.
-  void publish_frame() { shared_.frame.set(framebuffer_.snapshot()); }
+  // Replaces whatever the slot held: the UI only ever sees the newest picture, and the damage
+  // gathers until the UI takes it.
+  void publish_frame() {
+    const DamageRegion damage = framebuffer_.take_damage();
+    FramebufferSnapshot snapshot = publisher_.publish(framebuffer_, damage);
+    shared_.frame.update([&](std::optional<FrameUpdate>& slot) {
+      if (!slot || slot->snapshot.width != snapshot.width || slot->snapshot.height != snapshot.height) {
+        const auto everything = DamageRegion::everything(snapshot.width, snapshot.height);
+        slot = FrameUpdate{std::move(snapshot), everything};
+        return;
+      }
+      slot->snapshot = std::move(snapshot);
+      slot->damage.add(damage);
+    });
+  }
 
   SocketStream& stream_;
   Framebuffer framebuffer_;
+  FramePublisher publisher_;
   DecoderState decoders_;
   ClipboardExchange clipboard_;
   std::uint32_t screen_id_ = 0;  // the server's id for its (first) screen, kept in resize requests

@@ -90,23 +90,34 @@ std::optional<std::string> VncSession::take_notice(std::optional<std::uint64_t>&
 }
 
 std::optional<FramebufferSnapshot> VncSession::take_frame(std::optional<std::uint64_t>& last_seen) const {
-  return shared_->frame.update(
-      [&](const std::optional<FramebufferSnapshot>& slot) -> std::optional<FramebufferSnapshot> {
-        if (!slot || (last_seen && *last_seen == slot->generation)) {
-          return std::nullopt;
-        }
-        last_seen = slot->generation;
-        return slot;
-      });
+  auto update = take_frame_update(last_seen);
+  if (!update) {
+    return std::nullopt;
+  }
+  return std::move(update->snapshot);
+}
+
+std::optional<FrameUpdate> VncSession::take_frame_update(std::optional<std::uint64_t>& last_seen) const {
+  return shared_->frame.update([&](std::optional<FrameUpdate>& slot) -> std::optional<FrameUpdate> {
+    if (!slot || (last_seen && *last_seen == slot->snapshot.generation)) {
+      return std::nullopt;
+    }
+    FrameUpdate taken{slot->snapshot, std::exchange(slot->damage, {})};
+    if (!last_seen) {
+      taken.damage = DamageRegion::everything(taken.snapshot.width, taken.snapshot.height);
+    }
+    last_seen = taken.snapshot.generation;
+    return taken;
+  });
 }
 
 std::optional<FramebufferSize> VncSession::framebuffer_size() const {
   return shared_->frame.update(
-      [](const std::optional<FramebufferSnapshot>& slot) -> std::optional<FramebufferSize> {
+      [](const std::optional<FrameUpdate>& slot) -> std::optional<FramebufferSize> {
         if (!slot) {
           return std::nullopt;
         }
-        return FramebufferSize{slot->width, slot->height};
+        return FramebufferSize{slot->snapshot.width, slot->snapshot.height};
       });
 }
 

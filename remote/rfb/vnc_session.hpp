@@ -16,6 +16,7 @@
 #include "platform/base/channel.hpp"
 #include "platform/base/connection_watch.hpp"
 #include "platform/base/shared_cell.hpp"
+#include "remote/rfb/damage_region.hpp"
 #include "remote/rfb/encoding_list.hpp"
 #include "remote/rfb/framebuffer.hpp"
 #include "remote/rfb/pseudo_rectangles.hpp"
@@ -74,10 +75,18 @@ class StampedSlot {
   mutable varn_base::SharedCell<std::optional<Stamped<T>>> cell_;
 };
 
+// A picture and where it differs from the one the previous take handed out (the whole picture
+// for the first take and after a new size).
+struct FrameUpdate {
+  FramebufferSnapshot snapshot;
+  DamageRegion damage;
+};
+
 // What the thread and the handle share; each part has its own lock.
 struct VncSessionShared {
   varn_base::SharedCell<session::SessionStatus> status{session::SessionStatus::connecting()};
-  varn_base::SharedCell<std::optional<FramebufferSnapshot>> frame;
+  // The newest picture, with the damage gathered since the UI last took one.
+  varn_base::SharedCell<std::optional<FrameUpdate>> frame;
   StampedSlot<std::shared_ptr<const CursorImage>> cursor;
   StampedSlot<std::string> remote_clipboard;
   StampedSlot<std::string> notice;
@@ -141,6 +150,10 @@ class VncSession {
   // A second reference to the newest snapshot if its generation differs from `last_seen` (or
   // nothing was seen yet), recording it; otherwise nothing. The slot keeps its snapshot.
   std::optional<FramebufferSnapshot> take_frame(std::optional<std::uint64_t>& last_seen) const;
+  // The same, with where the picture changed since the previous take (of either kind), so a
+  // viewer can redraw only that: the whole picture when `last_seen` is empty or the size
+  // changed. Meant for the one viewer a session has; a second one would steal its damage.
+  std::optional<FrameUpdate> take_frame_update(std::optional<std::uint64_t>& last_seen) const;
 
   // Nothing until the handshake has completed.
   std::optional<FramebufferSize> framebuffer_size() const;
