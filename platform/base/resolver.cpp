@@ -239,6 +239,13 @@ std::expected<std::vector<IpAddress>, ResolveError> NameResolver::resolve(std::s
   if (auto listed = find_in_hosts(std::string(std::istreambuf_iterator<char>(hosts), {}), name); !listed.empty()) {
     return ipv4_first(std::move(listed));
   }
+  if (name.ends_with(".local")) {
+    auto found = config_.multicast_lookup ? config_.multicast_lookup(name) : system_multicast_lookup(name);
+    if (found.empty()) {
+      return Failure(ResolveError{ResolveError::Kind::no_address, "no such host on the local network", {}});
+    }
+    return ipv4_first(std::move(found));
+  }
   std::optional<std::string> failure;
   for (const auto& asked : names_to_ask(name, absolute, config_)) {
     auto lookup = look_up(config_, asked, watch);

@@ -1,12 +1,54 @@
 #include "platform/base/resolver_config.hpp"
 
+#include <netdb.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <optional>
 
 namespace varn_base {
+namespace {
+
+struct AddressListFree {
+  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+
+}  // namespace
+
+std::vector<IpAddress> system_multicast_lookup(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* raw = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &raw) != 0) {
+    return {};
+  }
+  const std::unique_ptr<addrinfo, AddressListFree> list(raw);
+  std::vector<IpAddress> found;
+  for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
+    IpAddress address;
+    address.family = entry->ai_family;
+    if (entry->ai_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+      std::memcpy(address.bytes.data(), &v4->sin_addr, 4);
+    } else if (entry->ai_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+      std::memcpy(address.bytes.data(), &v6->sin6_addr, 16);
+      address.scope_id = v6->sin6_scope_id;
+    } else {
+      continue;
+    }
+    if (std::ranges::find(found, address) == found.end()) {
+      found.push_back(address);
+    }
+  }
+  return found;
+}
+
 namespace {
 
 std::vector<std::string_view> words_of(std::string_view line) {

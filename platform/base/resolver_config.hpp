@@ -4,6 +4,7 @@
 // builds its own, pointing at a server it runs on loopback.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,14 @@ struct ResolverConfig {
   std::chrono::milliseconds per_try{5000};
   unsigned attempts = 2;
   std::string hosts_file = "/etc/hosts";
+  // Names under ".local" belong to multicast DNS, which only the system's name-service modules
+  // (nss-mdns and the local daemon) speak: they are handed to getaddrinfo(3). They never reach a
+  // unicast name server, so a silent one cannot hold them. Empty means getaddrinfo.
+  std::function<std::vector<IpAddress>(const std::string& name)> multicast_lookup;
 };
+
+// Multicast DNS names as the system's modules resolve them; nothing when they do not.
+std::vector<IpAddress> system_multicast_lookup(const std::string& name);
 
 // The same limits the C library applies.
 inline constexpr std::size_t kMaxNameServers = 3;

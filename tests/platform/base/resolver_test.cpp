@@ -128,6 +128,33 @@ TEST(NameResolver, LiteralsLoopbackNamesAndTheHostsFileAskNoServer) {
   }
 }
 
+// Multicast DNS names go to the system's modules (nss-mdns), never to a unicast name server;
+// every other name stays away from them.
+TEST(NameResolver, LocalNetworkNamesGoToTheMulticastLookupOnly) {
+  SilentNameServer server;
+  auto config = testing::config_for(server.address());
+  std::vector<std::string> asked;
+  config.multicast_lookup = [&](const std::string& name) {
+    asked.push_back(name);
+    return name == "printer.local" ? std::vector{*parse_ip_literal("192.0.2.9")} : std::vector<IpAddress>{};
+  };
+  const NameResolver resolver(config);
+  std::atomic<bool> gone{false};
+  ConnectionWatch watch({10s, 300ms}, gone);
+
+  auto found = resolver.resolve("Printer.Local.", watch);
+  ASSERT_TRUE(found) << found.error().text;
+  EXPECT_EQ(texts(*found), std::vector<std::string>{"192.0.2.9"});
+  auto missing = resolver.resolve("gone.local", watch);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ResolveError::Kind::no_address);
+  EXPECT_EQ(asked, (std::vector<std::string>{"printer.local", "gone.local"}));
+  EXPECT_EQ(server.drain(), 0u) << "a .local name reached the unicast name server";
+
+  (void)resolver.resolve("localnet", watch);  // ends in "local" but is no .local name
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(NameResolver, FollowsTheServersAnswers) {
   AnsweringNameServer server({
       {"vnc.corp.example", {0, {"192.0.2.10"}, {"2001:db8::10"}, {}}},

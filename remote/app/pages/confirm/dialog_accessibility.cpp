@@ -3,6 +3,7 @@
 #include "remote/app/control_ids.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/confirm/dialog_texts.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/shell/controls.hpp"
 #include "remote/app/pages/view.hpp"
 
@@ -21,16 +22,13 @@ std::optional<varn_ui::a11y::AccessNode> accessibility(Seen app) {
     return std::nullopt;
   }
   const DialogTexts texts = current_texts(app);
-  const auto& painted = app.frame.confirm_view.painted;
   // The dialog itself has no key: only its buttons can be addressed.
   AccessNode dialog;
   dialog.role = Role::Dialog;
   dialog.name = texts.title;
   dialog.with_description(texts.description).with_bounds(app.state.navigation.content_rect);
-  dialog.with_child(AccessNode::control(Role::Button, kCancelId, "Cancel")
-                        .with_bounds(painted ? std::optional(painted->cancel) : std::nullopt));
-  dialog.with_child(AccessNode::control(Role::Button, kConfirmId, texts.confirm_label)
-                        .with_bounds(painted ? std::optional(painted->confirm) : std::nullopt));
+  dialog.with_child(control_node(app.frame, target::CancelConfirmation{}, Role::Button, "Cancel"));
+  dialog.with_child(control_node(app.frame, target::Confirm{}, Role::Button, texts.confirm_label));
   return dialog;
 }
 

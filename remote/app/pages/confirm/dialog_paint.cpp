@@ -6,6 +6,7 @@
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
 #include "remote/app/pages/confirm/dialog_texts.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::confirm {
@@ -50,8 +51,8 @@ void paint(const View& app, const PaintContext& context) {
 
   draw_button(context, geometry.cancel, "Cancel", varn_ui::widget::button::Style::Secondary, app.frame.pointer);
   draw_button(context, geometry.confirm, texts.confirm_label, texts.confirm_style, app.frame.pointer);
-  app.frame.hit_regions.push_back(HitRegion{target::CancelConfirmation{}, geometry.cancel});
-  app.frame.hit_regions.push_back(HitRegion{target::Confirm{}, geometry.confirm});
+  register_control(app.frame, geometry.cancel, target::CancelConfirmation{}, varn_ui::a11y::Role::Button, "Cancel");
+  register_control(app.frame, geometry.confirm, target::Confirm{}, varn_ui::a11y::Role::Button, texts.confirm_label);
   app.frame.confirm_view.painted = geometry;
 }
 

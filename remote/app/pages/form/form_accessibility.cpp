@@ -9,6 +9,7 @@
 #include "remote/app/pages/form/form_problems.hpp"
 #include "remote/app/pages/form/form_texts.hpp"
 #include "remote/app/control_ids.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::form {
@@ -17,39 +18,14 @@ namespace {
 using varn_ui::a11y::AccessNode;
 using varn_ui::a11y::Role;
 
-struct FieldDescription {
-  std::string_view id;
-  std::string_view name;
-};
-
-// By field number; the search field (0) is not the form's.
-constexpr std::array<FieldDescription, kFieldCount> kFieldDescriptions{{
-    {"", ""},
-    {"name", "Connection name"},
-    {"host", "Host name or IP address"},
-    {"port", "Port"},
-    {"user", "User name"},
-    {"group", "Group"},
-}};
-
-std::optional<varn_ui::scene::Rect> painted(Seen app, const UiTarget& target) {
-  for (const HitRegion& region : app.frame.hit_regions) {
-    if (region.target == target) {
-      return region.rect;
-    }
-  }
-  return std::nullopt;
-}
-
 // A group of radio buttons, one per choice, each with the bounds of its painted segment.
 template <typename Choice, typename Target>
 AccessNode radio_group(Seen app, std::string key, std::string name, std::span<const Choice> choices,
                        Choice current, auto label_of) {
   AccessNode group = AccessNode::keyed(Role::Group, std::move(key), std::move(name));
   for (const Choice choice : choices) {
-    AccessNode radio = AccessNode::control(Role::ToggleButton, *control_id(Target{choice}), std::string(label_of(choice)));
+    AccessNode radio = control_node(app.frame, Target{choice}, Role::ToggleButton, std::string(label_of(choice)));
     radio.states.checked = choice == current;
-    radio.with_bounds(painted(app, Target{choice}));
     group.with_child(std::move(radio));
   }
   return group;
@@ -69,36 +45,29 @@ AccessNode device_list(Seen app) {
   AccessNode list = AccessNode::keyed(Role::List, "remote.form.devices", "Discovered Varn devices");
   for (std::size_t i = 0; i < app.state.devices.size(); ++i) {
     const DiscoveredDevice& device = app.state.devices[i];
-    AccessNode item = AccessNode::control(Role::ListItem, *control_id(target::PickDevice{i}), device.name);
+    AccessNode item = control_node(app.frame, target::PickDevice{i}, Role::ListItem, device.name);
     item.with_description(device.online ? "Online" : "Offline").with_value(device.endpoint_id);
     item.states.selected = device.endpoint_id == app.state.form.host;
-    item.with_bounds(painted(app, target::PickDevice{i}));
     list.with_child(std::move(item));
   }
   return list;
 }
 
 AccessNode text_field(Seen app, std::size_t field) {
-  const bool device = app.state.form.kind == doc::ConnectionKind::Varn;
-  const FieldDescription& description = kFieldDescriptions[field];
-  const std::string_view name = field == kHostField && device ? "Device node" : description.name;
-  AccessNode node = AccessNode::control(Role::TextField, *control_id(target::Focus{field}), std::string(name));
+  AccessNode node =
+      control_node(app.frame, target::Focus{field}, Role::TextField, std::string(field_name(app.state.form, field)));
   node.with_value(*app.state.form.text_of(field));
   node.states.focused = app.state.focused_field == field;
-  node.with_bounds(painted(app, target::Focus{field}));
   return node;
 }
 
 AccessNode form_actions(Seen app, bool editing) {
   AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.form.actions", "Form actions");
-  toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::CancelForm{}), "Cancel")
-                         .with_bounds(painted(app, target::CancelForm{})));
-  toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::Save{}), "Save connection")
-                         .with_bounds(painted(app, target::Save{})));
+  toolbar.with_child(control_node(app.frame, target::CancelForm{}, Role::Button, std::string(kCancelLabel)));
+  toolbar.with_child(control_node(app.frame, target::Save{}, Role::Button, std::string(kSaveLabel)));
   if (editing && app.state.form.connection) {
-    const varn_base::Uuid& id = *app.state.form.connection;
-    toolbar.with_child(AccessNode::control(Role::Button, *control_id(target::Delete{id}), "Delete connection")
-                           .with_bounds(painted(app, target::Delete{id})));
+    toolbar.with_child(control_node(app.frame, target::Delete{*app.state.form.connection}, Role::Button,
+                                    std::string(kDeleteLabel)));
   }
   return toolbar;
 }

@@ -10,6 +10,7 @@
 #include "remote/app/pages/form/form_page.hpp"
 #include "remote/app/pages/form/form_problems.hpp"
 #include "remote/app/pages/form/form_texts.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::form {
@@ -17,6 +18,7 @@ namespace remote::app::pages::form {
 using varn_ui::scene::FontWeight;
 namespace {
 
+using varn_ui::a11y::Role;
 using varn_ui::scene::Color;
 using varn_ui::widget::button::Button;
 using varn_ui::widget::toggle_group::ToggleGroup;
@@ -31,7 +33,9 @@ struct Frame {
   const varn_ui::text_render::TextRenderer& text() const { return context.text; }
   const varn_ui::tokens::colors::Colors& colors() const { return context.colors; }
   bool hovered(Rect rect) const { return rect.contains(app.frame.pointer); }
-  void region(UiTarget target, Rect rect) const { app.frame.hit_regions.push_back({std::move(target), rect}); }
+  void control(UiTarget target, Rect rect, Role role, std::string_view label) const {
+    register_control(app.frame, rect, std::move(target), role, std::string(label));
+  }
 };
 
 void draw_title_and_labels(const Frame& frame, bool editing) {
@@ -57,13 +61,14 @@ ToggleGroup segments_for(std::span<const Choice> choices, Choice current, auto l
 
 // A segmented row whose segments each activate their own choice.
 template <typename Choice, typename Target>
-void draw_segments(const Frame& frame, std::span<const Choice> choices, Choice current, Rect track, auto label_of) {
+void draw_segments(const Frame& frame, std::span<const Choice> choices, Choice current, Rect track, auto label_of,
+                   auto accessible_label_of) {
   ToggleGroup group = segments_for(choices, current, label_of);
   group.hovered = group.segment_at(track, frame.app.frame.pointer);
   group.draw(frame.scene(), frame.text(), frame.colors(), track);
   const auto rects = group.segment_rects(track);
   for (std::size_t i = 0; i < rects.size(); ++i) {
-    frame.region(Target{choices[i]}, rects[i]);
+    frame.control(Target{choices[i]}, rects[i], Role::ToggleButton, accessible_label_of(choices[i]));
   }
 }
 
@@ -101,7 +106,7 @@ void draw_devices(const Frame& frame) {
   for (std::size_t i = 0; i < frame.layout.device_rows.size() && i < devices.size(); ++i) {
     const Rect row = frame.layout.device_rows[i];
     draw_device_row(frame, devices[i], row, devices[i].endpoint_id == frame.app.state.form.host);
-    frame.region(target::PickDevice{i}, row);
+    frame.control(target::PickDevice{i}, row, Role::ListItem, devices[i].name);
   }
 }
 
@@ -116,7 +121,7 @@ void draw_inputs(const Frame& frame) {
     }
     input.layout(card.inset(12.0, 0.0), frame.text());
     input.draw(frame.scene(), frame.text(), colors);
-    frame.region(target::Focus{field}, card);
+    frame.control(target::Focus{field}, card, Role::TextField, field_name(frame.app.state.form, field));
   }
 }
 
@@ -137,21 +142,21 @@ void draw_problem_line(const Frame& frame) {
                                  any ? frame.colors().danger : frame.colors().muted, frame.layout.width());
 }
 
-void draw_button(const Frame& frame, Button button, Rect rect, UiTarget target) {
+void draw_button(const Frame& frame, Button button, Rect rect, UiTarget target, std::string_view accessible_label) {
   button.hovered = frame.hovered(rect);
   button.draw(frame.scene(), frame.text(), frame.colors(), rect);
-  frame.region(std::move(target), rect);
+  frame.control(std::move(target), rect, Role::Button, accessible_label);
 }
 
 void draw_buttons(const Frame& frame) {
   draw_button(frame, Button{.label = "Save", .style = varn_ui::widget::button::Style::Primary}, frame.layout.save,
-              target::Save{});
+              target::Save{}, kSaveLabel);
   draw_button(frame, Button{.label = "Cancel", .style = varn_ui::widget::button::Style::Secondary}, frame.layout.cancel,
-              target::CancelForm{});
+              target::CancelForm{}, kCancelLabel);
   if (frame.layout.delete_button && frame.app.state.form.connection) {
     draw_button(frame,
                 Button{.label = "Delete", .style = varn_ui::widget::button::Style::DestructiveQuiet, .text_size = 13.0},
-                *frame.layout.delete_button, target::Delete{*frame.app.state.form.connection});
+                *frame.layout.delete_button, target::Delete{*frame.app.state.form.connection}, kDeleteLabel);
   }
 }
 
@@ -168,7 +173,7 @@ void paint(const View& app, const PaintContext& context) {
   const Frame frame{app, context, layout};
   draw_title_and_labels(frame, form_page->editing);
   draw_segments<doc::ConnectionKind, target::SetKind>(frame, std::span(kOfferedKinds), form.kind, layout.kinds,
-                                                      doc::kind_short_label);
+                                                      doc::kind_short_label, doc::kind_long_label);
   if (layout.rdp_warning) {
     draw_rdp_warning(frame, *layout.rdp_warning);
   }
@@ -179,7 +184,7 @@ void paint(const View& app, const PaintContext& context) {
   }
   if (layout.auth_methods) {
     draw_segments<doc::AuthMethod, target::SetAuth>(frame, auth_segments(form.kind), form.auth,
-                                                    *layout.auth_methods, doc::auth_text);
+                                                    *layout.auth_methods, doc::auth_text, doc::auth_text);
   }
   draw_problem_line(frame);
   draw_buttons(frame);

@@ -3,6 +3,15 @@
 #include "platform/ui/widget/utf8.hpp"
 
 namespace remote::app::pages::form {
+
+std::string_view field_name(const FormState& form, std::size_t field) {
+  static constexpr std::string_view kNames[kFieldCount] = {"", "Connection name", "Host name or IP address", "Port",
+                                                           "User name", "Group"};
+  if (field >= kFieldCount) {
+    return {};
+  }
+  return field == kHostField && form.kind == doc::ConnectionKind::Varn ? "Device node" : kNames[field];
+}
 namespace {
 
 constexpr std::size_t kEndpointShownCharacters = 12;

@@ -5,6 +5,7 @@
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/list/list_layout.hpp"
 #include "remote/app/pages/list/list_page.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::list {
@@ -25,29 +26,25 @@ std::string_view presence_words(doc::Presence presence) {
   return "status unknown";
 }
 
-AccessNode row_node(const doc::ConnectionProfile& profile, const std::optional<varn_base::Uuid>& selected,
-                    const PaintedRow* painted) {
+AccessNode row_node(const shell::Frame& frame, const doc::ConnectionProfile& profile,
+                    const std::optional<varn_base::Uuid>& selected) {
   const auto readiness = doc::readiness(profile);
   const std::string_view readiness_words =
       readiness == doc::Readiness::Ready ? "ready to connect" : doc::readiness_text(readiness, profile.kind);
-  AccessNode item = AccessNode::control(Role::ListItem, *control_id(target::Select{profile.id}), profile.name);
+  AccessNode item = control_node(frame, target::Select{profile.id}, Role::ListItem, profile.name);
   item.with_description(profile.name + ", " + std::string(doc::kind_long_label(profile.kind)) + ", " +
                         std::string(presence_words(profile.presence)) + ", " + std::string(readiness_words) +
                         ", last used " + profile.last_used);
   if (selected == profile.id) {
     item.states.selected = true;
   }
-  const auto bounds = [&](auto member) { return painted != nullptr ? painted->*member : std::nullopt; };
-  item.with_bounds(bounds(&PaintedRow::card));
-  AccessNode star = AccessNode::control(Role::ToggleButton, *control_id(target::ToggleFavorite{profile.id}),
-                                        profile.favorite ? "Remove from favourites" : "Add to favourites");
+  AccessNode star =
+      control_node(frame, target::ToggleFavorite{profile.id}, Role::ToggleButton, favourite_label(profile));
   star.states.checked = profile.favorite;
-  item.with_child(std::move(star.with_bounds(bounds(&PaintedRow::star))));
-  item.with_child(std::move(
-      AccessNode::control(Role::Button, *control_id(target::Edit{profile.id}), "Edit connection").with_bounds(bounds(&PaintedRow::edit))));
+  item.with_child(std::move(star));
+  item.with_child(control_node(frame, target::Edit{profile.id}, Role::Button, "Edit connection"));
   if (readiness == doc::Readiness::Ready) {
-    item.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::Connect{profile.id}), "Connect")
-                                  .with_bounds(bounds(&PaintedRow::connect))));
+    item.with_child(control_node(frame, target::Connect{profile.id}, Role::Button, "Connect"));
   }
   return item;
 }
@@ -58,10 +55,9 @@ AccessNode accessibility(Seen app) {
   const ListState& state = app.frame.list;
   AccessNode page = AccessNode::keyed(Role::Group, "remote.list.page", "Connections");
   page.with_child(AccessNode::keyed(Role::Heading, "remote.list.heading", "Remote Machines"));
-  page.with_child(std::move(
-      AccessNode::control(Role::Button, *control_id(target::NewConnection{}), "New connection").with_bounds(state.new_button)));
-  AccessNode search = AccessNode::control(Role::TextField, *control_id(target::Focus{kSearchField}), "Search saved connections");
-  search.with_description("Shortcut: slash or Control F").with_value(app.state.search_text).with_bounds(state.search_field);
+  page.with_child(control_node(app.frame, target::NewConnection{}, Role::Button, "New connection"));
+  AccessNode search = control_node(app.frame, target::Focus{kSearchField}, Role::TextField, kSearchLabel);
+  search.with_description("Shortcut: slash or Control F").with_value(app.state.search_text);
   if (app.state.focused_field == kSearchField) {
     search.states.focused = true;
   }
@@ -71,7 +67,7 @@ AccessNode accessibility(Seen app) {
   const auto& order = state.order_cache.order(app.state.connections, app.state.search_text);
   for (const std::size_t i : order) {
     const doc::ConnectionProfile& profile = app.state.connections[i];
-    list.with_child(row_node(profile, app.state.selected_connection, state.painted(profile.id)));
+    list.with_child(row_node(app.frame, profile, app.state.selected_connection));
   }
   page.with_child(std::move(list));
   if (order.empty()) {

@@ -98,6 +98,12 @@ inline constexpr double empty_description = 13.5;
 
 inline constexpr char kEmptyDescription[] = "Add one to reach it over SSH, VNC, or the Varn relay.";
 inline constexpr char kNoMatch[] = "No machines match your search.";
+inline constexpr char kSearchLabel[] = "Search saved connections";
+
+// The star's accessible name: what pressing it does.
+inline const char* favourite_label(const doc::ConnectionProfile& profile) {
+  return profile.favorite ? "Remove from favourites" : "Add to favourites";
+}
 inline constexpr char kNothingSaved[] = "No machines yet";
 
 }  // namespace remote::app::pages::list

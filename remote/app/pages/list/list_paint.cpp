@@ -6,10 +6,12 @@
 #include "platform/ui/widget/button.hpp"
 #include "remote/app/pages/list/list_layout.hpp"
 #include "remote/app/pages/list/list_page.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::list {
 
+using varn_ui::a11y::Role;
 using varn_ui::scene::FontWeight;
 namespace {
 
@@ -99,7 +101,7 @@ void paint_header(const View& app, const PaintContext& c, const HeaderLayout& h)
   c.text.draw_text_weighted(c.scene, h.title, h.title_at, size::title, FontWeight::Bold, c.colors.text);
   c.text.draw_text(c.scene, h.subtitle, h.subtitle_at, size::subtitle, c.colors.muted);
   draw_button(app, c, h.new_label, button::Style::Primary, h.new_button);
-  app.frame.hit_regions.push_back({target::NewConnection{}, h.new_button});
+  register_control(app.frame, h.new_button, target::NewConnection{}, Role::Button, "New connection");
 
   auto& input = app.frame.text_inputs[kSearchField];
   varn_ui::surface::card(c.scene, h.search, 10.0, c.colors.panel);
@@ -108,7 +110,7 @@ void paint_header(const View& app, const PaintContext& c, const HeaderLayout& h)
   }
   input.layout(h.search.inset(12.0, 0.0), c.text);
   input.draw(c.scene, c.text, c.colors);
-  app.frame.hit_regions.push_back({target::Focus{kSearchField}, h.search});
+  register_control(app.frame, h.search, target::Focus{kSearchField}, Role::TextField, kSearchLabel);
 }
 
 void paint_row(const View& app, const PaintContext& c, const RowLayout& row, Rect viewport) {
@@ -162,18 +164,18 @@ void paint_row(const View& app, const PaintContext& c, const RowLayout& row, Rec
 
   PaintedRow painted;
   painted.id = profile.id;
-  const auto push = [&](const UiTarget& target, Rect rect) {
+  const auto push = [&](const UiTarget& target, Rect rect, Role role, std::string label) {
     const auto inside = clipped(rect, viewport);
     if (inside) {
-      app.frame.hit_regions.push_back({target, *inside});
+      register_control(app.frame, *inside, target, role, std::move(label));
     }
     return inside;
   };
-  painted.card = push(target::Select{profile.id}, row.card);
-  painted.star = push(target::ToggleFavorite{profile.id}, row.star);
-  painted.edit = push(target::Edit{profile.id}, row.edit);
+  painted.card = push(target::Select{profile.id}, row.card, Role::ListItem, profile.name);
+  painted.star = push(target::ToggleFavorite{profile.id}, row.star, Role::ToggleButton, favourite_label(profile));
+  painted.edit = push(target::Edit{profile.id}, row.edit, Role::Button, "Edit connection");
   if (row.readiness == doc::Readiness::Ready) {
-    painted.connect = push(target::Connect{profile.id}, row.action);
+    painted.connect = push(target::Connect{profile.id}, row.action, Role::Button, "Connect");
   }
   app.frame.list.rows.push_back(painted);
 }
@@ -198,7 +200,7 @@ void paint_empty(const View& app, const PaintContext& c, const EmptyLayout& e) {
   c.text.draw_text_wrapped(c.scene, kEmptyDescription, {e.description_at.x - text_width / 2.0, e.description_at.y},
                            size::empty_description, FontWeight::Regular, colors.muted, e.description_wrap);
   draw_button(app, c, "+ New connection", button::Style::Primary, e.new_button);
-  app.frame.hit_regions.push_back({target::NewConnection{}, e.new_button});
+  register_control(app.frame, e.new_button, target::NewConnection{}, Role::Button, "New connection");
 }
 
 }  // namespace
@@ -217,8 +219,6 @@ void paint(const View& app, const PaintContext& context) {
   state.rows_stacked = layout.stacked;
   state.list_top = viewport.y0 - context.window.y0;
   state.viewport = viewport;
-  state.new_button = layout.header.new_button;
-  state.search_field = layout.header.search;
   state.rows.clear();
 
   paint_header(app, context, layout.header);

@@ -31,8 +31,6 @@ struct ListState {
 
   // From the last painted frame.
   varn_ui::scene::Rect viewport;
-  std::optional<varn_ui::scene::Rect> new_button;
-  std::optional<varn_ui::scene::Rect> search_field;
   std::vector<PaintedRow> rows;
 
   // The visible order, kept between frames while the list and the search stay the same. The

@@ -6,6 +6,7 @@
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::session {
@@ -35,16 +36,10 @@ std::string status_text(const std::optional<SessionStatus>& status) {
   return "Not connected";
 }
 
-struct CardButtonNode {
-  CardButton button;
-  std::string_view name;
-};
-constexpr std::array<CardButtonNode, 4> kCardButtonNodes{{
-    {CardButton::Retry, "Retry connection"},
-    {CardButton::TrustKey, "Trust key"},
-    {CardButton::ForgetKey, "Forget key"},
-    {CardButton::EditProfile, "Edit connection"},
-}};
+// The card's buttons that get a node of their own when painted; "Back to list" is the page's
+// Disconnect node.
+constexpr std::array<CardButton, 4> kCardButtonsInTree{CardButton::Retry, CardButton::TrustKey, CardButton::ForgetKey,
+                                                       CardButton::EditProfile};
 
 AccessNode live_surface_node(Seen app, doc::ConnectionKind kind) {
   const bool terminal = kind == doc::ConnectionKind::Ssh;
@@ -62,7 +57,6 @@ AccessNode live_surface_node(Seen app, doc::ConnectionKind kind) {
 
 AccessNode accessibility(Seen app) {
   const ShownSession shown = shown_session(app);
-  const PaintedControls& painted = app.frame.session_page.painted;
   AccessNode group = AccessNode::keyed(Role::Group, "remote.session", "Remote session");
   group.with_child(AccessNode::keyed(Role::Heading, "remote.session.heading",
                                      shown.profile != nullptr ? shown.profile->name : "Remote session"));
@@ -71,26 +65,24 @@ AccessNode accessibility(Seen app) {
   if (connected && shown.profile != nullptr) {
     group.with_child(live_surface_node(app, shown.profile->kind));
     if (shown.profile->kind != doc::ConnectionKind::Ssh) {
-      AccessNode scale = AccessNode::control(Role::ToggleButton, *control_id(target::ToggleScale{}), "Scale remote desktop to fit");
+      AccessNode scale = control_node(app.frame, target::ToggleScale{}, Role::ToggleButton, kScaleName);
       scale.states.checked = app.state.session_display.scale_to_fit;
-      group.with_child(std::move(scale.with_bounds(painted.scale)));
-      group.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::ToggleFullscreen{}),
-                                                     app.state.session_display.fullscreen ? "Exit fullscreen" : "Enter fullscreen")
-                                     .with_bounds(painted.fullscreen)));
+      group.with_child(std::move(scale));
+      group.with_child(control_node(app.frame, target::ToggleFullscreen{}, Role::Button,
+                                    fullscreen_name(app.state.session_display.fullscreen)));
     }
   }
   if (shown.profile != nullptr) {
     // The card's buttons as painted: a key button stands where Retry would.
-    for (const CardButtonNode& node : kCardButtonNodes) {
-      if (const auto rect = painted.card_button(node.button)) {
-        const std::string id = *control_id(card_target(node.button, shown.profile->id));
-        group.with_child(std::move(AccessNode::control(Role::Button, id, std::string(node.name)).with_bounds(rect)));
+    for (const CardButton button : kCardButtonsInTree) {
+      const UiTarget target = card_target(button, shown.profile->id);
+      if (painted_bounds(app.frame, target)) {
+        group.with_child(control_node(app.frame, target, Role::Button, std::string(card_button_name(button))));
       }
     }
   }
-  group.with_child(std::move(
-      AccessNode::control(Role::Button, *control_id(target::Disconnect{}), connected ? "Disconnect" : "Back to list")
-          .with_bounds(painted.disconnect())));
+  group.with_child(
+      control_node(app.frame, target::Disconnect{}, Role::Button, connected ? "Disconnect" : "Back to list"));
   return group;
 }
 

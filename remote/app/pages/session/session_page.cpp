@@ -45,13 +45,20 @@ UiTarget card_target(CardButton button, const varn_base::Uuid& id) {
   return target::Disconnect{};
 }
 
-std::optional<Rect> PaintedControls::disconnect() const {
-  return toolbar_disconnect ? toolbar_disconnect : card_button(CardButton::BackToList);
-}
-
-std::optional<Rect> PaintedControls::card_button(CardButton button) const {
-  const auto found = std::ranges::find(card_buttons, button, &CardButtonSlot::button);
-  return found == card_buttons.end() ? std::nullopt : std::optional<Rect>(found->rect);
+std::string_view card_button_name(CardButton button) {
+  switch (button) {
+    case CardButton::Retry:
+      return "Retry connection";
+    case CardButton::TrustKey:
+      return "Trust key";
+    case CardButton::ForgetKey:
+      return "Forget key";
+    case CardButton::EditProfile:
+      return "Edit connection";
+    case CardButton::BackToList:
+      break;
+  }
+  return "Back to list";
 }
 
 std::optional<bool> control(const View& app, std::string_view id, const varn_ui::widget::Invocation& invocation) {

@@ -11,16 +11,10 @@
 
 namespace remote::app::pages::session {
 
+// The live surface as painted in the last frame; the page's buttons are registered controls
+// (pages/painted_controls.hpp).
 struct PaintedControls {
-  std::vector<CardButtonSlot> card_buttons;
-  std::optional<Rect> toolbar_disconnect;
-  std::optional<Rect> scale;
-  std::optional<Rect> fullscreen;
   std::optional<Rect> surface;
-
-  // The control with target Disconnect: the toolbar's, or the card's "Back to list".
-  std::optional<Rect> disconnect() const;
-  std::optional<Rect> card_button(CardButton button) const;
 };
 
 struct SessionPageState {

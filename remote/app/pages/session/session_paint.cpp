@@ -9,10 +9,12 @@
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/status_card.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::session {
 
+using varn_ui::a11y::Role;
 using varn_ui::scene::FontWeight;
 namespace {
 
@@ -61,18 +63,15 @@ void paint_toolbar(const View& app, const PaintContext& context, const Rect& are
   context.text.draw_text(context.scene, detail, Point{area.x0 + 32 + name.width + 8, middle - detail_height / 2}, 12,
                          colors.muted);
 
-  PaintedControls& painted = app.frame.session_page.painted;
   if (bar.scale && bar.fullscreen) {
     draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.frame.pointer);
     draw_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.frame.pointer);
-    app.frame.hit_regions.push_back({target::ToggleScale{}, *bar.scale});
-    app.frame.hit_regions.push_back({target::ToggleFullscreen{}, *bar.fullscreen});
-    painted.scale = bar.scale;
-    painted.fullscreen = bar.fullscreen;
+    register_control(app.frame, *bar.scale, target::ToggleScale{}, Role::ToggleButton, kScaleName);
+    register_control(app.frame, *bar.fullscreen, target::ToggleFullscreen{}, Role::Button,
+                     fullscreen_name(app.state.session_display.fullscreen));
   }
   draw_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.frame.pointer);
-  app.frame.hit_regions.push_back({target::Disconnect{}, bar.disconnect});
-  painted.toolbar_disconnect = bar.disconnect;
+  register_control(app.frame, bar.disconnect, target::Disconnect{}, Role::Button, "Disconnect");
 }
 
 void paint_picture(const View& app, const PaintContext& context, const Rect& live) {
@@ -139,9 +138,9 @@ void paint(const View& app, const PaintContext& context) {
   const CardGeometry geometry = card_geometry(area, card->lines.size(), card->buttons);
   paint_card(context, *card, geometry, *shown.profile, app.frame.pointer);
   for (const CardButtonSlot& slot : geometry.buttons) {
-    app.frame.hit_regions.push_back({card_target(slot.button, shown.profile->id), slot.rect});
+    register_control(app.frame, slot.rect, card_target(slot.button, shown.profile->id), Role::Button,
+                     std::string(card_button_name(slot.button)));
   }
-  app.frame.session_page.painted.card_buttons = geometry.buttons;
 }
 
 }  // namespace remote::app::pages::session

@@ -2,6 +2,7 @@
 // What the session page's paint, accessibility and input share: the session the page shows, and
 // the target of each status-card button.
 #include <optional>
+#include <string_view>
 
 #include "remote/app/pages/session/session_layout.hpp"
 #include "remote/app/ui_target.hpp"
@@ -30,5 +31,10 @@ bool is_connected(const std::optional<remote::session::SessionStatus>& status);
 // What a press on a card button activates: Retry connects again, the key buttons open their
 // dialogs, "Back to list" disconnects.
 UiTarget card_target(CardButton button, const varn_base::Uuid& id);
+// A card button's accessible name.
+std::string_view card_button_name(CardButton button);
+// The toolbar's accessible names.
+inline constexpr char kScaleName[] = "Scale remote desktop to fit";
+inline const char* fullscreen_name(bool fullscreen) { return fullscreen ? "Exit fullscreen" : "Enter fullscreen"; }
 
 }  // namespace remote::app::pages::session

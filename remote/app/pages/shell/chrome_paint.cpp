@@ -2,13 +2,20 @@
 
 #include "platform/ui/chrome/shell.hpp"
 #include "platform/ui/surface/surface.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
 namespace remote::app::pages::shell {
 
 using varn_ui::scene::FontWeight;
+
+std::string navigation_button_label(const AppState& state) {
+  return state.navigation.open == NavOpen::Open ? "Close navigation" : "Open navigation";
+}
+
 namespace {
 
+using varn_ui::a11y::Role;
 using varn_ui::scene::Color;
 using varn_ui::scene::Point;
 using varn_ui::tokens::colors::Colors;
@@ -35,7 +42,7 @@ void paint_nav_button(const View& app, const PaintContext& c, Rect button) {
       c.scene.fill_rounded_rect(bar, 1.0, c.colors.text);
     }
   }
-  app.frame.hit_regions.push_back({target::ToggleNavigation{}, button});
+  register_control(app.frame, button, target::ToggleNavigation{}, Role::Button, navigation_button_label(app.state));
   app.frame.shell.nav_button = button;
 }
 
@@ -62,7 +69,7 @@ void paint_rail(const View& app, const PaintContext& c, const ShellLayout& layou
                                 Colors::lift(c.colors.success, 0.5));
     }
     draw_glyph(c, item.glyph, item.rect, FontWeight::Regular, item.active ? c.colors.text : c.colors.muted);
-    app.frame.hit_regions.push_back({item.target, item.rect});
+    register_control(app.frame, item.rect, item.target, Role::Button, std::string(item.label));
     app.frame.shell.rail_items[i] = item.rect;
   }
 }

@@ -8,6 +8,7 @@
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/shell/chrome_paint.hpp"
 #include "remote/app/pages/shell/controls.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/shell/keyboard.hpp"
 #include "remote/app/pages/shell/pointer.hpp"
 #include "remote/app/pages/shell/shell_layout.hpp"
@@ -40,20 +41,17 @@ AccessNode page_accessibility(Seen app) {
 AccessNode navigation_toolbar(Seen app) {
   AccessNode toolbar = AccessNode::keyed(Role::Toolbar, "remote.nav", "Remote navigation");
   if (!app.state.navigation.narrow || app.state.navigation.open == NavOpen::Open) {
-    toolbar.with_child(std::move(
-        AccessNode::control(Role::Button, *control_id(target::ShowList{}), "Connections").with_bounds(app.frame.shell.rail_items[0])));
-    toolbar.with_child(std::move(AccessNode::control(Role::Button, *control_id(target::NewConnection{}), "Add connection")
-                                     .with_bounds(app.frame.shell.rail_items[1])));
+    toolbar.with_child(control_node(app.frame, target::ShowList{}, Role::Button, "Connections"));
+    toolbar.with_child(control_node(app.frame, target::NewConnection{}, Role::Button, "Add connection"));
   }
   return toolbar;
 }
 
 AccessNode navigation_button(Seen app) {
-  const bool open = app.state.navigation.open == NavOpen::Open;
   AccessNode button =
-      AccessNode::control(Role::Button, *control_id(target::ToggleNavigation{}), open ? "Close navigation" : "Open navigation");
-  button.with_description("Show Connections and Add connection").with_bounds(app.frame.shell.nav_button);
-  button.states.expanded = open;
+      control_node(app.frame, target::ToggleNavigation{}, Role::Button, navigation_button_label(app.state));
+  button.with_description("Show Connections and Add connection");
+  button.states.expanded = app.state.navigation.open == NavOpen::Open;
   return button;
 }
 

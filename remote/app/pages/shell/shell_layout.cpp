@@ -56,7 +56,8 @@ ShellLayout lay_out_shell(Seen app) {
     const double left = l.window.x0 - (1.0 - FlapState::slide(nav.position)) * kRailWidth;
     l.rail = Rect{left, l.window.y0, left + kRailWidth, l.window.y1};
     const bool on_list = std::holds_alternative<page::List>(app.state.page);
-    l.items = {RailItem{"≡", target::ShowList{}, {}, on_list}, RailItem{"+", target::NewConnection{}, {}, false}};
+    l.items = {RailItem{"≡", "Connections", target::ShowList{}, {}, on_list},
+               RailItem{"+", "Add connection", target::NewConnection{}, {}, false}};
     for (std::size_t i = 0; i < l.items.size(); ++i) {
       const double top = l.window.y0 + 72.0 + 56.0 * static_cast<double>(i);
       l.items[i].rect = Rect{left + 12.0, top, left + kRailWidth - 12.0, top + 40.0};

@@ -22,6 +22,7 @@ inline constexpr double kRailWidth = 64.0;
 
 struct RailItem {
   const char* glyph;
+  const char* label;  // the accessible name
   UiTarget target;
   Rect rect;
   bool active = false;

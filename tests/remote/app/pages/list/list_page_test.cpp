@@ -6,6 +6,7 @@
 #include "remote/app/pages/list/row_metrics.hpp"
 #include "remote/app/sample_set.hpp"
 #include "remote/app/list_model.hpp"
+#include "remote/app/pages/painted_controls.hpp"
 #include "tests/remote/app/pages/shell/window.hpp"
 #include "tests/support/scoped_environment.hpp"
 
@@ -55,7 +56,7 @@ TEST(ListPage, Header) {
     EXPECT_DOUBLE_EQ(title->size, 22.0);
     EXPECT_EQ(title->weight, varn_ui::scene::FontWeight::Bold);
     ASSERT_NE(scene.find_text(c.button), nullptr) << c.width;
-    const Rect button = *w.app->frame().list.new_button;
+    const Rect button = *pages::painted_bounds(w.app->frame(), target::NewConnection{});
     EXPECT_DOUBLE_EQ(button.x1, 64.0 + c.width - 24.0);
     EXPECT_DOUBLE_EQ(button.height(), 32.0);
     EXPECT_GE(button.width(), c.min_button_width);

@@ -1,6 +1,7 @@
 // Pointer rules, hover tooltips and the wheel while a dialog is open.
 #include <gtest/gtest.h>
 
+#include "remote/app/pages/painted_controls.hpp"
 #include "tests/remote/app/pages/shell/window.hpp"
 
 namespace remote::app {
@@ -87,7 +88,7 @@ TEST(Pointer, NarrowOpenNavigationClosesOnAPressOutside) {
 TEST(Pointer, PressOnNothingBlursAndOnAFieldFocuses) {
   Window w(rows(2));
   w.settle();
-  w.click(centre_of(w.app->frame().list.search_field));
+  w.click(centre_of(pages::painted_bounds(w.app->frame(), target::Focus{kSearchField})));
   EXPECT_EQ(w.app->state().focused_field, kSearchField);
   w.frame();
   w.click({700.0, 795.0});
