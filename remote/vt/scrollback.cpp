@@ -74,7 +74,8 @@ constexpr int narrowing_shift = PackedCell::attribute_shift - narrow_character_b
 constexpr std::uint64_t narrow_style_mask = std::uint64_t{0x3FF} << narrow_character_bits;
 
 constexpr std::uint32_t narrow_glyph(std::uint64_t glyph) {
-  return static_cast<std::uint32_t>((glyph & narrow_character_mask) | ((glyph >> narrowing_shift) & narrow_style_mask));
+  return static_cast<std::uint32_t>((glyph & narrow_character_mask) |
+                                    ((glyph >> narrowing_shift) & narrow_style_mask));
 }
 constexpr std::uint64_t wide_glyph(std::uint32_t narrow) {
   return (narrow & narrow_character_mask) | (std::uint64_t{narrow} & narrow_style_mask) << narrowing_shift;

@@ -28,8 +28,12 @@ const LineCase line_cases[] = {
     {"a colour change at every cell", "\x1B[31ma\x1B[32mb\x1B[33mc\x1B[34md\x1B[0me"},
     {"palette and RGB colours", "\x1B[38;5;196;48;2;1;2;3mrgb\x1B[0m \x1B[48;5;17mx"},
     {"attributes changing under one colour", "\x1B[31ma\x1B[1mb\x1B[22;4mc"},
-    {"Latin and Greek", "Gr\xC3\xBC\xC3\x9F" "e \xCE\xBA\xCE\xB1"},
-    {"wide characters", "a\xE4\xB8\xAD\xE6\x96\x87" "b"},
+    {"Latin and Greek",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e \xCE\xBA\xCE\xB1"},
+    {"wide characters",
+     "a\xE4\xB8\xAD\xE6\x96\x87"
+     "b"},
     {"a wide character past U+FFFF", "\xF0\x9F\x98\x80x"},
     {"combining marks on narrow and wide characters", "e\xCC\x81\xCC\x82 \xE4\xB8\xAD\xCC\x81"},
     {"a mark on a coloured cell", "\x1B[35ma\xCC\x88\x1B[0mb"},
@@ -95,7 +99,8 @@ TEST(Scrollback, HoldsOrdinaryTextInAFewBytesPerCell) {
   const std::string lines[] = {
       std::string(79, 'x'),
       "\x1B[31mred \x1B[32mgreen \x1B[1;34mblue\x1B[0m and plain text of an ordinary coloured line",
-      "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen \xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C and more words",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus M\xC3\xBCnchen \xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C and more words",
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
