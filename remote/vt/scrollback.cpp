@@ -1,5 +1,6 @@
 #include "remote/vt/scrollback.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace remote::vt {
@@ -106,15 +107,17 @@ std::size_t get_u16(const std::uint8_t*& in) {
 }
 
 // Writes the cells in cell form, past the varint the caller wrote.
-std::uint8_t* put_cells(std::uint8_t* out, std::span<const PackedCell> cells, bool one_colour_run) {
+std::uint8_t* put_cells(std::uint8_t* out, std::span<const PackedCell> cells) {
+  std::uint64_t colours_differ = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::uint32_t glyph = narrow_glyph(cells[i].glyph);
     std::memcpy(out + i * 4, &glyph, 4);
+    colours_differ |= cells[i].colours ^ cells[0].colours;
   }
   out += cells.size() * 4;
   std::uint8_t* const run_count = out;
   out += 2;
-  if (one_colour_run) {
+  if (colours_differ == 0) {
     std::memcpy(out, &cells[0].colours, 8);
     put_u16(run_count, 1);
     return put_u16(out + 8, cells.size());
@@ -154,24 +157,22 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
   std::uint8_t* const start = scratch_.data();
   std::uint8_t* out = start;
   if (count > 0) {
-    // Most lines are ordinary text (ASCII, one cell each, one style): the characters are
-    // copied a byte a cell on the guess that this line is one, in a single pass the compiler
-    // vectorises, and the guess is checked on the way.
+    // Most lines are ordinary text (ASCII, one cell each, one style), told by one pass the
+    // compiler vectorises; their characters are then copied a byte a cell.
     const PackedCell first = cells[0];
     const std::uint64_t plain_glyph = (first.glyph & PackedCell::attribute_mask) | PackedCell::width_one;
-    std::uint8_t* const header = put_varint(out, count << 1 | text_form);
-    std::uint8_t* const characters = header + text_header_bytes;
-    std::uint64_t glyphs_differ = 0;
-    std::uint64_t colours_differ = 0;
+    std::uint64_t differs = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
-      glyphs_differ |= (cells[i].glyph & ~std::uint64_t{0x7F}) ^ plain_glyph;
-      colours_differ |= cells[i].colours ^ first.colours;
+      differs |= ((cells[i].glyph & ~std::uint64_t{0x7F}) ^ plain_glyph) | (cells[i].colours ^ first.colours);
     }
-    if ((glyphs_differ | colours_differ) == 0) {
-      out = put_text_header(header, first) + count;
+    if (differs == 0) {
+      std::uint8_t* const characters = put_text_header(put_varint(out, count << 1 | text_form), first);
+      for (std::size_t i = 0; i < count; ++i) {
+        characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
+      }
+      out = characters + count;
     } else {
-      out = put_cells(put_varint(out, count << 1 | cell_form), cells.first(count), colours_differ == 0);
+      out = put_cells(put_varint(out, count << 1 | cell_form), cells.first(count));
     }
   } else {
     out = put_varint(out, 0);

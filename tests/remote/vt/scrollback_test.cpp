@@ -94,6 +94,32 @@ TEST(Scrollback, KeepsTheNewestLinesInOrderThroughTheRing) {
   }
 }
 
+// Lines scroll through a region over a status line, as in tmux, many screens' worth: the
+// status line stays put and every line leaving the top is kept in order.
+TEST(Scrollback, KeepsLinesScrollingAboveAStatusLine) {
+  TerminalScreen screen(columns, 4);
+  screen.feed("\x1B[4;1Hstatus\x1B[1;3r\x1B[3;1H");
+  for (int line = 0; line < 23; ++line) {
+    screen.feed("\r\nline " + std::to_string(line));
+    if (line % 5 == 0) {
+      screen.feed(
+          "\x1B"
+          "7\x1B[4;8H" +
+          std::to_string(line) +
+          "\x1B"
+          "8");
+    }
+  }
+  EXPECT_EQ(screen.row_text(0), "line 20");
+  EXPECT_EQ(screen.row_text(1), "line 21");
+  EXPECT_EQ(screen.row_text(2), "line 22");
+  EXPECT_EQ(screen.row_text(3), "status 20");
+  ASSERT_EQ(screen.scrollback_size(), 23u);  // the three blank rows first
+  EXPECT_EQ(screen.scrollback_text(0), "line 19");
+  EXPECT_EQ(screen.scrollback_text(19), "line 0");
+  EXPECT_EQ(screen.scrollback_text(22), "");
+}
+
 // Ordinary text, plain or coloured, costs at most 12 bytes a cell once the ring is full.
 TEST(Scrollback, HoldsOrdinaryTextInAFewBytesPerCell) {
   const std::string lines[] = {
