@@ -158,12 +158,22 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
   std::uint8_t* out = start;
   if (count > 0) {
     // Most lines are ordinary text (ASCII, one cell each, one style), told by one pass the
-    // compiler vectorises; their characters are then copied a byte a cell.
+    // compiler vectorises; their characters are then copied a byte a cell. Other lines mostly
+    // show it in their first few cells, which are looked at first.
     const PackedCell first = cells[0];
     const std::uint64_t plain_glyph = (first.glyph & PackedCell::attribute_mask) | PackedCell::width_one;
+    const auto differs_from_plain = [&](const PackedCell& cell) {
+      return ((cell.glyph & ~std::uint64_t{0x7F}) ^ plain_glyph) | (cell.colours ^ first.colours);
+    };
+    const std::size_t probed = std::min<std::size_t>(count, 8);
     std::uint64_t differs = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      differs |= ((cells[i].glyph & ~std::uint64_t{0x7F}) ^ plain_glyph) | (cells[i].colours ^ first.colours);
+    for (std::size_t i = 0; i < probed; ++i) {
+      differs |= differs_from_plain(cells[i]);
+    }
+    if (differs == 0) {
+      for (std::size_t i = probed; i < count; ++i) {
+        differs |= differs_from_plain(cells[i]);
+      }
     }
     if (differs == 0) {
       std::uint8_t* const characters = put_text_header(put_varint(out, count << 1 | text_form), first);
