@@ -213,6 +213,12 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     slot = &lines_[first_];
     first_ = (first_ + 1) % capacity_;
   }
+  // A slot reused for a longer line grows with room to spare, so that lines of slightly
+  // different lengths (a colour run more or less) do not reallocate it every time round.
+  const std::size_t size = static_cast<std::size_t>(out - start);
+  if (slot->capacity() < size && !slot->empty()) {
+    slot->reserve(size + size / 8);
+  }
   slot->assign(start, out);
 }
 
