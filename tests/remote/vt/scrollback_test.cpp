@@ -3,6 +3,7 @@
 // them the line holds, up to its last cell that is not a default blank.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,37 @@ TEST(Scrollback, KeepsEveryCellOfALineAsTheScreenShowedIt) {
     for (std::size_t column = 0; column < length; ++column) {
       EXPECT_EQ(kept[column], shown[column]) << "column " << column;
     }
+  }
+}
+
+// Random mixes of scripts, wide characters, marks, attributes, colours and editing, each
+// line compared cell by cell with what the screen showed.
+TEST(Scrollback, KeepsRandomLinesAsTheScreenShowedThem) {
+  const std::vector<std::string> pieces = {
+      "ab",           "\xC3\xA9",         "\xCE\xBA", "\xE4\xB8\xAD",  "\xF0\x9F\x98\x80",
+      "\xE2\x94\x80", "\xCC\x81",         "\x1B[1m",  "\x1B[22m",      "\x1B[31m",
+      "\x1B[44m",     "\x1B[38;2;9;8;7m", "\x1B[0m",  "\x1B[D",        "\x1B[3G",
+      "\x1B[P",       "\x1B[@",           "\x1B[K",   "\x1B(0q\x1B(B", " ",
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int line = 0; line < 300; ++line) {
+    TerminalScreen screen(columns, rows);
+    std::string input = "\x1B[?7l";  // the whole line stays on the top row
+    for (int piece = 0; piece < 12; ++piece) {
+      input += pieces[pick(random)];
+    }
+    SCOPED_TRACE(input);
+    screen.feed(input);
+    std::vector<TerminalCell> shown;
+    for (std::size_t column = 0; column < columns; ++column) {
+      shown.push_back(screen.cell(0, column));
+    }
+    while (!shown.empty() && shown.back() == blank_cell) {
+      shown.pop_back();
+    }
+    screen.feed("\x1B[0m\x1B[3;1H\n");
+    ASSERT_EQ(screen.scrollback_line(0), shown);
   }
 }
 
