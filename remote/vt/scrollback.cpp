@@ -220,6 +220,14 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     slot->reserve(size + size / 8);
   }
   slot->assign(start, out);
+  // Once the ring is full, the next line goes to the slot written longest ago, long gone from
+  // the cache: asking for it now lets the fetch overlap with printing the next line.
+  if (count_ == capacity_) {
+    const std::vector<std::uint8_t>& next = lines_[first_];
+    for (std::size_t at = 0; at < next.size(); at += 64) {
+      __builtin_prefetch(next.data() + at, 1);
+    }
+  }
 }
 
 void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
