@@ -221,7 +221,7 @@ std::size_t TerminalScreen::print_before_last_column(std::u32string_view charact
     return 0;
   }
   constexpr std::size_t batch = 128;
-  std::uint64_t glyphs[batch + 1];
+  std::uint64_t glyphs[batch];
   const std::size_t first_column = cursor_column_;
   const std::size_t room = std::min(columns_ - 1 - first_column, batch);
   std::size_t cells = 0;
