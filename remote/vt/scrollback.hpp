@@ -3,7 +3,8 @@
 // `capacity` lines (0 keeps none). Each line is packed into bytes, trailing default blanks left
 // out: a line of ASCII in one style as one byte a cell after its style; any other line as four
 // bytes a cell (character, attributes and width) and its colours once per run of cells that
-// share them. Packing is a copy, and ordinary text costs one to five bytes a cell.
+// share them. Packing is a copy or two; plain ASCII costs under two bytes a cell, other text
+// a little over four, and each change of colour ten more.
 #include <cstddef>
 #include <cstdint>
 #include <span>
