@@ -4,9 +4,11 @@
 //
 // The parser keeps its whole state between feeds (the state machine, a half-read UTF-8
 // character, the sequence collected so far, the OSC text), so input may be split anywhere.
-// Runs of printable ASCII are handed over whole through print_ascii, which must mean exactly
-// what calling print for each byte would. The common cases of ground state skip the table
+// Runs of printable ASCII are handed over whole through print_ascii, and runs of text with
+// other characters in it through print_characters; each must mean exactly what calling print
+// for each character would. The common cases of ground state skip the table
 // (feed_ground); the table remains the definition they follow.
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -22,8 +24,10 @@ namespace remote::vt {
 
 template <class Handler>
 concept ParserHandler = requires(Handler& handler, char32_t character, std::uint8_t control,
-                                 std::string_view text, bool flag, const ControlSequence& sequence) {
+                                 std::string_view text, std::u32string_view characters, bool flag,
+                                 const ControlSequence& sequence) {
   handler.print(character);
+  handler.print_characters(characters);
   handler.print_ascii(text);  // every byte of text is 0x20-0x7E
   handler.execute(control);   // a C0 control, or a C1 control (0x80-0x9F) that arrived as UTF-8
   handler.csi_dispatch(sequence);
@@ -52,6 +56,8 @@ class Parser {
 
   template <ParserHandler Handler>
   const unsigned char* feed_ground(const unsigned char* next, const unsigned char* end, Handler& handler);
+  template <ParserHandler Handler>
+  const unsigned char* feed_text(const unsigned char* next, const unsigned char* end, Handler& handler);
   template <ParserHandler Handler>
   const unsigned char* feed_whole_control_sequence(const unsigned char* escape, const unsigned char* end,
                                                    Handler& handler);
@@ -128,15 +134,54 @@ const unsigned char* Parser::feed_ground(const unsigned char* next, const unsign
       handler.execute(byte);
       ++next;
     } else if (byte >= 0x80) {
-      const WholeCharacter whole = decode_whole_character(next, end);
-      if (whole.length == 0) {
+      const unsigned char* after = feed_text(next, end, handler);
+      if (after == next) {
         return next;
       }
-      handler.print(whole.character);
-      next += whole.length;
+      next = after;
     } else {
       return next;  // DEL
     }
+  }
+  return next;
+}
+
+// Text that is not all ASCII (prose in most languages, box drawing, CJK): whole characters and
+// the short ASCII runs between them, decoded into one batch so that the screen can write them
+// without a call per character. A long ASCII run ends the batch, as print_ascii is quicker for
+// it. Returns where the text stopped: at `next` itself when it is not a whole character.
+template <ParserHandler Handler>
+const unsigned char* Parser::feed_text(const unsigned char* next, const unsigned char* end,
+                                       Handler& handler) {
+  constexpr std::size_t capacity = 256;
+  constexpr std::ptrdiff_t long_ascii_run = 32;
+  char32_t text[capacity];
+  std::size_t count = 0;
+  while (next != end && count < capacity) {
+    if (is_printable_ascii(*next)) {
+      const unsigned char* run_end = end_of_printable_ascii(next + 1, end);
+      if (run_end - next >= long_ascii_run) {
+        break;
+      }
+      const std::size_t taken =
+          std::min<std::size_t>(static_cast<std::size_t>(run_end - next), capacity - count);
+      std::copy_n(next, taken, text + count);
+      count += taken;
+      next += taken;
+      continue;
+    }
+    if (*next < 0x80) {
+      break;
+    }
+    const WholeCharacter whole = decode_whole_character(next, end);
+    if (whole.length == 0) {
+      break;
+    }
+    text[count++] = whole.character;
+    next += whole.length;
+  }
+  if (count > 0) {
+    handler.print_characters(std::u32string_view(text, count));
   }
   return next;
 }

@@ -131,7 +131,9 @@ void TerminalScreen::dispatch_control_sequence(const ControlSequence& sequence) 
     dispatch_private_sequence(sequence);
     return;
   }
-  if (const ControlFunction function = control_function_for(sequence.final_byte)) {
+  if (sequence.final_byte == 'm') {
+    select_graphic_rendition(sequence.parameters);  // by far the most frequent, called directly
+  } else if (const ControlFunction function = control_function_for(sequence.final_byte)) {
     (this->*function)(sequence.parameters);
   }
 }

@@ -7,8 +7,8 @@
 namespace remote::vt {
 
 ScreenGrid::ScreenGrid(std::size_t columns, std::size_t rows)
-    : columns_(columns), rows_(rows), cells_(columns * rows), storage_of_(rows), combining_(rows) {
-  std::iota(storage_of_.begin(), storage_of_.end(), 0u);
+    : columns_(columns), rows_(rows), cells_(columns * rows), storage_of_(2 * rows), combining_(rows) {
+  std::iota(storage_of_.begin(), storage_of_.begin() + static_cast<std::ptrdiff_t>(rows), 0u);
 }
 
 CombiningMarks ScreenGrid::marks_at(std::size_t screen_row, std::size_t column) const {
@@ -25,7 +25,7 @@ CombiningMarks ScreenGrid::marks_at(std::size_t screen_row, std::size_t column) 
 
 void ScreenGrid::add_mark(std::size_t screen_row, std::size_t column, char32_t mark) {
   PackedCell& cell = row(screen_row)[column];
-  std::vector<CombiningEntry>& entries = combining_[storage_of_[screen_row]];
+  std::vector<CombiningEntry>& entries = combining_[storage(screen_row)];
   auto entry = std::ranges::find(entries, column, &CombiningEntry::column);
   if (entry == entries.end()) {
     entries.push_back(CombiningEntry{static_cast<std::uint16_t>(column), {}});
@@ -53,7 +53,7 @@ void ScreenGrid::fill(std::size_t screen_row, std::size_t first, std::size_t las
 
 void ScreenGrid::fill_row(std::size_t screen_row, PackedCell blank) {
   fill(screen_row, 0, columns_, blank);
-  clear_marks(storage_of_[screen_row]);
+  clear_marks(storage(screen_row));
 }
 
 void ScreenGrid::fill_all(PackedCell blank) {
@@ -65,15 +65,25 @@ void ScreenGrid::fill_all(PackedCell blank) {
 
 void ScreenGrid::scroll_up(std::size_t top, std::size_t bottom, std::size_t count, PackedCell blank) {
   count = std::min(count, bottom - top + 1);
-  if (count == 1) {
-    // One line at a time is how output scrolls; a plain move is cheaper than a rotation.
-    const std::uint32_t leaving = storage_of_[top];
-    std::memmove(&storage_of_[top], &storage_of_[top + 1], (bottom - top) * sizeof(std::uint32_t));
-    storage_of_[bottom] = leaving;
+  if (count == 1 && top == 0) {
+    // One line at a time from the top is how output scrolls: the window moves down a row, and
+    // only the rows below the region (a status line) move back to keep their places.
+    const std::uint32_t leaving = storage(0);
+    if (window_ == rows_) {
+      std::copy_n(storage_of_.begin() + static_cast<std::ptrdiff_t>(rows_), rows_, storage_of_.begin());
+      window_ = 0;
+    }
+    ++window_;
+    for (std::size_t row = rows_ - 1; row > bottom; --row) {
+      storage(row) = storage(row - 1);
+    }
+    storage(bottom) = leaving;
+  } else if (count == 1) {
+    const std::uint32_t leaving = storage(top);
+    std::memmove(window() + top, window() + top + 1, (bottom - top) * sizeof(std::uint32_t));
+    storage(bottom) = leaving;
   } else {
-    const auto first = storage_of_.begin() + static_cast<std::ptrdiff_t>(top);
-    const auto last = storage_of_.begin() + static_cast<std::ptrdiff_t>(bottom + 1);
-    std::rotate(first, first + static_cast<std::ptrdiff_t>(count), last);
+    std::rotate(window() + top, window() + top + count, window() + bottom + 1);
   }
   for (std::size_t row = bottom + 1 - count; row <= bottom; ++row) {
     fill_row(row, blank);
@@ -82,16 +92,14 @@ void ScreenGrid::scroll_up(std::size_t top, std::size_t bottom, std::size_t coun
 
 void ScreenGrid::scroll_down(std::size_t top, std::size_t bottom, std::size_t count, PackedCell blank) {
   count = std::min(count, bottom - top + 1);
-  const auto first = storage_of_.begin() + static_cast<std::ptrdiff_t>(top);
-  const auto last = storage_of_.begin() + static_cast<std::ptrdiff_t>(bottom + 1);
-  std::rotate(first, last - static_cast<std::ptrdiff_t>(count), last);
+  std::rotate(window() + top, window() + bottom + 1 - count, window() + bottom + 1);
   for (std::size_t row = top; row < top + count; ++row) {
     fill_row(row, blank);
   }
 }
 
 void ScreenGrid::shift_marks(std::size_t screen_row, std::size_t column, std::ptrdiff_t by) {
-  std::vector<CombiningEntry>& entries = combining_[storage_of_[screen_row]];
+  std::vector<CombiningEntry>& entries = combining_[storage(screen_row)];
   std::erase_if(entries, [&](CombiningEntry& entry) {
     if (entry.column < column) {
       return false;
@@ -105,7 +113,8 @@ void ScreenGrid::shift_marks(std::size_t screen_row, std::size_t column, std::pt
   });
 }
 
-void ScreenGrid::insert_cells(std::size_t screen_row, std::size_t column, std::size_t count, PackedCell blank) {
+void ScreenGrid::insert_cells(std::size_t screen_row, std::size_t column, std::size_t count,
+                              PackedCell blank) {
   count = std::min(count, columns_ - column);
   PackedCell* cells = row(screen_row);
   std::move_backward(cells + column, cells + columns_ - count, cells + columns_);
@@ -113,13 +122,14 @@ void ScreenGrid::insert_cells(std::size_t screen_row, std::size_t column, std::s
   shift_marks(screen_row, column, static_cast<std::ptrdiff_t>(count));
 }
 
-void ScreenGrid::delete_cells(std::size_t screen_row, std::size_t column, std::size_t count, PackedCell blank) {
+void ScreenGrid::delete_cells(std::size_t screen_row, std::size_t column, std::size_t count,
+                              PackedCell blank) {
   count = std::min(count, columns_ - column);
   PackedCell* cells = row(screen_row);
   std::move(cells + column + count, cells + columns_, cells + column);
   std::fill(cells + columns_ - count, cells + columns_, blank);
   // Marks of the deleted cells go; those after them move left with their cells.
-  std::erase_if(combining_[storage_of_[screen_row]], [&](const CombiningEntry& entry) {
+  std::erase_if(combining_[storage(screen_row)], [&](const CombiningEntry& entry) {
     return entry.column >= column && entry.column < column + count;
   });
   shift_marks(screen_row, column + count, -static_cast<std::ptrdiff_t>(count));

@@ -1,7 +1,9 @@
 #pragma once
 // The rows of one screen buffer (main or alternate): packed cells, reached through a table
 // from screen row to storage row so that scrolling a region moves row numbers, not cells; and
-// beside each row the combining marks of those of its cells that have any.
+// beside each row the combining marks of those of its cells that have any. The table is a
+// window sliding along twice its length, so that scrolling from the top row, as output does
+// line after line, moves the window instead of every row number.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,12 +25,12 @@ class ScreenGrid {
   std::size_t columns() const { return columns_; }
   std::size_t rows() const { return rows_; }
 
-  PackedCell* row(std::size_t screen_row) { return cells_.data() + storage_of_[screen_row] * columns_; }
+  PackedCell* row(std::size_t screen_row) { return cells_.data() + storage(screen_row) * columns_; }
   const PackedCell* row(std::size_t screen_row) const {
-    return cells_.data() + storage_of_[screen_row] * columns_;
+    return cells_.data() + storage(screen_row) * columns_;
   }
   std::span<const CombiningEntry> combining(std::size_t screen_row) const {
-    return combining_[storage_of_[screen_row]];
+    return combining_[storage(screen_row)];
   }
   // The marks of a cell whose combining flag is set; empty otherwise.
   CombiningMarks marks_at(std::size_t screen_row, std::size_t column) const;
@@ -61,11 +63,15 @@ class ScreenGrid {
     }
   }
   void shift_marks(std::size_t screen_row, std::size_t column, std::ptrdiff_t by);
+  std::uint32_t& storage(std::size_t screen_row) { return storage_of_[window_ + screen_row]; }
+  std::uint32_t storage(std::size_t screen_row) const { return storage_of_[window_ + screen_row]; }
+  std::uint32_t* window() { return storage_of_.data() + window_; }
 
   std::size_t columns_;
   std::size_t rows_;
   std::vector<PackedCell> cells_;
-  std::vector<std::uint32_t> storage_of_;
+  std::vector<std::uint32_t> storage_of_;  // screen row r is storage row storage_of_[window_ + r]
+  std::size_t window_ = 0;                 // 0 to rows_
   std::vector<std::vector<CombiningEntry>> combining_;  // by storage row
 };
 

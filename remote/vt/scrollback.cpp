@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "remote/vt/character_width.hpp"
-#include "remote/vt/utf8_decoder.hpp"
-
 namespace remote::vt {
 namespace {
 
-// Line layout: varint cell count; runs of [8 bytes colours][1 byte attributes][2 bytes length]
-// [one character per cell: 0 for a wide character's continuation, else its UTF-8]; varint mark
-// count; per entry [varint column][1 byte count][each mark's UTF-8].
+// Line layout: varint (cell count << 1 | form), then the cells in one of two forms, then the
+// marks: varint entry count; per entry [varint column][1 byte count][each mark's UTF-8].
+//
+//   text form (0), when every cell is an ASCII character one cell wide in one style:
+//     [8 bytes colours][1 byte attributes][one byte per cell]
+//   cell form (1), for the rest:
+//     [4 bytes per cell: narrow_glyph][2 bytes run count][per run: 8 bytes colours, 2 bytes length]
+enum LineForm : std::size_t { text_form = 0, cell_form = 1 };
 
 std::uint8_t* put_varint(std::uint8_t* out, std::size_t value) {
   while (value >= 0x80) {
@@ -65,41 +67,76 @@ char32_t get_utf8(const std::uint8_t*& in) {
   return character;
 }
 
-// A run header: the colours (8 bytes), the attributes (1) and the run's length (2).
-constexpr std::size_t run_header_bytes = 11;
+// A cell's glyph word in 32 bits: the character (21 bits, all Unicode needs), the attributes
+// at bits 21-28 and the width at 29-30. The combining flag is left out: the marks say it.
+constexpr int narrow_character_bits = 21;
+constexpr std::uint64_t narrow_character_mask = (std::uint64_t{1} << narrow_character_bits) - 1;
+constexpr int narrowing_shift = PackedCell::attribute_shift - narrow_character_bits;
+constexpr std::uint64_t narrow_style_mask = std::uint64_t{0x3FF} << narrow_character_bits;
+
+constexpr std::uint32_t narrow_glyph(std::uint64_t glyph) {
+  return static_cast<std::uint32_t>((glyph & narrow_character_mask) |
+                                    ((glyph >> narrowing_shift) & narrow_style_mask));
+}
+constexpr std::uint64_t wide_glyph(std::uint32_t narrow) {
+  return (narrow & narrow_character_mask) | (std::uint64_t{narrow} & narrow_style_mask) << narrowing_shift;
+}
+static_assert(wide_glyph(narrow_glyph(0x10FFFF | PackedCell::attribute_mask | PackedCell::width_mask)) ==
+              (0x10FFFF | PackedCell::attribute_mask | PackedCell::width_mask));
+
+constexpr std::size_t text_header_bytes = 9;
+constexpr std::size_t run_bytes = 8 + 2;
 constexpr std::size_t entry_bytes = 3 + 1 + CombiningMarks::capacity * 4;
 
-std::uint8_t* put_run_header(std::uint8_t* out, PackedCell style, std::size_t length) {
+std::uint8_t* put_text_header(std::uint8_t* out, PackedCell style) {
   std::memcpy(out, &style.colours, 8);
   out[8] = static_cast<std::uint8_t>(style.attributes());
-  out[9] = static_cast<std::uint8_t>(length);
-  out[10] = static_cast<std::uint8_t>(length >> 8);
-  return out + run_header_bytes;
+  return out + text_header_bytes;
 }
 
-// One pass: a header wherever the style changes, then each cell's character.
-std::uint8_t* put_runs(std::uint8_t* out, std::span<const PackedCell> cells) {
-  std::uint8_t* header = out;
-  std::size_t run_start = 0;
-  PackedCell style = cells[0];
-  out += run_header_bytes;
+std::uint8_t* put_u16(std::uint8_t* out, std::size_t value) {
+  out[0] = static_cast<std::uint8_t>(value);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+  return out + 2;
+}
+
+std::size_t get_u16(const std::uint8_t*& in) {
+  const std::size_t value = in[0] | std::size_t{in[1]} << 8;
+  in += 2;
+  return value;
+}
+
+// Writes the cells in cell form, past the varint the caller wrote.
+std::uint8_t* put_cells(std::uint8_t* out, std::span<const PackedCell> cells) {
+  std::uint64_t colours_differ = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const PackedCell cell = cells[i];
-    if (cell.colours != style.colours || cell.style() != style.style()) {
-      put_run_header(header, style, i - run_start);
-      header = out;
-      out += run_header_bytes;
+    const std::uint32_t glyph = narrow_glyph(cells[i].glyph);
+    std::memcpy(out + i * 4, &glyph, 4);
+    colours_differ |= cells[i].colours ^ cells[0].colours;
+  }
+  out += cells.size() * 4;
+  std::uint8_t* const run_count = out;
+  out += 2;
+  if (colours_differ == 0) {
+    std::memcpy(out, &cells[0].colours, 8);
+    put_u16(run_count, 1);
+    return put_u16(out + 8, cells.size());
+  }
+  std::size_t runs = 0;
+  std::size_t run_start = 0;
+  std::uint64_t colours = cells[0].colours;
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    if (cells[i].colours != colours) {
+      std::memcpy(out, &colours, 8);
+      out = put_u16(out + 8, i - run_start);
+      ++runs;
       run_start = i;
-      style = cell;
-    }
-    const char32_t character = cell.character();
-    if (cell.width() == 0) {
-      *out++ = 0;
-    } else {
-      out = put_utf8(out, character);
+      colours = cells[i].colours;
     }
   }
-  put_run_header(header, style, cells.size() - run_start);
+  std::memcpy(out, &colours, 8);
+  out = put_u16(out + 8, cells.size() - run_start);
+  put_u16(run_count, runs + 1);
   return out;
 }
 
@@ -113,28 +150,42 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
   while (count > 0 && cells[count - 1] == PackedCell{}) {
     --count;
   }
-  const std::size_t worst = 4 + count * (4 + run_header_bytes) + 4 + marks.size() * entry_bytes;
+  const std::size_t worst = 8 + count * (4 + run_bytes) + 2 + 4 + marks.size() * entry_bytes;
   if (scratch_.size() < worst) {
     scratch_.resize(worst);
   }
-  std::uint8_t* out = put_varint(scratch_.data(), count);
+  std::uint8_t* const start = scratch_.data();
+  std::uint8_t* out = start;
   if (count > 0) {
-    // Most lines are one run of ordinary text (ASCII, one cell each, no marks, one style):
-    // the characters are copied a byte a cell on the guess that this line is one, in a single
-    // pass the compiler vectorises, and the guess is checked on the way.
+    // Most lines are ordinary text (ASCII, one cell each, one style), told by one pass the
+    // compiler vectorises; their characters are then copied a byte a cell. Other lines mostly
+    // show it in their first few cells, which are looked at first.
     const PackedCell first = cells[0];
     const std::uint64_t plain_glyph = (first.glyph & PackedCell::attribute_mask) | PackedCell::width_one;
-    std::uint8_t* characters = out + run_header_bytes;
+    const auto differs_from_plain = [&](const PackedCell& cell) {
+      return ((cell.glyph & ~std::uint64_t{0x7F}) ^ plain_glyph) | (cell.colours ^ first.colours);
+    };
+    const std::size_t probed = std::min<std::size_t>(count, 8);
     std::uint64_t differs = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
-      differs |= ((cells[i].glyph & ~std::uint64_t{0x7F}) ^ plain_glyph) | (cells[i].colours ^ first.colours);
+    for (std::size_t i = 0; i < probed; ++i) {
+      differs |= differs_from_plain(cells[i]);
     }
     if (differs == 0) {
-      out = put_run_header(out, first, count) + count;
-    } else {
-      out = put_runs(out, cells.first(count));
+      for (std::size_t i = probed; i < count; ++i) {
+        differs |= differs_from_plain(cells[i]);
+      }
     }
+    if (differs == 0) {
+      std::uint8_t* const characters = put_text_header(put_varint(out, count << 1 | text_form), first);
+      for (std::size_t i = 0; i < count; ++i) {
+        characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
+      }
+      out = characters + count;
+    } else {
+      out = put_cells(put_varint(out, count << 1 | cell_form), cells.first(count));
+    }
+  } else {
+    out = put_varint(out, 0);
   }
   std::size_t live_marks = 0;
   for (const CombiningEntry& entry : marks) {
@@ -162,7 +213,21 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     slot = &lines_[first_];
     first_ = (first_ + 1) % capacity_;
   }
-  slot->assign(scratch_.data(), out);
+  // A slot reused for a longer line grows with room to spare, so that lines of slightly
+  // different lengths (a colour run more or less) do not reallocate it every time round.
+  const std::size_t size = static_cast<std::size_t>(out - start);
+  if (slot->capacity() < size && !slot->empty()) {
+    slot->reserve(size + size / 8);
+  }
+  slot->assign(start, out);
+  // Once the ring is full, the next line goes to the slot written longest ago, long gone from
+  // the cache: asking for it now lets the fetch overlap with printing the next line.
+  if (count_ == capacity_) {
+    const std::vector<std::uint8_t>& next = lines_[first_];
+    for (std::size_t at = 0; at < next.size(); at += 64) {
+      __builtin_prefetch(next.data() + at, 1);
+    }
+  }
 }
 
 void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
@@ -173,23 +238,35 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
     return;
   }
   const std::uint8_t* in = lines_[slot_of(age)].data();
-  const std::size_t count = get_varint(in);
-  cells.reserve(count);
-  while (cells.size() < count) {
+  const std::size_t head = get_varint(in);
+  const std::size_t count = head >> 1;
+  cells.resize(count);
+  if (count > 0 && (head & 1) == text_form) {
     std::uint64_t colours;
     std::memcpy(&colours, in, 8);
-    const std::uint64_t style = std::uint64_t{in[8]} << PackedCell::attribute_shift;
-    const std::size_t length = in[9] | std::size_t{in[10]} << 8;
-    in += run_header_bytes;
-    for (std::size_t i = 0; i < length; ++i) {
-      if (*in == 0) {
-        ++in;
-        cells.push_back(PackedCell{U' ' | style, colours});
-        continue;
+    const std::uint64_t glyph = std::uint64_t{in[8]} << PackedCell::attribute_shift | PackedCell::width_one;
+    in += text_header_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      cells[i] = PackedCell{glyph | in[i], colours};
+    }
+    in += count;
+  } else if (count > 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t glyph;
+      std::memcpy(&glyph, in + i * 4, 4);
+      cells[i].glyph = wide_glyph(glyph);
+    }
+    in += count * 4;
+    const std::size_t runs = get_u16(in);
+    std::size_t at = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+      std::uint64_t colours;
+      std::memcpy(&colours, in, 8);
+      in += 8;
+      const std::size_t length = get_u16(in);
+      for (std::size_t i = 0; i < length; ++i) {
+        cells[at++].colours = colours;
       }
-      const char32_t character = get_utf8(in);
-      const std::uint64_t width = character_width(character) == 2 ? PackedCell::width_two : PackedCell::width_one;
-      cells.push_back(PackedCell{character | style | width, colours});
     }
   }
   const std::size_t entries = get_varint(in);

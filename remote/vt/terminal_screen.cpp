@@ -17,6 +17,7 @@ class TerminalScreen::ParserEvents {
 
   void print(char32_t character) { screen_.print(character); }
   void print_ascii(std::string_view run) { screen_.print_ascii(run); }
+  void print_characters(std::u32string_view characters) { screen_.print_characters(characters); }
   void execute(std::uint8_t control) { screen_.execute(control); }
   void csi_dispatch(const ControlSequence& sequence) { screen_.dispatch_control_sequence(sequence); }
   void esc_dispatch(const ControlSequence& sequence) { screen_.dispatch_escape(sequence); }
@@ -201,6 +202,58 @@ void TerminalScreen::print_ascii_slowly(std::string_view run) {
   }
 }
 
+void TerminalScreen::print_characters(std::u32string_view characters) {
+  while (!characters.empty()) {
+    characters.remove_prefix(print_before_last_column(characters));
+    if (!characters.empty()) {
+      print_slowly(characters.front());
+      characters.remove_prefix(1);
+    }
+  }
+}
+
+// What print does for each character, for as many of them as fit the cursor row before its
+// last column and are not combining marks, in one go: the cells are made first, so that only
+// the wide characters at the two ends of the whole stretch need splitting. Returns how many
+// characters it printed; 0 when the first needs print_slowly.
+std::size_t TerminalScreen::print_before_last_column(std::u32string_view characters) {
+  if (!plain_ascii_ || pending_wrap_) {
+    return 0;
+  }
+  constexpr std::size_t batch = 128;
+  std::uint64_t glyphs[batch];
+  const std::size_t first_column = cursor_column_;
+  const std::size_t room = std::min(columns_ - 1 - first_column, batch);
+  std::size_t cells = 0;
+  std::size_t taken = 0;
+  for (; taken < characters.size(); ++taken) {
+    const char32_t character = characters[taken];
+    const int width = character_width(character);
+    if (width == 0 || cells + static_cast<std::size_t>(width) > room) {
+      break;
+    }
+    if (width == 1) {
+      glyphs[cells++] = pen_glyph_ | character;
+    } else {
+      const std::uint64_t glyph = pen_glyph_ & ~PackedCell::width_mask;
+      glyphs[cells++] = glyph | PackedCell::width_two | character;
+      glyphs[cells++] = glyph | U' ';
+    }
+  }
+  if (taken == 0) {
+    return 0;
+  }
+  split_wide_characters(first_column, cells);
+  PackedCell* row = grid().row(cursor_row_) + first_column;
+  const std::uint64_t colours = pen_colours_;
+  for (std::size_t i = 0; i < cells; ++i) {
+    row[i] = PackedCell{glyphs[i], colours};
+  }
+  cursor_column_ += cells;
+  last_printed_ = characters[taken - 1];
+  return taken;
+}
+
 void TerminalScreen::put_glyph(char32_t character, unsigned width) {
   if (pending_wrap_) {
     wrap();
@@ -251,13 +304,16 @@ void TerminalScreen::join_to_previous_cell(char32_t mark) {
   grid().add_mark(cursor_row_, column, mark);
 }
 
+// Only a whole pair is split: a continuation cell left alone by editing (ICH, DCH) takes no
+// unrelated neighbour with it. That also makes printing a stretch at once the same as
+// printing it a character at a time, as only the stretch's ends can meet a pair.
 void TerminalScreen::split_wide_characters(std::size_t column, std::size_t count) {
   PackedCell* cells = grid().row(cursor_row_);
-  if (cells[column].width() == 0 && column > 0) {
+  if (cells[column].width() == 0 && column > 0 && cells[column - 1].width() == 2) {
     cells[column - 1] = blank_in(cells[column - 1].colours);
   }
   const std::size_t last = column + count - 1;
-  if (last + 1 < columns_ && cells[last].width() == 2) {
+  if (last + 1 < columns_ && cells[last].width() == 2 && cells[last + 1].width() == 0) {
     cells[last + 1] = blank_in(cells[last + 1].colours);
   }
 }

@@ -172,6 +172,8 @@ class TerminalScreen {
     print_ascii_slowly(run);
   }
   void print_ascii_slowly(std::string_view run);
+  void print_characters(std::u32string_view characters);
+  std::size_t print_before_last_column(std::u32string_view characters);
   void put_glyph(char32_t character, unsigned width);
   void join_to_previous_cell(char32_t mark);
   // Blanks the halves of wide characters that printing over [column, column + count) would cut.

@@ -18,6 +18,11 @@ class RecordingHandler {
 
   void print(char32_t character) { append_to("print ", Utf8Encoded(character).bytes()); }
   void print_ascii(std::string_view run) { append_to("print ", run); }
+  void print_characters(std::u32string_view characters) {
+    for (char32_t character : characters) {
+      print(character);
+    }
+  }
   void execute(std::uint8_t control) {
     char text[16];
     std::snprintf(text, sizeof text, "execute %02X", control);
