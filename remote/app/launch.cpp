@@ -76,7 +76,7 @@ varn_ui::launch::LaunchSpec remote_launch_spec() {
   };
   spec.window_size = [] { return std::pair{1280, 800}; };
   spec.resizable = [] { return true; };
-  spec.persistence = open_synced_document;
+  spec.persistence = [](std::string_view app_id) { return open_synced_document(app_id); };
   spec.device_fabric = open_device_fabric;
   spec.control_socket = []() -> std::expected<std::filesystem::path, std::string> {
     if (auto path = remote::control::control_socket_path()) {

@@ -25,14 +25,6 @@ constexpr auto rescan_period = std::chrono::seconds(5);
 // At quit, how long a locked store is waited for before its unstored changes are given up.
 constexpr auto quit_flush_limit = std::chrono::seconds(5);
 
-void report_sync(const std::string& problem) {
-  std::fprintf(stderr, "remote: sync: %s\n", problem.c_str());
-}
-
-void report_store(const std::string& problem) {
-  std::fprintf(stderr, "remote: document store: %s\n", problem.c_str());
-}
-
 // The store's changes, read on the sync worker through a connection of its own: what this
 // device's file is rewritten from.
 varn_doc::sync::StoredChanges read_store_at(std::filesystem::path path) {
@@ -53,9 +45,9 @@ varn_doc::sync::StoredChanges read_store_at(std::filesystem::path path) {
 class SyncedDocumentStore final : public varn_ui::app::DocumentStore {
  public:
   SyncedDocumentStore(varn_doc::OpenedDocument opened, std::filesystem::path store_path,
-                      std::optional<std::filesystem::path> folder)
+                      std::optional<std::filesystem::path> folder, AppLog log)
       : opened_(std::move(opened)), store_path_(std::move(store_path)), folder_(std::move(folder)),
-        watch_(opened_.document) {
+        watch_(opened_.document), log_(std::move(log)) {
     if (folder_) {
       start_sync();
     }
@@ -83,6 +75,9 @@ class SyncedDocumentStore final : public varn_ui::app::DocumentStore {
   }
 
  private:
+  void report_sync(const std::string& problem) const { log_(LogLine{LogLevel::Warning, "sync", problem}); }
+  void report_store(const std::string& problem) const { log_(LogLine{LogLevel::Warning, "document store", problem}); }
+
   void start_sync() {
     service_.reset();
     auto service = SyncService::start(*folder_, document().actor_id(), rescan_period, read_store_at(store_path_));
@@ -158,6 +153,7 @@ class SyncedDocumentStore final : public varn_ui::app::DocumentStore {
   std::filesystem::path store_path_;
   std::optional<std::filesystem::path> folder_;
   varn_ui::launch::DocumentWatch watch_;
+  AppLog log_;
   varn_ui::persist::PendingWrites pending_;
   std::unique_ptr<SyncService> service_;
   std::size_t offered_ = 0;
@@ -168,7 +164,7 @@ class SyncedDocumentStore final : public varn_ui::app::DocumentStore {
 }  // namespace
 
 std::expected<std::unique_ptr<varn_ui::app::DocumentStore>, std::string> open_synced_document(
-    std::string_view app_id) {
+    std::string_view app_id, AppLog log) {
   auto path = varn_ui::persist::document_path(app_id);
   if (!path) {
     return std::unexpected(path.error());
@@ -178,13 +174,14 @@ std::expected<std::unique_ptr<varn_ui::app::DocumentStore>, std::string> open_sy
     return std::unexpected(opened.error());
   }
   for (const std::string& problem : opened->problems) {
-    std::fprintf(stderr, "document store: %s\n", problem.c_str());
+    log(LogLine{LogLevel::Warning, "document store", problem});
   }
   std::optional<std::filesystem::path> folder;
   if (const auto chosen = varn_base::env::bytes(sync_folder_variable); chosen && !chosen->empty()) {
     folder.emplace(*chosen);
   }
-  auto store = std::make_unique<SyncedDocumentStore>(std::move(*opened), std::move(*path), std::move(folder));
+  auto store = std::make_unique<SyncedDocumentStore>(std::move(*opened), std::move(*path), std::move(folder),
+                                                     std::move(log));
   // A new actor id wanted at the start is taken before the application sees the document.
   store->take_change();
   return store;

@@ -18,14 +18,15 @@
 #include <string_view>
 
 #include "platform/ui/app/document_store.hpp"
+#include "remote/app/app_log.hpp"
 
 namespace remote::app {
 
 inline constexpr const char* sync_folder_variable = "REMOTE_SYNC_DIR";
 
 // The persistence hook: the toolkit's store, synced when REMOTE_SYNC_DIR is set and not empty.
-// A folder that cannot be used is reported on standard error and the application runs unsynced.
+// A folder that cannot be used is reported through `log` and the application runs unsynced.
 std::expected<std::unique_ptr<varn_ui::app::DocumentStore>, std::string> open_synced_document(
-    std::string_view app_id);
+    std::string_view app_id, AppLog log = log_to_stderr);
 
 }  // namespace remote::app
