@@ -243,21 +243,27 @@ std::string SyncFolder::elsewhere_text() const {
 
 std::expected<Imported, std::string> SyncFolder::import_new() {
   Imported imported;
+  bool found_now = false;
   if (!written_elsewhere_) {
     UniqueFd fd(::open(own_file().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd || errno == ENOENT) {
       (void)inspect_own(fd.get());  // a replaced file is rewritten by the next export
     }
-    if (written_elsewhere_) {
-      imported.written_elsewhere = elsewhere_count_;
+    found_now = written_elsewhere_;
+  }
+  // The other device's changes are handed over here whoever found them first: an export that
+  // found them has already said so, and kept them for this import.
+  if (found_now || !found_elsewhere_.empty()) {
+    imported.written_elsewhere = elsewhere_count_;
+    if (found_now) {
       imported.problems.push_back(elsewhere_text());
-      for (StoredChange& change : found_elsewhere_) {
-        if (in_folder_.insert(change.hash).second) {
-          imported.changes.push_back(std::move(change));
-        }
-      }
-      found_elsewhere_.clear();
     }
+    for (StoredChange& change : found_elsewhere_) {
+      if (in_folder_.insert(change.hash).second) {
+        imported.changes.push_back(std::move(change));
+      }
+    }
+    found_elsewhere_.clear();
   }
   std::error_code error;
   std::vector<std::string> names;

@@ -397,6 +397,36 @@ TEST_F(SyncFolderTest, ACopyOfOurStoreWritingAsUsIsReportedOnceAndBothDevicesEdi
   }
 }
 
+// The export may be the first to find the other device's frames: the next import still hands
+// them over and says the store was copied, so the device takes a new actor id and loses nothing.
+TEST_F(SyncFolderTest, ACopyFoundByTheExportIsHandedOverByTheNextImport) {
+  const fs::path at_a = dir / "a", at_b = dir / "b";
+  fs::create_directories(at_a);
+  fs::create_directories(at_b);
+  Device a(0x0A, at_a);
+  a.put("before-copy", "1");
+  a.sync();
+  fs::copy_file(a.file(), at_b / a.file().filename());
+  Device b(0x0A, at_b);
+  ASSERT_FALSE(b.doc.apply_stored(a.doc.changes()).applied == 0);
+  ASSERT_TRUE(b.folder.import_new());  // b's own file, as b wrote it
+
+  a.put("from-a", "a");
+  a.sync();
+  fs::copy_file(a.file(), at_b / a.file().filename(), fs::copy_options::overwrite_existing);
+  const auto exported = b.folder.export_missing(b.doc.changes());
+  ASSERT_FALSE(exported);
+  EXPECT_NE(exported.error().find("did not write"), std::string::npos) << exported.error();
+
+  auto imported = b.folder.import_new();
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(imported->written_elsewhere, 1u);
+  ASSERT_EQ(imported->changes.size(), 1u) << "a's change is handed over";
+  EXPECT_TRUE(b.doc.apply_stored(imported->changes).errors.empty());
+  EXPECT_EQ(b.doc.get(ObjId::root(), "from-a"), Value{Scalar{std::string("a")}});
+  EXPECT_TRUE(imported->problems.empty()) << "the export said it already";
+}
+
 TEST_F(SyncFolderTest, AnOwnFileReplacedByAnotherDevicesChangesIsNoSignOfACopy) {
   fs::create_directories(dir / "b");
   Device b(0x0B, dir / "b");
