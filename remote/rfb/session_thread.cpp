@@ -42,8 +42,9 @@ class ConnectedSession {
     if (auto sent = request_update(false); !sent) {
       return sent;
     }
-    shared_.status.set(session::SessionStatus::connected());
+    // The picture (and with it the desktop size) is there before anyone is told it is connected.
     publish_frame();
+    shared_.status.set(session::SessionStatus::connected());
     return {};
   }
 
