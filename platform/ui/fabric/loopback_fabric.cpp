@@ -1,5 +1,7 @@
 #include "platform/ui/fabric/loopback_fabric.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +28,8 @@ bool wait_until(std::stop_token stop, Clock::time_point deadline) {
 
 void stream_test_pattern(std::stop_token stop, LoopbackDevice device, std::uint64_t session_id,
                          std::shared_ptr<EventOutbox> outbox) {
+  // Named, so a thread list (top -H, a debugger) tells the device's stream from the program.
+  ::pthread_setname_np(::pthread_self(), "varn-loopback");
   auto encoder = H264Encoder::create({.width = device.width,
                                       .height = device.height,
                                       .frames_per_second = device.frames_per_second,

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +85,18 @@ TEST(LoopbackFabric, StreamsTheMovingTestPatternAsRealH264) {
     }
     previous_index = match.frame_index;
   }
+}
+
+TEST(LoopbackFabric, TheStreamThreadIsNamedForWhatItDoes) {
+  LoopbackFabric fabric({small_device});
+  fabric.submit(OpenDeviceSession{small_device.endpoint, 6});
+  (void)take_events_until(fabric, [](const auto& so_far) { return frames_of(so_far, 6) >= 1; });
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::getline(comm, names.emplace_back());
+  }
+  EXPECT_NE(std::ranges::find(names, "varn-loopback"), names.end());
 }
 
 TEST(LoopbackFabric, AnUnknownEndpointIsAnsweredWithAClosedEvent) {
