@@ -68,20 +68,16 @@ void RemoteApp::activate(const UiTarget& target, varn_doc::Document& document) {
 void RemoteApp::apply(const UiTarget& target, varn_doc::Document& document) {
   Effects effects;
   update(state_, target, effects);
-  run(std::move(effects), document);
+  run(effects.take(), document);
   pages::shell::follow_state(*frame_, state_);
 }
 
-void RemoteApp::run(Effects effects, varn_doc::Document& document) {
-  const std::vector<Effect> requested = effects.take();
-  bool sessions_changed = false;
+void RemoteApp::run(const std::vector<Effect>& requested, varn_doc::Document& document) {
   for (const Effect& effect : requested) {
-    sessions_changed |= !std::holds_alternative<effect::DispatchAction>(effect) &&
-                        !std::holds_alternative<effect::SeedDocument>(effect) &&
-                        !std::holds_alternative<effect::ChangeHostKey>(effect);
     run_effect(effect, document);
   }
-  if (sessions_changed) {
+  // A transport started or stopped: the state learns what it says now (a read costs one status).
+  if (!requested.empty()) {
     read_sessions();
   }
 }
@@ -137,7 +133,9 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
 
 bool RemoteApp::read_sessions() {
   bool changed = false;
-  for (const SessionEntry& entry : std::vector<SessionEntry>(state_.sessions.entries)) {
+  // By index: a read writes the entry it reads, and adds or removes none.
+  for (std::size_t i = 0; i < state_.sessions.entries.size(); ++i) {
+    const SessionEntry& entry = state_.sessions.entries[i];
     target::SessionRead read = read_of(entry.key, live_.find(entry.key));
     if (read.status == entry.status && read.host_key == entry.host_key) {
       continue;
@@ -150,8 +148,9 @@ bool RemoteApp::read_sessions() {
 }
 
 void RemoteApp::show_session(const varn_base::Uuid& connection, LiveSession session) {
+  // Stopped as any replaced session is: a device session also tells the fabric.
   for (const SessionEntry& entry : state_.sessions.entries) {
-    (void)live_.remove(entry.key);
+    run_effect(effect::StopTransport{entry.key}, document());
   }
   frame_->session_view.reset_picture();
   const SessionKey key{++state_.sessions.last_key.value};

@@ -157,7 +157,7 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
 
   // `update` for `target`, then its effects, without requesting a frame.
   void apply(const UiTarget& target, varn_doc::Document& document);
-  void run(Effects effects, varn_doc::Document& document);
+  void run(const std::vector<Effect>& requested, varn_doc::Document& document);
   void run_effect(const Effect& effect, varn_doc::Document& document);
   // Reads every running session into the state; true when something changed.
   bool read_sessions();

@@ -5,6 +5,7 @@
 #include "platform/ui/widget/button.hpp"
 #include "remote/app/list_model.hpp"
 #include "remote/app/pages/confirm/confirm_page.hpp"
+#include "remote/app/pages/confirm/dialog_geometry.hpp"
 #include "remote/app/pages/confirm/dialog_texts.hpp"
 #include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
@@ -28,7 +29,6 @@ void draw_button(const PaintContext& context, const varn_ui::scene::Rect& rect, 
 
 void paint(const View& app, const PaintContext& context) {
   if (!app.state.pending_confirmation) {
-    app.frame.confirm_view.painted.reset();
     return;
   }
   const DialogGeometry geometry = dialog_geometry(context.window);
@@ -53,7 +53,6 @@ void paint(const View& app, const PaintContext& context) {
   draw_button(context, geometry.confirm, texts.confirm_label, texts.confirm_style, app.frame.pointer);
   register_control(app.frame, geometry.cancel, target::CancelConfirmation{}, varn_ui::a11y::Role::Button, "Cancel");
   register_control(app.frame, geometry.confirm, target::Confirm{}, varn_ui::a11y::Role::Button, texts.confirm_label);
-  app.frame.confirm_view.painted = geometry;
 }
 
 }  // namespace remote::app::pages::confirm

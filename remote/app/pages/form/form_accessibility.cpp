@@ -1,6 +1,5 @@
 // The form's accessibility subtree. Bounds are the hit regions of the last painted frame, so
 // what assistive tools see is where a press lands.
-#include <array>
 #include <string>
 #include <variant>
 

@@ -12,7 +12,6 @@
 #include "platform/ui/widget/tooltip.hpp"
 #include "remote/app/form_state.hpp"
 #include "remote/app/hit_region.hpp"
-#include "remote/app/pages/confirm/confirm_state.hpp"
 #include "remote/app/pages/form/form_view_state.hpp"
 #include "remote/app/pages/list/list_state.hpp"
 #include "remote/app/pages/session/session_page_state.hpp"
@@ -35,7 +34,6 @@ struct Frame {
   list::ListState list;
   form::FormViewState form_view;
   session::SessionPageState session_page;
-  confirm::ConfirmState confirm_view;
 
   explicit Frame(Clock::time_point now);
 };
