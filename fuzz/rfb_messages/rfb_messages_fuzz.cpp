@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr std::size_t kLargestAllowedAllocation = 64u << 20;
+// The framebuffer's bytes and, in the same block, the shared buffer's control block.
+constexpr std::size_t kLargestAllowedAllocation = (64u << 20) + 64;
 
 void* checked_allocation(std::size_t size) {
   if (size > kLargestAllowedAllocation) {
