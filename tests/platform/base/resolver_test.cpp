@@ -65,6 +65,9 @@ TEST(NameResolver, ASilentServerEndsWithTheSetupLimit) {
 TEST(NameResolver, DroppedHandlesEndTheirLookupsAndLeaveNoThreads) {
   SilentNameServer server;
   const NameResolver resolver(slow_silent_config(server));
+  // ThreadSanitizer starts its own background thread at the first thread created: let that
+  // happen before counting, so only threads the lookups leave behind are compared.
+  std::thread([] {}).join();
   const std::size_t threads_before = threads_in_process();
   for (int cycle = 0; cycle < 30; ++cycle) {
     std::atomic<bool> gone{false};
