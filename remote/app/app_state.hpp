@@ -6,6 +6,7 @@
 // What is not here: the window's frame state (hit regions, pointer, tooltip, text inputs' carets,
 // each page's geometry of the last frame: pages/shell/frame.hpp) and the running transports
 // (live_sessions.hpp), which the effects runner in RemoteApp owns.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,12 @@ struct SessionKey {
 struct SessionEntry {
   SessionKey key;
   varn_base::Uuid connection;
-  std::optional<session::SessionStatus> status;
-  std::optional<ssh::HostKeyProblem> host_key;  // SSH only: the server key of its last attempt
+  std::optional<session::SessionStatus> status{};
+  std::optional<ssh::HostKeyProblem> host_key{};  // SSH only: the server key of its last attempt
+  // Attempts in a row at this connection on the session page (Retry counts up, leaving resets),
+  // and when this one failed, so a retry that fails at once still shows that it happened.
+  unsigned attempt = 1;
+  std::optional<std::chrono::system_clock::time_point> failed_at{};
 };
 
 // The sessions, keyed, with the one the session page shows.
@@ -49,6 +54,15 @@ struct Sessions {
   const SessionEntry* active_entry() const { return active ? find(*active) : nullptr; }
   std::optional<varn_base::Uuid> active_connection() const;
   std::optional<session::SessionStatus> active_status() const;
+};
+
+// A list row's button that has keyboard focus: Tab walks from the search field through the rows'
+// buttons, and Enter or Space presses the focused one.
+enum class RowControl { Favorite, Edit, Connect };
+struct RowFocus {
+  varn_base::Uuid connection;
+  RowControl control = RowControl::Favorite;
+  friend bool operator==(const RowFocus&, const RowFocus&) = default;
 };
 
 // How the session page shows a remote picture; kept across sessions except fullscreen.
@@ -67,6 +81,8 @@ struct AppState {
   // Which text field takes typing (kSearchField..kGroupField). It is here rather than with the
   // inputs because leaving a form field is what makes its problems show.
   std::optional<std::size_t> focused_field;
+  // Never set together with focused_field: focusing one clears the other.
+  std::optional<RowFocus> row_focus;
   std::optional<std::string> notice;
   std::optional<PendingConfirmation> pending_confirmation;
   NavigationState navigation;

@@ -16,8 +16,8 @@ struct FixedId {
   std::string_view id;
   UiTarget target;
 };
-const std::array<FixedId, 10>& fixed_ids() {
-  static const std::array<FixedId, 10> table{{
+const std::array<FixedId, 11>& fixed_ids() {
+  static const std::array<FixedId, 11> table{{
       {"remote.nav.toggle", target::ToggleNavigation{}},
       {"remote.nav.list", target::ShowList{}},
       {"remote.connection.new", target::NewConnection{}},
@@ -28,6 +28,7 @@ const std::array<FixedId, 10>& fixed_ids() {
       {"remote.session.fullscreen", target::ToggleFullscreen{}},
       {"remote.confirmation.confirm", target::Confirm{}},
       {"remote.confirmation.cancel", target::CancelConfirmation{}},
+      {"remote.action.notice.dismiss", target::DismissNotice{}},
   }};
   return table;
 }

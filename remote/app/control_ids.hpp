@@ -7,7 +7,7 @@
 //   "remote.nav.toggle" "remote.nav.list" "remote.connection.new"       fixed ids, one target each
 //   "remote.form.save" "remote.form.cancel" "remote.session.disconnect"
 //   "remote.session.scale" "remote.session.fullscreen"
-//   "remote.confirmation.confirm" "remote.confirmation.cancel"
+//   "remote.confirmation.confirm" "remote.confirmation.cancel" "remote.action.notice.dismiss"
 //   "remote.field:{search|name|host|port|user|group}"                   Focus, or the field's text
 //   "remote.connection:{uuid}:{select|favorite|edit|connect|delete|trust-key|forget-key}"
 //   "remote.kind:{SSH|VNC|RDP|Varn}"  "remote.auth:{option id}"  "remote.device:{index}"

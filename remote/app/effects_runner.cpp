@@ -53,7 +53,7 @@ LiveSession start_transport(const doc::ConnectionProfile& profile, device::Devic
 }
 
 target::SessionRead read_of(SessionKey key, const LiveSession* session) {
-  return target::SessionRead{key, status_of(session), host_key_problem_of(session)};
+  return target::SessionRead{key, status_of(session), host_key_problem_of(session), std::chrono::system_clock::now()};
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ void RemoteApp::show_session(const varn_base::Uuid& connection, LiveSession sess
   }
   frame_->session_view.reset_picture();
   const SessionKey key{++state_.sessions.last_key.value};
-  state_.sessions.entries = {SessionEntry{key, connection, std::nullopt, std::nullopt}};
+  state_.sessions.entries = {SessionEntry{.key = key, .connection = connection}};
   state_.sessions.active = key;
   state_.page = page::Session{connection};
   live_.insert(key, std::move(session));

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/base/text.hpp"
+#include "remote/app/natural_order.hpp"
 
 namespace remote::app {
 namespace {
@@ -49,15 +50,11 @@ std::vector<std::size_t> visible_order(std::span<const doc::ConnectionProfile> c
       order.push_back(i);
     }
   }
-  std::vector<std::string> names(connections.size());
-  for (const std::size_t i : order) {
-    names[i] = lower_ascii(connections[i].name);
-  }
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
     if (connections[a].favorite != connections[b].favorite) {
       return connections[a].favorite;
     }
-    return names[a] < names[b];
+    return natural_less(connections[a].name, connections[b].name);
   });
   return order;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The saved connections as the list shows them: filtered by the search text, favourites first,
-// then by lower-cased name, ties in document order. Also the one-line address of a profile,
+// then by name in natural order (natural_order.hpp), ties in document order. Also the one-line address of a profile,
 // shown by the list, the session page and the confirmations.
 #include <cstddef>
 #include <optional>
@@ -21,7 +21,7 @@ std::vector<std::size_t> visible_order(std::span<const doc::ConnectionProfile> c
 // The visible order of the last call, kept while nothing it was computed from has changed: the
 // search text, the number of rows, and each row's favourite flag and name (and, while a search
 // filters, its host, user, group and kind). Checking that costs one comparison per field and
-// no allocation; computing the order lower-cases and sorts every name, which a frame of a long
+// no allocation; computing the order sorts every name, which a frame of a long
 // list cannot afford each time. The list may change anywhere (the form and the star update it
 // before the document does), so the cache compares the rows themselves rather than trusting a
 // revision number that every writer would have to remember to bump.

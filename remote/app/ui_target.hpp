@@ -4,6 +4,7 @@
 // operations all end in one `activate(UiTarget)`. The second group is what the window and the
 // effects runner report: typing, layout, the clock, the document, the sessions' transports and
 // the host-key store. `update` (update/update.hpp) is the one place that acts on either.
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -103,6 +104,16 @@ struct PickDevice {
 struct ToggleNavigation {
   friend bool operator==(const ToggleNavigation&, const ToggleNavigation&) = default;
 };
+// The notice's close button (or Escape when nothing else takes it).
+struct DismissNotice {
+  friend bool operator==(const DismissNotice&, const DismissNotice&) = default;
+};
+// Keyboard focus on one of a row's buttons; the row becomes the selection.
+struct FocusRowControl {
+  Uuid id;
+  RowControl control = RowControl::Favorite;
+  friend bool operator==(const FocusRowControl&, const FocusRowControl&) = default;
+};
 
 // ---- reported by the window and the effects runner ----
 
@@ -162,6 +173,7 @@ struct SessionRead {
   SessionKey key;
   std::optional<session::SessionStatus> status;
   std::optional<ssh::HostKeyProblem> host_key;
+  std::chrono::system_clock::time_point at{};  // when the tick read it
   friend bool operator==(const SessionRead&, const SessionRead&) = default;
 };
 // The host-key store carried out (or refused) a trust or forget the dialog confirmed.
@@ -179,7 +191,7 @@ using UiTarget =
                  target::Select, target::ToggleFavorite, target::Delete, target::TrustHostKey,
                  target::ForgetHostKey, target::Confirm, target::CancelConfirmation, target::Focus,
                  target::SetKind, target::SetAuth, target::Save, target::CancelForm, target::ToggleScale,
-                 target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation,
+                 target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation, target::FocusRowControl, target::DismissNotice,
                  target::EditField, target::SetSearch, target::ShowNotice, target::Blur, target::ClearSearch, target::CloseNavigation,
                  target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced,
                  target::DocumentLoaded, target::SessionRead, target::HostKeyChanged>;

@@ -9,6 +9,9 @@ namespace {
 
 void repair_selection(AppState& state) {
   state.selected_connection = repaired_selection(state.connections, state.search_text, state.selected_connection);
+  if (state.row_focus && state.find(state.row_focus->connection) == nullptr) {
+    state.row_focus.reset();
+  }
 }
 
 }  // namespace
@@ -16,6 +19,15 @@ void repair_selection(AppState& state) {
 void set_search(AppState& state, std::string_view text) {
   state.search_text = std::string(text);
   state.selected_connection = first_visible(state.connections, state.search_text);
+}
+
+void focus_row_control(AppState& state, const target::FocusRowControl& focus) {
+  if (state.find(focus.id) == nullptr || !std::holds_alternative<page::List>(state.page)) {
+    return;
+  }
+  blur(state);
+  state.row_focus = RowFocus{focus.id, focus.control};
+  state.selected_connection = focus.id;
 }
 
 void mark_connected_online(AppState& state) {

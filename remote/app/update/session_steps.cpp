@@ -20,8 +20,8 @@ void stop_all(AppState& state, Effects& effects) {
   state.sessions.active.reset();
 }
 
-void show(AppState& state, SessionKey key, const varn_base::Uuid& id) {
-  state.sessions.entries.push_back(SessionEntry{key, id, std::nullopt, std::nullopt});
+void show(AppState& state, SessionKey key, const varn_base::Uuid& id, unsigned attempt) {
+  state.sessions.entries.push_back(SessionEntry{.key = key, .connection = id, .attempt = attempt});
   state.sessions.active = key;
   state.page = page::Session{id};
 }
@@ -33,11 +33,14 @@ void start_session(AppState& state, const varn_base::Uuid& id, Effects& effects)
   if (profile == nullptr) {
     return;
   }
+  // Another go at the connection the page shows is the next attempt; anything else starts at 1.
+  const SessionEntry* shown = state.sessions.active_entry();
+  const unsigned attempt = shown != nullptr && shown->connection == id ? shown->attempt + 1 : 1;
   if (state.sessions.last_key.value == kLastKey) {
     stop_all(state, effects);
     effects.request(effect::ShowFailure{state.sessions.last_key,
                                         "remote session identity exhausted; restart the application"});
-    show(state, state.sessions.last_key, id);
+    show(state, state.sessions.last_key, id, attempt);
     return;
   }
   const SessionKey key{++state.sessions.last_key.value};
@@ -49,7 +52,7 @@ void start_session(AppState& state, const varn_base::Uuid& id, Effects& effects)
     profile->last_used = "just now";
     effects.request(effect::StartTransport{key, *profile});
   }
-  show(state, key, id);
+  show(state, key, id, attempt);
 }
 
 void end_session(AppState& state, Effects& effects) {
@@ -66,6 +69,12 @@ void read_session(AppState& state, const target::SessionRead& read) {
   SessionEntry* entry = state.sessions.find(read.key);
   if (entry == nullptr) {
     return;
+  }
+  const auto failed = [](const std::optional<session::SessionStatus>& status) {
+    return status && status->state == session::SessionStatus::State::Failed;
+  };
+  if (failed(read.status) && !failed(entry->status)) {
+    entry->failed_at = read.at;
   }
   entry->status = read.status;
   entry->host_key = read.host_key;

@@ -13,12 +13,13 @@ namespace remote::app::steps {
 
 // ---- window ----
 void focus(AppState& state, std::size_t field);
-// A form field that loses focus starts showing its problems.
+// Leaves whatever has keyboard focus; a form field that loses it starts showing its problems.
 void blur(AppState& state);
 void advance_clock(AppState& state, const target::ClockAdvanced& clock);
 
 // ---- list ----
 void set_search(AppState& state, std::string_view text);
+void focus_row_control(AppState& state, const target::FocusRowControl& focus);
 void load_document(AppState& state, std::vector<doc::ConnectionProfile> loaded, Effects& effects);
 // A machine with a connected session shows online (in memory only).
 void mark_connected_online(AppState& state);

@@ -38,6 +38,8 @@ void update(AppState& state, const UiTarget& target, Effects& effects) {
           },
           [&](const target::Disconnect&) { steps::end_session(state, effects); },
           [&](const target::ToggleNavigation&) { state.navigation.toggle(); },
+          [&](const target::FocusRowControl& focus) { steps::focus_row_control(state, focus); },
+          [&](const target::DismissNotice&) { state.notice.reset(); },
           [&](const target::Confirm&) { steps::confirm(state, effects); },
           [&](const target::CancelConfirmation&) { steps::cancel_confirmation(state); },
           [&](const target::SetKind& kind) { steps::set_kind(state, kind.kind); },
@@ -52,7 +54,9 @@ void update(AppState& state, const UiTarget& target, Effects& effects) {
           },
           [&](const target::EditField& edit) {
             if (edit.field == kSearchField) {
-              state.search_text = edit.text;
+              // Typing filters: the selection moves to the first row left visible, so Enter never
+              // acts on a row the filter hid.
+              steps::set_search(state, edit.text);
             } else if (std::string* model = state.form.text_of(edit.field)) {
               *model = edit.text;
             }
@@ -74,6 +78,10 @@ void update(AppState& state, const UiTarget& target, Effects& effects) {
           [&](const target::HostKeyChanged& changed) { steps::host_key_changed(state, changed, effects); },
       },
       target);
+  // Row buttons take keyboard focus only on the list.
+  if (state.row_focus && !std::holds_alternative<page::List>(state.page)) {
+    state.row_focus.reset();
+  }
 }
 
 }  // namespace remote::app

@@ -16,6 +16,7 @@ void focus(AppState& state, std::size_t field) {
 }
 
 void blur(AppState& state) {
+  state.row_focus.reset();
   if (!state.focused_field) {
     return;
   }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "remote/app/list_model.hpp"
+#include "remote/app/natural_order.hpp"
 #include "tests/remote/app/app_fixture.hpp"
 
 namespace remote::app {
@@ -47,6 +48,35 @@ TEST(ListModel, FavouritesFirstThenLowerCasedNameTiesInDocumentOrder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(names_in_order(list, c.search), c.expected) << c.search;
+  }
+}
+
+TEST(ListModel, NamesSortNaturallyCaseInsensitively) {
+  const std::vector<std::string> document = {"Server 10", "server 2", "Server 1", "Rack 2 node 10", "Rack 2 node 9",
+                                             "Rack 10",  "db",       "DB2",      "db10",           "Server 002b",
+                                             "Server 2a"};
+  std::vector<doc::ConnectionProfile> list;
+  for (const std::string& name : document) {
+    list.push_back(profile(name, ConnectionKind::Ssh, "h.example", 22));
+  }
+  // "server 2", "Server 002b" and "Server 2a": one value, then the letter after it decides.
+  EXPECT_EQ(names_in_order(list, ""),
+            (std::vector<std::string>{"db", "DB2", "db10", "Rack 2 node 9", "Rack 2 node 10", "Rack 10", "Server 1",
+                                      "server 2", "Server 2a", "Server 002b", "Server 10"}));
+
+  struct Case {
+    std::string_view a, b;
+    int sign;
+  };
+  const Case cases[] = {
+      {"a2", "a10", -1},     {"a10", "a2", 1},   {"A", "a", 0},        {"a07", "a7", 0},
+      {"a", "a1", -1},       {"x99", "x100", -1}, {"0", "00", 0},      {"file9.txt", "file10.txt", -1},
+      {"é2", "é10", -1},      {"", "", 0},        {"", "a", -1},
+      {"18446744073709551616", "18446744073709551615", 1},  // longer than any integer type: still by value
+  };
+  for (const Case& c : cases) {
+    const int got = natural_compare(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
   }
 }
 

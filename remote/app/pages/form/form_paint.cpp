@@ -12,6 +12,7 @@
 #include "remote/app/pages/form/form_texts.hpp"
 #include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
+#include "remote/doc/profile_form.hpp"
 
 namespace remote::app::pages::form {
 
@@ -137,6 +138,10 @@ void draw_device_note(const Frame& frame, Rect note) {
 void draw_problem_line(const Frame& frame) {
   const auto problems = shown_problems(frame.app.state.form);
   const bool any = !problems.empty();
+  // The hint says what saving still needs: a form that can be saved shows none.
+  if (!any && doc::validate_form(frame.app.state.form.values()).empty()) {
+    return;
+  }
   frame.text().draw_text_wrapped(frame.scene(), any ? joined(problems, " · ") : std::string(kSaveHint),
                                  frame.layout.problems, kProblemSize, FontWeight::Regular,
                                  any ? frame.colors().danger : frame.colors().muted, frame.layout.width());

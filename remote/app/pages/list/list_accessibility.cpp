@@ -27,7 +27,13 @@ std::string_view presence_words(doc::Presence presence) {
 }
 
 AccessNode row_node(const shell::Frame& frame, const doc::ConnectionProfile& profile,
-                    const std::optional<varn_base::Uuid>& selected) {
+                    const std::optional<varn_base::Uuid>& selected, const std::optional<RowFocus>& focus) {
+  const auto focused = [&](AccessNode node, RowControl control) {
+    if (focus == RowFocus{profile.id, control}) {
+      node.states.focused = true;
+    }
+    return node;
+  };
   const auto readiness = doc::readiness(profile);
   const std::string_view readiness_words =
       readiness == doc::Readiness::Ready ? "ready to connect" : doc::readiness_text(readiness, profile.kind);
@@ -41,10 +47,10 @@ AccessNode row_node(const shell::Frame& frame, const doc::ConnectionProfile& pro
   AccessNode star =
       control_node(frame, target::ToggleFavorite{profile.id}, Role::ToggleButton, favourite_label(profile));
   star.states.checked = profile.favorite;
-  item.with_child(std::move(star));
-  item.with_child(control_node(frame, target::Edit{profile.id}, Role::Button, "Edit connection"));
+  item.with_child(focused(std::move(star), RowControl::Favorite));
+  item.with_child(focused(control_node(frame, target::Edit{profile.id}, Role::Button, "Edit connection"), RowControl::Edit));
   if (readiness == doc::Readiness::Ready) {
-    item.with_child(control_node(frame, target::Connect{profile.id}, Role::Button, "Connect"));
+    item.with_child(focused(control_node(frame, target::Connect{profile.id}, Role::Button, "Connect"), RowControl::Connect));
   }
   return item;
 }
@@ -67,7 +73,7 @@ AccessNode accessibility(Seen app) {
   const auto& order = state.order_cache.order(app.state.connections, app.state.search_text);
   for (const std::size_t i : order) {
     const doc::ConnectionProfile& profile = app.state.connections[i];
-    list.with_child(row_node(app.frame, profile, app.state.selected_connection));
+    list.with_child(row_node(app.frame, profile, app.state.selected_connection, app.state.row_focus));
   }
   page.with_child(std::move(list));
   if (order.empty()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "remote/app/list_model.hpp"
+#include "remote/app/pages/fitted_text.hpp"
 
 namespace remote::app::pages::list {
 
@@ -46,20 +47,28 @@ RowLayout lay_out_row(const doc::ConnectionProfile& profile, std::size_t connect
   const double left = card.x0;
   const double top = card.y0;
   row.name_at = {left + 44.0, top + 13.0};
-  const double name_width = text.measure_weighted(profile.name, size::name, FontWeight::Semibold).width;
+  const auto label_size = text.measure_weighted(doc::kind_short_label(profile.kind), size::pill, FontWeight::Semibold);
+  row.pill = Rect::from_size(left + 44.0, top + m.name_line, label_size.width + 16.0, label_size.height + 4.0);
+  const double last_used_width = text.measure(profile.last_used, size::last_used).width;
+  const double last_used_height = text.measure("Ag", size::last_used).height;
+  // Where the texts must end: before the last-used time of a one-line row (it sits left of the
+  // buttons), before the card's edge on a stacked one (its buttons are on the second line).
+  const double actions_right = card.x1 - (stacked ? 12.0 : 16.0);
+  const double edit_left = actions_right - m.action_width - 12.0 - m.edit_width;
+  const double text_end = stacked ? card.x1 - 16.0 : edit_left - 16.0 - last_used_width - 12.0;
+  // The star follows the name: 16 to its centre, 11 to its edge.
+  row.name = fitted_text(text, profile.name, size::name, FontWeight::Semibold, text_end - 27.0 - row.name_at.x);
+  const double name_width = text.measure_weighted(row.name, size::name, FontWeight::Semibold).width;
   row.star_centre = {left + 44.0 + name_width + 16.0, top + 21.0};
   row.star = Rect{row.star_centre.x - 11.0, row.star_centre.y - 11.0, row.star_centre.x + 11.0,
                   row.star_centre.y + 11.0};
-  const auto label_size = text.measure_weighted(doc::kind_short_label(profile.kind), size::pill, FontWeight::Semibold);
-  row.pill = Rect::from_size(left + 44.0, top + m.name_line, label_size.width + 16.0, label_size.height + 4.0);
-  row.address = display_address(profile);
-  const auto address_size = text.measure(row.address, size::address);
-  row.address_at = {row.pill.x1 + 12.0, row.pill.center().y - address_size.height / 2.0};
-  const double last_used_width = text.measure(profile.last_used, size::last_used).width;
-  const double last_used_height = text.measure("Ag", size::last_used).height;
+  const double address_x = row.pill.x1 + 12.0;
+  row.address = fitted_text(text, display_address(profile), size::address, FontWeight::Regular, text_end - address_x);
+  const double address_height = text.measure("Ag", size::address).height;
+  const double address_width = row.address.empty() ? 0.0 : text.measure(row.address, size::address).width;
+  row.address_at = {address_x, row.pill.center().y - address_height / 2.0};
   if (stacked) {
     const double line_top = top + m.content_height;
-    const double actions_right = card.x1 - 12.0;
     row.action = Rect{actions_right - m.action_width, line_top, actions_right, line_top + m.button_height};
     row.edit = Rect{row.action.x0 - 12.0 - m.edit_width, line_top, row.action.x0 - 12.0, line_top + m.button_height};
     const double text_top = line_top + (m.button_height - last_used_height) / 2.0;
@@ -67,19 +76,18 @@ RowLayout lay_out_row(const doc::ConnectionProfile& profile, std::size_t connect
       row.last_used_at = Point{left + 44.0, text_top};
     }
   } else {
-    const double actions_right = card.x1 - 16.0;
     const double line_top = card.center().y - m.button_height / 2.0;
     row.action = Rect{actions_right - m.action_width, line_top, actions_right, line_top + m.button_height};
     row.edit = Rect{row.action.x0 - 12.0 - m.edit_width, line_top, row.action.x0 - 12.0, line_top + m.button_height};
     row.last_used_at = Point{row.edit.x0 - 16.0 - last_used_width, card.center().y - last_used_height / 2.0};
-    // The group follows the address only where it ends clear of the last-used time; in a
-    // narrow window it gives way rather than run under it.
-    if (!profile.group.empty()) {
-      const auto group_size = text.measure("· " + profile.group, size::group);
-      const double group_x = row.address_at.x + address_size.width + 14.0;
-      if (group_x + group_size.width <= row.last_used_at->x - 12.0) {
-        row.group_at = Point{group_x, row.pill.center().y - group_size.height / 2.0};
-      }
+    // The group follows the address, cut to end clear of the last-used time; where not even a
+    // few letters of it fit, it gives way.
+    const double group_x = row.address_at.x + address_width + 14.0;
+    constexpr double kShortestGroup = 48.0;
+    if (!profile.group.empty() && text_end - group_x >= kShortestGroup) {
+      row.group = fitted_text(text, "· " + profile.group, size::group, FontWeight::Regular, text_end - group_x);
+      const auto group_size = text.measure(row.group, size::group);
+      row.group_at = Point{group_x, row.pill.center().y - group_size.height / 2.0};
     }
   }
   return row;
@@ -131,7 +139,7 @@ ListLayout lay_out_list(const ListInputs& inputs, const RowMetrics& metrics,
     layout.empty = lay_out_empty(inputs.connections.empty(), viewport, text);
     return layout;
   }
-  layout.stacked = rows_are_stacked(inputs.area.width(), inputs.scale);
+  layout.stacked = rows_are_stacked(inputs.area.width());
   layout.pitch = metrics.pitch(layout.stacked);
   const double row_height = metrics.row_height(layout.stacked);
   layout.scroll_max = std::max(0.0, layout.pitch * static_cast<double>(layout.order.size()) - RowMetrics::kRowGap -

@@ -33,12 +33,14 @@ struct RowLayout {
   std::size_t connection = 0;  // index into the connection list
   doc::Readiness readiness = doc::Readiness::Ready;
   Rect card;
+  std::string name;  // as painted: cut with "…" where the row is too narrow
   Point name_at;
   Point star_centre;
   Rect star;
   Rect pill;
   std::string address;
   Point address_at;
+  std::string group;  // "· " and the group, as painted
   std::optional<Point> group_at;
   Rect action;  // the Connect button, or the status pill in its place
   Rect edit;

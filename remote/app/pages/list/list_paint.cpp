@@ -134,7 +134,7 @@ void paint_row(const View& app, const PaintContext& c, const RowLayout& row, Rec
   }
   c.scene.fill_circle(dot, 5.0, presence_colour(profile.presence, colors));
 
-  c.text.draw_text_weighted(c.scene, profile.name, row.name_at, size::name, FontWeight::Semibold, colors.text);
+  c.text.draw_text_weighted(c.scene, row.name, row.name_at, size::name, FontWeight::Semibold, colors.text);
   if (profile.favorite) {
     c.scene.fill_path(star_points(row.star_centre), colors.warning);
   } else {
@@ -147,7 +147,7 @@ void paint_row(const View& app, const PaintContext& c, const RowLayout& row, Rec
                             size::pill, FontWeight::Semibold, kind);
   c.text.draw_text(c.scene, row.address, row.address_at, size::address, colors.muted);
   if (row.group_at) {
-    c.text.draw_text(c.scene, "· " + profile.group, *row.group_at, size::group, colors.muted);
+    c.text.draw_text(c.scene, row.group, *row.group_at, size::group, colors.muted);
   }
 
   if (row.readiness == doc::Readiness::Ready) {
@@ -160,6 +160,11 @@ void paint_row(const View& app, const PaintContext& c, const RowLayout& row, Rec
   draw_button(app, c, "Edit", button::Style::Secondary, row.edit);
   if (row.last_used_at) {
     c.text.draw_text(c.scene, profile.last_used, *row.last_used_at, size::last_used, colors.muted);
+  }
+  if (app.state.row_focus && app.state.row_focus->connection == profile.id) {
+    const RowControl control = app.state.row_focus->control;
+    const Rect focused = control == RowControl::Favorite ? row.star : control == RowControl::Edit ? row.edit : row.action;
+    varn_ui::surface::edge_outline(c.scene, focused.inset(-2.0, -2.0), 10.0, colors.focus);
   }
 
   PaintedRow painted;

@@ -23,7 +23,8 @@ struct RowMetrics {
   static constexpr double kRowGap = 8.0;
 };
 
-// Rows take two lines when the content is narrower than 620 device pixels.
-inline bool rows_are_stacked(double content_width, double scale) { return 620.0 * scale > content_width; }
+// Rows take two lines when the content is narrower than 620 logical pixels; the content width is
+// logical too, so the choice is the same at every scale.
+inline bool rows_are_stacked(double content_width) { return 620.0 > content_width; }
 
 }  // namespace remote::app::pages::list

@@ -17,10 +17,13 @@ ShownSession shown_session(Seen app) {
   if (page == nullptr) {
     return {};
   }
-  ShownSession shown{app.find(page->connection), std::nullopt, std::nullopt};
+  ShownSession shown;
+  shown.profile = app.find(page->connection);
   if (const SessionEntry* entry = app.state.sessions.active_entry(); entry && entry->connection == page->connection) {
     shown.status = entry->status;
     shown.host_key = entry->host_key;
+    shown.attempt = entry->attempt;
+    shown.failed_at = entry->failed_at;
   }
   return shown;
 }

@@ -21,6 +21,7 @@ namespace {
 using varn_ui::scene::Point;
 
 constexpr std::string_view kFullscreenLabel = "Fullscreen";
+constexpr std::string_view kFullscreenHint = "Esc or Ctrl+Alt+Shift+F to exit fullscreen";
 
 std::string_view scale_label(bool scale_to_fit) { return scale_to_fit ? "Scale: Fit" : "Scale: 1:1"; }
 
@@ -92,7 +93,8 @@ void paint_picture(const View& app, const PaintContext& context, const Rect& liv
     view.desktop_rect = drawn;
   }
   if (app.state.session_display.fullscreen) {
-    context.text.draw_text(context.scene, "Esc to exit fullscreen", Point{live.x1 - 170, live.y0 + 12}, 12,
+    const double width = context.text.measure(kFullscreenHint, 12).width;
+    context.text.draw_text(context.scene, kFullscreenHint, Point{live.x1 - 16 - width, live.y0 + 12}, 12,
                            context.colors.muted);
   }
 }
@@ -127,7 +129,11 @@ void paint(const View& app, const PaintContext& context) {
                            context.colors.muted);
     return;
   }
-  std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key);
+  std::optional<FailedAttempt> attempt;
+  if (shown.failed_at) {
+    attempt = FailedAttempt{shown.attempt, clock_time(*shown.failed_at)};
+  }
+  std::optional<CardContent> card = card_content(shown.status, shown.profile->kind, shown.host_key, attempt);
   if (!card) {
     paint_live(app, context, area, *shown.profile);
     return;

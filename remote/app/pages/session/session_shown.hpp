@@ -1,6 +1,7 @@
 #pragma once
 // What the session page's paint, accessibility and input share: the session the page shows, and
 // the target of each status-card button.
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct ShownSession {
   const doc::ConnectionProfile* profile = nullptr;
   std::optional<remote::session::SessionStatus> status;
   std::optional<ssh::HostKeyProblem> host_key;
+  unsigned attempt = 1;
+  std::optional<std::chrono::system_clock::time_point> failed_at;
 };
 
 ShownSession shown_session(Seen app);

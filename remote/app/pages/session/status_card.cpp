@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/ui/surface/surface.hpp"
 #include "platform/ui/widget/button.hpp"
@@ -134,8 +136,20 @@ std::string_view card_button_label(CardButton button) {
   return std::ranges::find(kButtonLabels, button, &CardButtonLabel::button)->label;
 }
 
+std::string clock_time(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) {
+    return "--:--:--";
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
 std::optional<CardContent> card_content(const std::optional<SessionStatus>& status, doc::ConnectionKind kind,
-                                        const std::optional<ssh::HostKeyProblem>& host_key) {
+                                        const std::optional<ssh::HostKeyProblem>& host_key,
+                                        const std::optional<FailedAttempt>& attempt) {
   const bool device = kind == doc::ConnectionKind::Varn;
   CardContent card;
   if (!status) {
@@ -169,6 +183,9 @@ std::optional<CardContent> card_content(const std::optional<SessionStatus>& stat
                 {status->message, "This is the real error — nothing is simulated."},
                 Tone::Danger,
                 {CardButton::Retry}};
+        if (attempt) {
+          card.lines.push_back("Attempt " + std::to_string(attempt->number) + " · failed at " + attempt->time);
+        }
         break;
     }
   }

@@ -2,6 +2,7 @@
 // What the status card says for a session that is not live: title, detail lines, tone and
 // buttons, chosen from the status, the profile's kind and the server key's state; and how the
 // card is painted from its geometry.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -25,10 +26,21 @@ struct CardContent {
   std::vector<CardButton> buttons;  // row order, ending with BackToList
 };
 
-// Nothing while Connected: the live view shows instead. No status means no session.
+// Which attempt failed and when (the clock time as the card shows it).
+struct FailedAttempt {
+  unsigned number = 1;
+  std::string time;
+};
+
+// Nothing while Connected: the live view shows instead. No status means no session. A failed
+// card with `attempt` says which attempt it was, so a retry that fails at once still shows.
 std::optional<CardContent> card_content(const std::optional<remote::session::SessionStatus>& status,
                                         doc::ConnectionKind kind,
-                                        const std::optional<ssh::HostKeyProblem>& host_key);
+                                        const std::optional<ssh::HostKeyProblem>& host_key,
+                                        const std::optional<FailedAttempt>& attempt = std::nullopt);
+
+// "14:03:22" in local time.
+std::string clock_time(std::chrono::system_clock::time_point at);
 
 // The detail lines as painted: a line wider than `width` is broken at spaces, and a word wider
 // than `width` by itself between code points, so every piece fits; each piece takes a line

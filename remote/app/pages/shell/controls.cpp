@@ -45,6 +45,7 @@ bool honoured(Seen app, const UiTarget& target) {
                         [&](const target::Select& select) { return app.find(select.id) != nullptr; },
                         [&](const target::ToggleFavorite& toggle) { return app.find(toggle.id) != nullptr; },
                         [&](const target::Edit& edit) { return app.find(edit.id) != nullptr; },
+                        [&](const target::DismissNotice&) { return app.state.notice.has_value(); },
                         [](const auto&) { return true; },
                     },
                     target);

@@ -59,6 +59,30 @@ Verdict dialog_rule(Key k) {
   return Verdict::Swallowed;
 }
 
+// Ctrl+Alt+Shift with W, F or Q stays in the window on every session page, even while a device
+// takes every other key (Ctrl+W and the rest go to the device there).
+std::optional<UiTarget> local_chord(Key k) {
+  const auto& held = k.event.modifiers;
+  if (!k.on_session() || !held.control || !held.alt || !held.shift) {
+    return std::nullopt;
+  }
+  switch (k.shortcut()) {
+    case 'w':
+      return target::Disconnect{};
+    case 'f':
+      return target::ToggleFullscreen{};
+    case 'q':
+      return target::Quit{};
+    default:
+      return std::nullopt;
+  }
+}
+
+Verdict local_chord_rule(Key k) {
+  const auto chord = local_chord(k);
+  return chord ? activate(k.app, *chord) : Verdict::Pass;
+}
+
 Verdict device_rule(Key k) { return session::key_to_device(k.app, k.event) ? Verdict::Handled : Verdict::Pass; }
 
 // Quitting outranks a live terminal; only a dialog or a device that takes every key holds it back.
@@ -99,17 +123,29 @@ Verdict named_key_rule(Key k) {
     if (k.on_form()) {
       return activate(app, target::Save{});
     }
-    if (k.on_list() && app.state.selected_connection) {
-      return activate(app, target::Connect{*app.state.selected_connection});
+    if (k.on_list() && list::press_focused_control(app)) {
+      return Verdict::Handled;
+    }
+    // Only a row the filter shows: a stale selection hidden by the search is never connected.
+    if (const auto selected = k.on_list() ? list::selected_visible(app) : std::nullopt) {
+      return activate(app, target::Connect{*selected});
     }
     return Verdict::Pass;
+  }
+  if (k.is(NamedKey::Space) && k.on_list() && list::press_focused_control(app)) {
+    return Verdict::Handled;
   }
   if (k.is(NamedKey::Tab) && k.on_form()) {
     form::focus_next_field(app);
     app.request_redraw();
     return Verdict::Handled;
   }
-  if ((k.is(NamedKey::ArrowDown) || k.is(NamedKey::ArrowUp)) && k.on_list() && !app.state.focused_field) {
+  if (k.is(NamedKey::Tab) && k.on_list()) {
+    list::tab(app, k.event.modifiers.shift);
+    return Verdict::Handled;
+  }
+  // In the search field too: the text stays and the arrows walk the rows it left visible.
+  if ((k.is(NamedKey::ArrowDown) || k.is(NamedKey::ArrowUp)) && k.on_list()) {
     list::move_selection(app, k.is(NamedKey::ArrowDown) ? 1 : -1);
     return Verdict::Handled;
   }
@@ -125,8 +161,11 @@ Verdict escape_rule(Key k) {
     return activate(app, target::CloseNavigation{});
   }
   if (k.on_list()) {
+    if (app.state.row_focus) {
+      return activate(app, target::Blur{});
+    }
     if (app.state.focused_field != kSearchField) {
-      return Verdict::Pass;
+      return app.state.notice ? activate(app, target::DismissNotice{}) : Verdict::Pass;
     }
     return activate(app, target::ClearSearch{});
   }
@@ -151,17 +190,20 @@ Verdict text_input_rule(Key k) {
 
 using Rule = Verdict (*)(Key);
 
-constexpr std::array<Rule, 10> kRules = {dialog_rule,  device_rule,     quit_rule,   shortcut_rule,
-                                          fullscreen_escape_rule, remote_rule, named_key_rule,
-                                          escape_rule, slash_rule,      text_input_rule};
-constexpr std::size_t kEscapeRule = 7;
+constexpr std::array<Rule, 11> kRules = {dialog_rule,  local_chord_rule, device_rule, quit_rule,
+                                          shortcut_rule, fullscreen_escape_rule, remote_rule, named_key_rule,
+                                          escape_rule,  slash_rule,       text_input_rule};
+constexpr std::size_t kEscapeRule = 8;
 
 }  // namespace
 
 bool handle_key(const View& app, const KeyEvent& event, varn_ui::app::EventContext& context) {
   const Key key{app, event, context};
   if (!event.pressed) {
-    // Releases matter only to a device session.
+    // Releases matter only to a device session, which never saw a local chord's letter pressed.
+    if (local_chord(key)) {
+      return true;
+    }
     return session::key_to_device(app, event);
   }
   for (std::size_t i = 0; i < kRules.size(); ++i) {

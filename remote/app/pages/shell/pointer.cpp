@@ -26,6 +26,9 @@ std::optional<std::string> tip_for(Seen app, const UiTarget& target) {
             }
             return profile->favorite ? "Remove from favourites" : "Add to favourites";
           },
+          [](const target::Disconnect&) -> std::optional<std::string> {
+            return "Disconnect (Ctrl+W; Ctrl+Alt+Shift+W while a device has the keyboard)";
+          },
           [&](const target::ToggleNavigation&) -> std::optional<std::string> {
             return app.state.navigation.resolved_open() ? "Close navigation" : "Open navigation";
           },
@@ -104,6 +107,10 @@ bool handle_pointer_press(const View& app, const varn_ui::input::PointerPress& p
     return true;
   }
   const UiTarget target = region->target;
+  if (app.state.row_focus) {
+    // The keyboard's place among the row buttons ends with a press (no text field is focused then).
+    app.activate(target::Blur{});
+  }
   app.activate(target);
   if (const auto* focus = std::get_if<target::Focus>(&target)) {
     // The press also places the caret.

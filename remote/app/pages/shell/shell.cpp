@@ -63,14 +63,17 @@ void paint(const View& app, varn_ui::scene::Scene& scene, const varn_ui::text_re
   app.frame.shell = ShellState{};
   // A state arranged directly (scenarios, tests) is shown as well as one `update` wrote.
   follow_state(app.frame, app.state);
-  const ShellLayout layout = lay_out_shell(app);
+  const ShellLayout layout = lay_out_shell(app, text);
   scene.fill_rect(layout.window, colors.background);
-  const PaintContext context{scene, text, colors, theme.scale, layout.window, layout.area};
-  paint_page(app, context);
-  paint_notice(app, context, layout);
-  if (layout.chrome) {
-    paint_chrome(app, context, layout);
+  Rect page_area = layout.area;
+  if (layout.notice && std::holds_alternative<page::List>(app.state.page)) {
+    // The rows scroll above the notice, so none of their buttons stays under it.
+    page_area.y1 = std::max(layout.notice->card.y0 - 8.0, page_area.y0);
   }
+  paint_page(app, PaintContext{scene, text, colors, theme.scale, layout.window, page_area});
+  const PaintContext context{scene, text, colors, theme.scale, layout.window, layout.area};
+  paint_notice(app, context, layout);
+  paint_chrome(app, context, layout);
   confirm::paint(app, context);
 }
 
@@ -106,6 +109,7 @@ varn_ui::a11y::AccessNode accessibility_tree(Seen app) {
   }
   if (app.state.notice) {
     root.with_child(AccessNode::keyed(Role::StaticText, "remote.action.notice", *app.state.notice));
+    root.with_child(control_node(app.frame, target::DismissNotice{}, Role::Button, kDismissNoticeLabel));
   }
   return root;
 }

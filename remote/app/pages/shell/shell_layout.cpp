@@ -8,19 +8,32 @@
 namespace remote::app::pages::shell {
 namespace {
 
+using varn_ui::scene::FontWeight;
 using varn_ui::widget::nav_split::FlapState;
 
 bool is_fullscreen_session(Seen app) {
   return std::holds_alternative<page::Session>(app.state.page) && app.state.session_display.fullscreen;
 }
 
-std::optional<Rect> notice_rect(Seen app, Rect area) {
+// The card grows upwards from 16 above the bottom with the wrapped message; the close button
+// keeps its corner, so the message wraps short of it.
+std::optional<ShellLayout::Notice> lay_out_notice(Seen app, Rect area, const varn_ui::text_render::TextRenderer& text) {
   if (!app.state.notice) {
     return std::nullopt;
   }
   const double width = std::min(area.width() - 32.0, 520.0);
   const double right = area.x1 - 16.0;
-  return Rect{right - width, area.y1 - 70.0, right, area.y1 - 16.0};
+  const double left = right - width;
+  ShellLayout::Notice notice;
+  notice.message_wrap = std::max(width - 12.0 - 8.0 - notice_size::close - 8.0, 40.0);
+  const double message_height =
+      text.measure_wrapped(*app.state.notice, notice_size::message, FontWeight::Regular, notice.message_wrap).height;
+  const double height = std::max(27.0 + message_height + 12.0, 54.0);
+  notice.card = Rect{left, area.y1 - 16.0 - height, right, area.y1 - 16.0};
+  notice.message_at = {left + 12.0, notice.card.y0 + 27.0};
+  notice.close = Rect::from_size(right - 8.0 - notice_size::close, notice.card.y0 + 8.0, notice_size::close,
+                                 notice_size::close);
+  return notice;
 }
 
 }  // namespace
@@ -33,7 +46,7 @@ double content_left(const NavigationState& navigation, double reveal, bool fulls
   return navigation.narrow ? x0 + kRailWidth : x0 + reveal * kRailWidth;
 }
 
-ShellLayout lay_out_shell(Seen app) {
+ShellLayout lay_out_shell(Seen app, const varn_ui::text_render::TextRenderer& text) {
   const NavigationState& nav = app.state.navigation;
   const bool fullscreen = is_fullscreen_session(app);
   ShellLayout l;
@@ -41,14 +54,14 @@ ShellLayout lay_out_shell(Seen app) {
   l.reveal = FlapState::reveal(nav.position);
   l.area = l.window;
   l.area.x0 = content_left(nav, l.reveal, fullscreen);
-  l.notice = notice_rect(app, l.area);
+  l.notice = lay_out_notice(app, l.area, text);
   l.chrome = !app.state.pending_confirmation.has_value();
-  if (fullscreen || !l.chrome) {
+  if (fullscreen) {
     return l;
   }
   if (nav.narrow) {
     l.nav_button = Rect::from_size(l.window.x0 + 12.0, l.window.y0 + 12.0, 40.0, 40.0);
-    if (l.reveal > 0.001) {
+    if (l.reveal > 0.001 && l.chrome) {
       l.scrim_opacity = 0.26 * l.reveal;
     }
   }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/ui/scene/geometry.hpp"
+#include "platform/ui/text_render/text_renderer.hpp"
 #include "remote/app/ui_target.hpp"
 
 namespace remote::app {
@@ -36,11 +37,29 @@ struct ShellLayout {
   std::array<RailItem, 2> items{};
   std::optional<Rect> nav_button;  // narrow layout only
   double scrim_opacity = 0.0;      // narrow layout only, 0 when no scrim
-  std::optional<Rect> notice;
-  bool chrome = true;  // false while a dialog is open: no rail, button, scrim or tooltip
+  // The notice toast: an opaque card at the bottom right with its message wrapped inside and a
+  // close button. The list keeps its rows above it.
+  struct Notice {
+    Rect card;
+    Rect close;
+    varn_ui::scene::Point message_at;
+    double message_wrap = 0.0;
+  };
+  std::optional<Notice> notice;
+  // False while a dialog is open: the rail and the button are still drawn under its scrim (the
+  // window keeps its shape), but nothing of them reacts to the pointer and no tooltip shows.
+  bool chrome = true;
 };
 
-ShellLayout lay_out_shell(Seen app);
+ShellLayout lay_out_shell(Seen app, const varn_ui::text_render::TextRenderer& text);
+
+// The notice's sizes, shared with its painter.
+namespace notice_size {
+inline constexpr double title = 12.5;
+inline constexpr double message = 12.0;
+inline constexpr double close = 28.0;
+}  // namespace notice_size
+inline constexpr char kNoticeTitle[] = "Action needs review";
 
 // The left edge of the page: the window's edge in a fullscreen session, 64 in from it in the
 // narrow layout, pushed by the rail's reveal in the wide layout.

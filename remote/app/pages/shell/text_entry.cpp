@@ -9,9 +9,12 @@
 namespace remote::app::pages::shell {
 namespace {
 
-// Copies an input's text into the model behind it.
+// Copies an input's text into the model behind it; a new search also starts the list at the top.
 void update_model(const View& app, std::size_t field) {
   app.activate(target::EditField{field, app.frame.text_inputs[field].text()});
+  if (field == kSearchField) {
+    app.frame.list.scroll = 0.0;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,38 @@ TEST(Update, ConfirmingReChecksTheProfile) {
   }
 }
 
+// Retry on the session page counts attempts, each failure keeps when it happened, and leaving
+// the page starts the count again.
+TEST(Update, RetriesCountAttemptsAndKeepWhenEachFailed) {
+  const auto server = profile("build", ConnectionKind::Ssh, "build.example", 22);
+  const auto other = profile("other", ConnectionKind::Ssh, "other.example", 22);
+  Updating u({server, other});
+  const auto first_failure = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+  const auto fail = [&](std::chrono::system_clock::time_point at) {
+    u.run(target::SessionRead{*u.state.sessions.active, session::SessionStatus::failed("refused"), std::nullopt, at});
+  };
+
+  u.run(target::StartSession{server.id});
+  EXPECT_EQ(u.state.sessions.active_entry()->attempt, 1u);
+  EXPECT_FALSE(u.state.sessions.active_entry()->failed_at);
+  fail(first_failure);
+  fail(first_failure + std::chrono::seconds(5));  // the same failure read again keeps its time
+  EXPECT_EQ(u.state.sessions.active_entry()->failed_at, first_failure);
+
+  u.run(target::Connect{server.id});  // Retry
+  u.run(target::Confirm{});
+  EXPECT_EQ(u.state.sessions.active_entry()->attempt, 2u);
+  EXPECT_FALSE(u.state.sessions.active_entry()->failed_at) << "the new attempt has not failed yet";
+  fail(first_failure + std::chrono::seconds(7));
+  EXPECT_EQ(u.state.sessions.active_entry()->failed_at, first_failure + std::chrono::seconds(7));
+
+  u.run(target::StartSession{other.id});
+  EXPECT_EQ(u.state.sessions.active_entry()->attempt, 1u) << "another connection starts its own count";
+  u.run(target::Disconnect{});
+  u.run(target::StartSession{other.id});
+  EXPECT_EQ(u.state.sessions.active_entry()->attempt, 1u) << "leaving the page starts the count again";
+}
+
 TEST(Update, ADeleteWritesTheDocumentOnlyOnceConfirmed) {
   const auto a = profile("a", ConnectionKind::Ssh, "a.example", 22);
   const auto b = profile("b", ConnectionKind::Ssh, "b.example", 22);

@@ -174,8 +174,14 @@ TEST(FormPaint, SectionsFollowTheColumnRulesForEveryKind) {
     }
 
     const double problems_top = last_bottom + 16.0;
-    expect_run(fixture, "Enter a name and target to save this connection.", x0, problems_top, 12.5, FontWeight::Regular, colors.muted);
-    EXPECT_DOUBLE_EQ(text_run(fixture, "Enter a name and target to save this connection.").wrap_width, width);
+    // The hint says what saving still needs: an edited (valid) profile shows none.
+    constexpr std::string_view kHint = "Enter a name and target to save this connection.";
+    if (c.editing) {
+      EXPECT_EQ(fixture.scene.find_text(kHint), nullptr);
+    } else {
+      expect_run(fixture, kHint, x0, problems_top, 12.5, FontWeight::Regular, colors.muted);
+      EXPECT_DOUBLE_EQ(text_run(fixture, kHint).wrap_width, width);
+    }
     const double buttons_top = problems_top + 28.0;
     EXPECT_EQ(fixture.region_of(target::Save{}), row(buttons_top, x1 - 120.0, x1));
     EXPECT_EQ(fixture.region_of(target::CancelForm{}), row(buttons_top, x1 - 230.0, x1 - 132.0));

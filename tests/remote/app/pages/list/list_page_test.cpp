@@ -218,13 +218,16 @@ TEST(ListPage, EmptyStates) {
   EXPECT_EQ(w.tree.find("remote.list.empty")->name, "No machines match your search.");
 }
 
-TEST(ListPage, StackedRowsBelow620DevicePixels) {
+// The content width is logical, so the choice is the same at every scale: at scale 2 an
+// ordinary window keeps one-line rows.
+TEST(ListPage, StackedRowsBelow620LogicalPixels) {
   struct Case {
     double page_width;
     double scale;
     bool stacked;
   };
-  const Case cases[] = {{620.0, 1.0, false}, {619.0, 1.0, true}, {1240.0, 2.0, false}, {1000.0, 2.0, true}};
+  const Case cases[] = {{620.0, 1.0, false}, {619.0, 1.0, true}, {1240.0, 2.0, false},
+                        {1000.0, 2.0, false}, {620.0, 2.0, false}, {619.0, 2.0, true}};
   for (const Case& c : cases) {
     Window w(numbered(3));
     w.scale = c.scale;

@@ -196,9 +196,11 @@ TEST_F(DeviceLiveView, FullscreenDropsTheToolbarAndShowsTheHint) {
   const auto scene = paint_page(app(), Rect{64, 0, 1280, 800}, window);
   EXPECT_FALSE(scene.find_text("Disconnect"));
   EXPECT_TRUE(app().frame().hit_regions.empty());
-  const auto* hint = scene.find_text("Esc to exit fullscreen");
+  // The hint names the chord too: a device session takes Escape's neighbours, never the chord.
+  const auto* hint = scene.find_text("Esc or Ctrl+Alt+Shift+F to exit fullscreen");
   ASSERT_TRUE(hint);
-  EXPECT_EQ(hint->origin, (Point{1110, 12}));
+  EXPECT_DOUBLE_EQ(hint->origin.y, 12);
+  EXPECT_NEAR(hint->origin.x + hint->measured.width, 1280 - 16, 1e-9) << "right-aligned 16 from the edge";
   EXPECT_DOUBLE_EQ(hint->size, 12);
   // The whole window is the page: 640 x 480 fit into 1280 x 800 is 1066.7 x 800.
   ASSERT_TRUE(app().frame().session_view.desktop_rect);

@@ -127,7 +127,7 @@ TEST_F(StatusCardPage, FailedCardPaintsItsPartsWhereTheyBelong) {
   show(FailedSession{"Connection refused"});
   const auto scene = paint_page(app(), area);
   const double centre = 672;
-  const double top = 210;  // two lines: 380 high in 800
+  const double top = 199;  // three lines: 402 high in 800
 
   const auto* kind = scene.find_text("VNC");
   ASSERT_TRUE(kind);
@@ -150,6 +150,10 @@ TEST_F(StatusCardPage, FailedCardPaintsItsPartsWhereTheyBelong) {
   const auto* real = scene.find_text(kRealError);
   ASSERT_TRUE(real);
   EXPECT_DOUBLE_EQ(real->origin.y, top + 252);
+  // Which attempt failed, and when: a retry that fails at once still changes the card.
+  const auto* attempt = scene.find_text("Attempt 1 · failed at " + clock_time(*app().state().sessions.active_entry()->failed_at));
+  ASSERT_TRUE(attempt);
+  EXPECT_DOUBLE_EQ(attempt->origin.y, top + 274);
 
   // The pill is as wide as its title plus 44, centred; the title starts 28 into it.
   const double pill_width = title->measured.width + 44;
@@ -158,10 +162,10 @@ TEST_F(StatusCardPage, FailedCardPaintsItsPartsWhereTheyBelong) {
   const HitRegion* retry = region_of<target::Connect>(app());
   ASSERT_TRUE(retry);
   EXPECT_EQ(std::get<target::Connect>(retry->target).id, vnc.id);
-  EXPECT_EQ(retry->rect, (Rect{548, 498, 652, 536}));
+  EXPECT_EQ(retry->rect, (Rect{548, 509, 652, 547}));
   const HitRegion* back = region_of<target::Disconnect>(app());
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->rect, (Rect{664, 498, 796, 536}));
+  EXPECT_EQ(back->rect, (Rect{664, 509, 796, 547}));
   EXPECT_TRUE(scene.find_text("Retry"));
   EXPECT_TRUE(scene.find_text("Back to list"));
 
@@ -212,11 +216,12 @@ TEST_F(StatusCardPage, ALongMessageWrapsInsideTheCardAndMovesTheButtonsDown) {
     if (i > 0) {
       EXPECT_DOUBLE_EQ(run->origin.y, details[i - 1]->origin.y + 22) << run->text;
     }
-    if (i + 1 < details.size()) {
+    if (i + 2 < details.size()) {
       joined += (joined.empty() ? "" : " ") + run->text;
     }
   }
-  EXPECT_EQ(details.back()->text, kRealError);
+  EXPECT_EQ(details[details.size() - 2]->text, kRealError);
+  EXPECT_TRUE(details.back()->text.starts_with("Attempt 1 · failed at ")) << details.back()->text;
   // The long word is cut without a space; everything else rejoins at the spaces it broke on.
   std::string unbroken = message;
   std::string rejoined = joined;

@@ -22,6 +22,17 @@ std::vector<doc::ConnectionProfile> three_rows() {
           profile("gamma", ConnectionKind::Ssh, "c.example", 22)};
 }
 
+// The document may hold the rows in any order: rows are found by name.
+varn_base::Uuid id_named(Window& w, std::string_view name) {
+  for (const auto& profile : w.app->state().connections) {
+    if (profile.name == name) {
+      return profile.id;
+    }
+  }
+  ADD_FAILURE() << "no row " << name;
+  return {};
+}
+
 struct KeyCase {
   std::string name;
   std::function<void(Window&)> arrange;
@@ -89,10 +100,39 @@ TEST(Keyboard, RulesInOrder) {
          EXPECT_FALSE(w.key(NamedKey::Enter));
        },
        [](Window& w) { EXPECT_FALSE(w.app->state().pending_confirmation); }},
-      {"arrows do not move the selection while search has focus",
-       [](Window& w) { w.app->activate(target::Focus{kSearchField}); },
-       [](Window& w) { w.key(NamedKey::ArrowDown); },
-       [](Window& w) { EXPECT_EQ(w.app->state().selected_connection, first_visible(w.app->state().connections, "")); }},
+      {"arrows move the selection from the focused search, which keeps its text",
+       [](Window& w) {
+         w.app->activate(target::Focus{kSearchField});
+         w.type("a");
+       },
+       [](Window& w) { EXPECT_TRUE(w.key(NamedKey::ArrowDown)); },
+       [](Window& w) {
+         EXPECT_EQ(w.app->state().selected_connection, id_named(w, "beta"));
+         EXPECT_EQ(w.app->state().focused_field, kSearchField);
+         EXPECT_EQ(w.app->state().search_text, "a");
+       }},
+      {"Enter never connects a selection the search hides",
+       [](Window& w) {
+         w.app->arrange().search_text = "gamma";
+         w.app->arrange().selected_connection = id_named(w, "alpha");
+       },
+       [](Window& w) { EXPECT_FALSE(w.key(NamedKey::Enter)); },
+       [](Window& w) { EXPECT_FALSE(w.app->state().pending_confirmation); }},
+      {"Escape with nothing focused dismisses the notice",
+       [](Window& w) { w.app->arrange().notice = "Action cancelled."; },
+       [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Escape)); },
+       [](Window& w) { EXPECT_FALSE(w.app->state().notice); }},
+      {"Escape in the search clears it and leaves the notice",
+       [](Window& w) {
+         w.app->arrange().notice = "Action cancelled.";
+         w.app->activate(target::Focus{kSearchField});
+         w.type("be");
+       },
+       [](Window& w) { EXPECT_TRUE(w.key(NamedKey::Escape)); },
+       [](Window& w) {
+         EXPECT_EQ(w.app->state().search_text, "");
+         EXPECT_TRUE(w.app->state().notice);
+       }},
       {"Escape on the list clears and blurs the search",
        [](Window& w) {
          w.app->activate(target::Focus{kSearchField});
@@ -153,6 +193,90 @@ TEST(Keyboard, PortKeepsDigitsWithTheCaretAtTheEnd) {
   w.type("x");
   EXPECT_EQ(w.app->frame().text_inputs[kPortField].text(), "22");
   EXPECT_EQ(w.app->frame().text_inputs[kPortField].caret(), 2u);
+}
+
+// Typing "pi" leaves one row; Enter must open that row, not the selection the filter hid.
+TEST(Keyboard, TypingASearchSelectsTheFirstRowItLeavesAndEnterConnectsIt) {
+  const test_support::ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
+  Window w({profile("Build Box", ConnectionKind::Ssh, "build.example", 22),
+            profile("Pi Cluster Head", ConnectionKind::Ssh, "pi.example", 22)});
+  w.settle();
+  ASSERT_EQ(w.app->state().selected_connection, id_named(w, "Build Box"));
+  w.key("/");
+  w.type("pi");
+  EXPECT_EQ(w.app->state().selected_connection, id_named(w, "Pi Cluster Head"));
+  w.frame();
+  EXPECT_TRUE(w.key(NamedKey::Enter));
+  ASSERT_TRUE(w.app->state().pending_confirmation);
+  EXPECT_EQ(std::get<confirmation::Connect>(*w.app->state().pending_confirmation).connection,
+            id_named(w, "Pi Cluster Head"));
+}
+
+// Tab walks from the search through the selected row's buttons and on through the next rows',
+// back to the search after the last; Shift+Tab walks back; Enter and Space press the focused one.
+TEST(Keyboard, TabWalksTheRowButtonsFromTheSearch) {
+  const test_support::ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
+  Window w(three_rows());
+  w.settle();
+  const char* const names[] = {"alpha", "beta", "gamma"};
+  const auto id = [&](std::size_t i) { return id_named(w, names[i]); };
+  w.key("/");
+  w.key(NamedKey::ArrowDown);  // beta selected, from the search
+  w.frame();
+  struct Step {
+    bool backwards;
+    std::optional<RowFocus> focus;  // none: the search field has focus
+  };
+  const Step steps[] = {
+      {false, RowFocus{id(1), RowControl::Favorite}}, {false, RowFocus{id(1), RowControl::Edit}},
+      {false, RowFocus{id(1), RowControl::Connect}},  {false, RowFocus{id(2), RowControl::Favorite}},
+      {true, RowFocus{id(1), RowControl::Connect}},   {false, RowFocus{id(2), RowControl::Favorite}},
+      {false, RowFocus{id(2), RowControl::Edit}},     {false, RowFocus{id(2), RowControl::Connect}},
+      {false, std::nullopt},                          {true, RowFocus{id(2), RowControl::Connect}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i));
+    EXPECT_TRUE(w.key(NamedKey::Tab, {.shift = step.backwards}));
+    w.frame();
+    EXPECT_EQ(w.app->state().row_focus, step.focus);
+    if (!step.focus) {
+      EXPECT_EQ(w.app->state().focused_field, kSearchField);
+      continue;
+    }
+    EXPECT_FALSE(w.app->state().focused_field);
+    EXPECT_EQ(w.app->state().selected_connection, step.focus->connection) << "the focused row is the selection";
+    // Assistive tools see the same focus.
+    const std::string verb = step.focus->control == RowControl::Favorite ? "favorite"
+                             : step.focus->control == RowControl::Edit   ? "edit"
+                                                                          : "connect";
+    const auto* node = w.tree.find("remote.connection:" + step.focus->connection.to_string() + ":" + verb);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->states.focused, std::optional<bool>(true));
+  }
+
+  // The arrows carry the focused button to the next row; Escape leaves the buttons.
+  EXPECT_TRUE(w.key(NamedKey::ArrowUp));
+  EXPECT_EQ(w.app->state().row_focus, (RowFocus{id(1), RowControl::Connect}));
+  EXPECT_TRUE(w.key(NamedKey::Escape));
+  EXPECT_FALSE(w.app->state().row_focus);
+  EXPECT_FALSE(w.app->state().focused_field);
+
+  // Enter presses the focused button: Edit opens the form for its row.
+  w.app->activate(target::FocusRowControl{id(2), RowControl::Edit});
+  w.frame();
+  EXPECT_TRUE(w.key(NamedKey::Enter));
+  EXPECT_EQ(w.app->state().page, Page{page::Form{true}});
+  EXPECT_EQ(w.app->state().form.name, "gamma");
+  EXPECT_FALSE(w.app->state().row_focus) << "row buttons hold focus only on the list";
+
+  // Space on the star stores the favourite.
+  w.app->activate(target::ShowList{});
+  w.app->activate(target::FocusRowControl{id(0), RowControl::Favorite});
+  w.frame();
+  EXPECT_TRUE(w.key(NamedKey::Space));
+  w.frame();
+  EXPECT_TRUE(w.app->find(id(0))->favorite);
 }
 
 TEST(Keyboard, TypingIntoSearchFiltersAtOnce) {

@@ -108,7 +108,11 @@ TEST(Pointer, ADialogMakesTheRestInert) {
   EXPECT_EQ(w.app->state().selected_connection, selected);
   EXPECT_FALSE(w.wheel(centre_of(second.card), 3.0));
   EXPECT_EQ(w.app->frame().list.scroll, 0.0);
-  EXPECT_FALSE(w.app->frame().shell.rail_items[0]) << "no chrome under a dialog";
+  // The rail stays drawn under the scrim, so the window keeps its shape, but it does not react.
+  ASSERT_TRUE(w.app->frame().shell.rail_items[1]) << "the rail vanished under the dialog";
+  w.click(centre_of(*w.app->frame().shell.rail_items[1]));
+  EXPECT_EQ(w.app->state().page, Page{page::List{}});
+  EXPECT_TRUE(w.app->state().pending_confirmation);
 }
 
 TEST(Pointer, RowClicksActivateTheirTargets) {
