@@ -107,6 +107,7 @@ void paint_notice(const View& app, const PaintContext& c, const ShellLayout& lay
   c.text.draw_text(c.scene, "×", {notice.close.center().x - cross.width / 2.0, notice.close.center().y - cross.height / 2.0},
                    16.0, hovered ? c.colors.text : c.colors.muted);
   register_control(app.frame, notice.close, target::DismissNotice{}, Role::Button, kDismissNoticeLabel);
+  app.frame.shell.notice = toast;
 }
 
 void paint_chrome(const View& app, const PaintContext& c, const ShellLayout& layout) {

@@ -108,7 +108,11 @@ varn_ui::a11y::AccessNode accessibility_tree(Seen app) {
     root.with_child(std::move(*dialog));
   }
   if (app.state.notice) {
-    root.with_child(AccessNode::keyed(Role::StaticText, "remote.action.notice", *app.state.notice));
+    AccessNode notice = AccessNode::keyed(Role::StaticText, "remote.action.notice", *app.state.notice);
+    if (app.frame.shell.notice) {
+      notice.with_bounds(*app.frame.shell.notice);
+    }
+    root.with_child(std::move(notice));
     root.with_child(control_node(app.frame, target::DismissNotice{}, Role::Button, kDismissNoticeLabel));
   }
   return root;

@@ -12,6 +12,7 @@ namespace remote::app::pages::shell {
 struct ShellState {
   std::array<std::optional<varn_ui::scene::Rect>, 2> rail_items;  // Connections, Add connection
   std::optional<varn_ui::scene::Rect> nav_button;
+  std::optional<varn_ui::scene::Rect> notice;  // the notice card, while one is shown
 };
 
 }  // namespace remote::app::pages::shell

@@ -278,5 +278,58 @@ TEST(ListPage, TheGroupGivesWayToTheLastUsedTimeInANarrowRow) {
   }
 }
 
+// Long texts are cut with "…" before whatever follows them on the row: the last-used time on a
+// one-line row, the card's edge on a stacked one. The star still follows the name, and assistive
+// tools get the whole name.
+TEST(ListPage, LongTextsAreCutBeforeTheRowControls) {
+  doc::ConnectionProfile wordy = profile("Primary build and release coordination server for the mobile team",
+                                         ConnectionKind::Ssh, "build-coordinator-01.eu-west-2.internal.example.org", 2222);
+  wordy.user = "deployment-automation";
+  wordy.group = "Release engineering and continuous delivery";
+  wordy.last_used = "3d ago";
+  const std::vector<doc::ConnectionProfile> connections{wordy};
+  const std::vector<std::size_t> order{0};
+  const varn_ui::text_render::TextRenderer text;
+  const auto metrics = pages::list::RowMetrics::measure(text, 1.0);
+  namespace size = pages::list::size;
+  const auto width_of = [&](const std::string& line, double at, varn_ui::scene::FontWeight weight) {
+    return text.measure_weighted(line, at, weight).width;
+  };
+  const auto is_cut_from = [](const std::string& shown, const std::string& whole) {
+    return shown.ends_with("…") && whole.starts_with(shown.substr(0, shown.size() - std::string("…").size()));
+  };
+  struct Case {
+    double width;
+    bool cut;  // whether the name and address must be cut at this width
+  };
+  for (const auto& [width, cut] : {Case{1192.0, false}, Case{636.0, true}, Case{560.0, true}}) {
+    SCOPED_TRACE(width);
+    const auto layout =
+        pages::list::lay_out_list({connections, order, Rect{0.0, 0.0, width, 600.0}, 1.0, 0.0}, metrics, text);
+    ASSERT_EQ(layout.rows.size(), 1u);
+    const auto& row = layout.rows.front();
+    const double end = layout.stacked ? row.card.x1 - 16.0 : row.last_used_at->x - 12.0;
+    const std::string address = "deployment-automation@" + wordy.host + ":2222";
+    EXPECT_TRUE(cut ? is_cut_from(row.name, wordy.name) : row.name == wordy.name) << row.name;
+    EXPECT_TRUE(cut ? is_cut_from(row.address, address) : row.address == address) << row.address;
+    EXPECT_LE(row.star.x1, end) << "the star after the name";
+    EXPECT_LE(row.address_at.x + width_of(row.address, size::address, varn_ui::scene::FontWeight::Regular), end);
+    if (row.group_at) {
+      EXPECT_LE(row.group_at->x + width_of(row.group, size::group, varn_ui::scene::FontWeight::Regular), end);
+    }
+    if (!layout.stacked) {
+      EXPECT_LE(row.last_used_at->x + width_of("3d ago", size::last_used, varn_ui::scene::FontWeight::Regular),
+                row.edit.x0);
+    }
+  }
+
+  Window w({wordy});
+  w.resize(700.0, 600.0);
+  w.settle();
+  const auto* item = w.tree.find("remote.connection:" + wordy.id.to_string() + ":select");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->name, wordy.name);
+}
+
 }  // namespace
 }  // namespace remote::app

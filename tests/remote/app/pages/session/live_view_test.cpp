@@ -3,6 +3,7 @@
 // review session stands in for a connected SSH one where no shell is needed.
 #include <gtest/gtest.h>
 
+#include "platform/ui/widget/clipboard.hpp"
 #include "remote/app/list_model.hpp"
 #include "remote/app/sample_set.hpp"
 #include "tests/remote/app/app_fixture.hpp"
@@ -210,6 +211,39 @@ TEST_F(DeviceLiveView, FullscreenDropsTheToolbarAndShowsTheHint) {
   EXPECT_EQ(tree.find("remote.session.fullscreen")->name, "Exit fullscreen");
   EXPECT_FALSE(tree.find("remote.session.fullscreen")->bounds);
   EXPECT_EQ(tree.find("remote.session.surface")->bounds, window);
+}
+
+// A device takes Ctrl+W, Ctrl+N and Ctrl+Q like any other key; Ctrl+Alt+Shift with W, F or Q
+// never reaches it, press or release, and acts in the window.
+TEST_F(DeviceLiveView, TheLocalChordsStayInTheWindowWhileOtherShortcutsReachTheDevice) {
+  const varn_ui::text_render::TextRenderer text;
+  varn_ui::widget::MemoryClipboard clipboard;
+  varn_ui::app::EventContext context{1.0, text, clipboard};
+  constexpr varn_ui::input::Modifiers kControl{.control = true};
+  constexpr varn_ui::input::Modifiers kChord{.control = true, .shift = true, .alt = true};
+  const auto key = [&](std::string_view letter, std::uint32_t code, varn_ui::input::Modifiers held, bool pressed) {
+    return app().event(KeyEvent{pressed, NamedKey::None, code, held, "", std::string(letter)}, context);
+  };
+  constexpr std::uint32_t kKeyW = 17, kKeyF = 33, kKeyQ = 16;
+
+  for (const auto& [letter, code] : {std::pair{"w", kKeyW}, std::pair{"q", kKeyQ}}) {
+    EXPECT_TRUE(key(letter, code, kControl, true));
+    EXPECT_TRUE(key(letter, code, kControl, false));
+    EXPECT_EQ(sent_inputs().size(), 2u) << "Ctrl+" << letter << " reaches the device, press and release";
+  }
+  EXPECT_EQ(app().state().page, Page{page::Session{device.id}});
+  EXPECT_FALSE(app().state().quit_requested);
+
+  EXPECT_TRUE(key("F", kKeyF, kChord, true));
+  EXPECT_TRUE(app().state().session_display.fullscreen);
+  EXPECT_TRUE(key("F", kKeyF, kChord, false));
+  EXPECT_TRUE(app().state().session_display.fullscreen) << "the release does not toggle again";
+  EXPECT_TRUE(sent_inputs().empty());
+
+  EXPECT_TRUE(key("W", kKeyW, kChord, true));
+  EXPECT_TRUE(sent_inputs().empty());
+  EXPECT_EQ(app().state().page, Page{page::List{}});
+  EXPECT_FALSE(app().active_session());
 }
 
 TEST_F(DeviceLiveView, DisconnectEndsTheSessionAndForgetsThePicture) {

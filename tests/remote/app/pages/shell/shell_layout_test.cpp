@@ -1,7 +1,13 @@
 // The window's geometry: the breakpoint, the rail and the page's left edge, the notice toast.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "platform/ui/widget/nav_split.hpp"
+#include "remote/app/list_model.hpp"
+#include "remote/app/pages/painted_controls.hpp"
+#include "tests/support/scoped_environment.hpp"
 #include "tests/remote/app/pages/shell/window.hpp"
 
 namespace remote::app {
@@ -170,6 +176,166 @@ TEST(ShellLayout, NoticeToast) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->name, "That saved connection no longer exists.");
   }
+}
+
+bool overlaps(Rect a, Rect b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+std::vector<doc::ConnectionProfile> rows(std::size_t count) {
+  std::vector<doc::ConnectionProfile> list;
+  for (std::size_t i = 0; i < count; ++i) {
+    list.push_back(testing::profile("row " + std::to_string(100 + i), doc::ConnectionKind::Ssh, "h.example", 22));
+  }
+  return list;
+}
+
+constexpr char kLongNotice[] =
+    "Control characters cannot be entered into a field; nothing was changed. The text you pasted held a tab and "
+    "two line feeds, which a one-line field cannot keep.";
+
+// Nothing of the page shows through the notice: over the form's buttons and over an empty list
+// its card has the same pixels.
+TEST(ShellLayout, TheNoticeIsOpaque) {
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    const auto shown_over = [&](bool form) {
+      auto w = std::make_unique<Window>(rows(form ? 1 : 0));
+      w->scale = scale;
+      w->resize(700.0, 460.0);
+      if (form) {
+        w->app->activate(target::NewConnection{});
+      }
+      w->app->arrange().notice = kLongNotice;
+      auto pixels = w->pixels(w->settle());
+      return std::pair{std::move(w), std::move(pixels)};
+    };
+    const auto [form, over_form] = shown_over(true);
+    const auto [list, over_list] = shown_over(false);
+    const auto card = form->app->frame().shell.notice;
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card, list->app->frame().shell.notice);
+    const auto& regions = form->app->frame().hit_regions;
+    ASSERT_TRUE(std::ranges::any_of(regions, [&](const HitRegion& region) {
+      return !std::holds_alternative<target::DismissNotice>(region.target) && overlaps(region.rect, *card);
+    })) << "none of the form's controls is under the notice: nothing is tested";
+    std::size_t differing = 0;
+    // Inside the rounded corners (radius 10), where the card is all that is drawn.
+    for (int y = static_cast<int>((card->y0 + 10) * scale); y < static_cast<int>((card->y1 - 10) * scale); ++y) {
+      for (int x = static_cast<int>((card->x0 + 10) * scale); x < static_cast<int>((card->x1 - 10) * scale); ++x) {
+        differing += over_form.pixel_at(x, y) != over_list.pixel_at(x, y);
+      }
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the page show through the notice";
+  }
+}
+
+// The message wraps inside the card short of the close button; the list keeps every row's
+// buttons above the card, even scrolled to the end; the close button and its id dismiss it.
+TEST(ShellLayout, TheNoticeWrapsKeepsRowsAboveItAndCanBeDismissed) {
+  const test_support::ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");  // rows with Connect buttons
+  for (const double width : {1280.0, 700.0}) {
+    SCOPED_TRACE(width);
+    Window w(rows(40));
+    w.resize(width, 600.0);
+    w.app->arrange().notice = kLongNotice;
+    auto scene = w.settle();
+    const auto card = w.app->frame().shell.notice;
+    const auto close = pages::painted_bounds(w.app->frame(), target::DismissNotice{});
+    ASSERT_TRUE(card && close);
+    const auto* message = scene.find_text(kLongNotice);
+    ASSERT_NE(message, nullptr);
+    EXPECT_GT(message->wrap_width, 0.0);
+    EXPECT_GT(message->measured.height, 20.0) << "a message this long takes more than one line";
+    EXPECT_LE(message->origin.x + message->measured.width, close->x0);
+    EXPECT_LE(message->origin.y + message->measured.height, card->y1);
+    EXPECT_EQ(w.tree.find("remote.action.notice")->bounds, card);
+
+    w.wheel(w.app->frame().list.viewport.center(), 1000.0);
+    w.frame();
+    ASSERT_FALSE(w.app->frame().list.rows.empty());
+    for (const auto& row : w.app->frame().list.rows) {
+      for (const auto& control : {row.star, row.edit, row.connect}) {
+        ASSERT_TRUE(control);
+        EXPECT_FALSE(overlaps(*control, *card)) << "a row button lies under the notice";
+      }
+    }
+    const auto order = visible_order(w.app->state().connections, "");
+    EXPECT_EQ(w.app->frame().list.rows.back().id, w.app->state().connections[order.back()].id)
+        << "the last row is reachable";
+
+    w.click(close->center());
+    EXPECT_FALSE(w.app->state().notice);
+    w.frame();
+    EXPECT_FALSE(w.invoke("remote.action.notice.dismiss")) << "no notice, no close button";
+    w.app->arrange().notice = "again";
+    w.frame();
+    EXPECT_TRUE(w.invoke("remote.action.notice.dismiss"));
+    EXPECT_FALSE(w.app->state().notice);
+  }
+}
+
+// Where in the scene's drawing order the first command matching `matches` is; the end when none.
+template <typename Command>
+std::size_t drawn_at(const varn_ui::scene::Scene& scene, const std::function<bool(const Command&)>& matches) {
+  const auto& commands = scene.commands();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (const auto* command = std::get_if<Command>(&commands[i]); command != nullptr && matches(*command)) {
+      return i;
+    }
+  }
+  return commands.size();
+}
+
+// The open rail must not hide the button that closes it: the button, with its "‹", is drawn last.
+TEST(ShellLayout, TheNarrowNavigationButtonIsDrawnOverTheOpenRail) {
+  Window w;
+  w.resize(600.0, 700.0);
+  w.app->arrange().navigation.pending = true;
+  const auto scene = w.settle();
+  const auto button = w.app->frame().shell.nav_button;
+  ASSERT_TRUE(button);
+  const std::size_t rail = drawn_at<varn_ui::scene::FillRoundRect>(
+      scene, [](const auto& fill) { return fill.rect.x0 == 0.0 && fill.rect.x1 == 64.0 && fill.rect.y0 == 0.0; });
+  const std::size_t button_fill =
+      drawn_at<varn_ui::scene::FillRoundRect>(scene, [&](const auto& fill) { return fill.rect == *button; });
+  const std::size_t glyph = drawn_at<varn_ui::scene::TextRun>(scene, [](const auto& run) { return run.text == "‹"; });
+  ASSERT_LT(rail, scene.commands().size());
+  EXPECT_LT(rail, button_fill);
+  EXPECT_LT(button_fill, glyph);
+  EXPECT_LT(glyph, scene.commands().size()) << "the close state is not drawn";
+  EXPECT_EQ(w.tree.find("remote.nav.toggle")->name, "Close navigation");
+}
+
+// WCAG contrast of two opaque colours.
+double contrast(varn_ui::scene::Color a, varn_ui::scene::Color b) {
+  const auto luminance = [](varn_ui::scene::Color c) {
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+  };
+  const double la = luminance(a) + 0.05;
+  const double lb = luminance(b) + 0.05;
+  return std::max(la, lb) / std::min(la, lb);
+}
+
+varn_ui::scene::Color over(varn_ui::scene::Color top, varn_ui::scene::Color ground) {
+  const double a = top.a;
+  return {top.r * a + ground.r * (1 - a), top.g * a + ground.g * (1 - a), top.b * a + ground.b * (1 - a), 1.0};
+}
+
+// A hovered rail item must read at least as well as text should (4.5:1 against its fill).
+TEST(ShellLayout, AHoveredRailGlyphIsLegible) {
+  Window w;
+  w.settle();
+  const auto item = w.app->frame().shell.rail_items[1];  // "Add connection", never active on the list
+  ASSERT_TRUE(item);
+  w.move(item->center());
+  const auto scene = w.frame();
+  const std::size_t fill_at =
+      drawn_at<varn_ui::scene::FillRoundRect>(scene, [&](const auto& fill) { return fill.rect == *item; });
+  ASSERT_LT(fill_at, scene.commands().size()) << "no hover fill";
+  const auto fill = std::get<varn_ui::scene::FillRoundRect>(scene.commands()[fill_at]).color;
+  const auto* glyph = scene.find_text("+");
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_GE(contrast(glyph->color, over(fill, w.colors.panel)), 4.5);
 }
 
 TEST(ShellAccessibility, TopLevelFollowsTheLayout) {

@@ -1,10 +1,13 @@
 #pragma once
 // A headless window around a test RemoteApp: layout and paint at a size and scale, input as
 // the window backend delivers it, the accessibility tree and its semantic controls.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
 #include "platform/ui/a11y/access_node.hpp"
+#include "platform/ui/raster/rasterizer.hpp"
 #include "platform/ui/widget/clipboard.hpp"
 #include "platform/ui/widget/semantic_action_bindings.hpp"
 #include "tests/remote/app/app_fixture.hpp"
@@ -95,6 +98,15 @@ class Window : public AppFixture {
           return app->control(control_id, how);
         });
     return bindings.invoke(id, invocation);
+  }
+
+  // The pixels of `scene` as the window would show them, on the window's ground colour.
+  varn_ui::raster::Frame pixels(const varn_ui::scene::Scene& scene) const {
+    auto frame = varn_ui::raster::Frame::create(static_cast<int>(width * scale), static_cast<int>(height * scale));
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error());
+    varn_ui::raster::Rasterizer rasterizer(text);
+    rasterizer.render(scene, *frame, scale, colors.background);
+    return std::move(*frame);
   }
 
   static constexpr varn_ui::input::Modifiers kControl{.control = true};
