@@ -9,6 +9,7 @@
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/status_card.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
+#include "remote/app/pages/fitted_text.hpp"
 #include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
 
@@ -56,13 +57,24 @@ void paint_toolbar(const View& app, const PaintContext& context, const Rect& are
                           varn_ui::chrome::shell::chrome_hairline(colors));
   const double middle = bar.bar.center().y;
   context.scene.fill_circle(Point{area.x0 + 18, middle}, 5, colors.success);
-  const varn_ui::scene::Size name = context.text.measure_weighted(profile.name, 14, FontWeight::Semibold);
-  context.text.draw_text_weighted(context.scene, profile.name, Point{area.x0 + 32, middle - name.height / 2}, 14, FontWeight::Semibold,
-                                  colors.text);
-  const std::string detail = "· " + display_address(profile) + " · " + std::string(stream_word(profile.kind));
-  const double detail_height = context.text.measure(detail, 12).height;
-  context.text.draw_text(context.scene, detail, Point{area.x0 + 32 + name.width + 8, middle - detail_height / 2}, 12,
-                         colors.muted);
+  // The texts end 12 before the first button, cut with "…" where the window is narrow: the name
+  // keeps at least half the room, the detail takes what is left.
+  const double text_end = (bar.scale ? bar.scale->x0 : bar.disconnect.x0) - 12;
+  const double room = std::max(text_end - (area.x0 + 32), 0.0);
+  const double name_room = std::max(room - context.text.measure("· …", 12).width - 8, room / 2);
+  const std::string shown_name = fitted_text(context.text, profile.name, 14, FontWeight::Semibold, name_room);
+  const varn_ui::scene::Size name = context.text.measure_weighted(shown_name.empty() ? "Ag" : shown_name, 14, FontWeight::Semibold);
+  const double name_width = shown_name.empty() ? 0 : name.width;
+  context.text.draw_text_weighted(context.scene, shown_name, Point{area.x0 + 32, middle - name.height / 2}, 14,
+                                  FontWeight::Semibold, colors.text);
+  const double detail_x = area.x0 + 32 + name_width + 8;
+  const std::string detail = fitted_text(
+      context.text, "· " + display_address(profile) + " · " + std::string(stream_word(profile.kind)), 12,
+      FontWeight::Regular, text_end - detail_x);
+  const double detail_height = context.text.measure("Ag", 12).height;
+  if (!detail.empty()) {
+    context.text.draw_text(context.scene, detail, Point{detail_x, middle - detail_height / 2}, 12, colors.muted);
+  }
 
   if (bar.scale && bar.fullscreen) {
     draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.frame.pointer);

@@ -159,5 +159,40 @@ TEST_F(DeviceWindow, TheMovingPatternIsShownAndClicksAndKeysReachTheFabric) {
             (std::vector<std::string>{recorded_line(fabric::KeyInput{true, 30, 0}), a_up}));
 }
 
+// Ctrl+W reaches the device like any key; Ctrl+Alt+Shift+W never does and disconnects.
+TEST_F(DeviceWindow, CtrlWReachesTheDeviceAndTheLocalChordDisconnects) {
+  const DiscoveredDevice device = sample_devices()[0];
+  const auto profile =
+      testing::profile("studio", doc::ConnectionKind::Varn, device.endpoint_id, 0, doc::AuthMethod::DeviceIdentity);
+  ASSERT_NO_FATAL_FAILURE(store({profile}));
+  const auto log = home() / "device-input.log";
+  ASSERT_NO_FATAL_FAILURE(launch_program(RECORDING_DEVICE_PROGRAM, {"REMOTE_LOOPBACK_DEVICES=" + device.endpoint_id,
+                                                                    "REMOTE_TEST_DEVICE_INPUT_LOG=" + log.string()}));
+  ASSERT_NO_FATAL_FAILURE(connect(profile));
+  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  constexpr std::uint32_t kKeyW = 17;
+  const std::string w_down = recorded_line(fabric::KeyInput{true, kKeyW, 0});
+  const std::string w_up = recorded_line(fabric::KeyInput{false, kKeyW, 0});
+
+  ASSERT_TRUE(window().key("ctrl+w"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(eventually([&] {
+    lines = recorded(log);
+    return std::ranges::find(lines, w_up) != lines.end();
+  }, 5s)) << "recorded: " << ::testing::PrintToString(lines);
+  EXPECT_NE(std::ranges::find(lines, w_down), lines.end());
+  EXPECT_EQ(session_state(), "connected") << "Ctrl+W belongs to the device";
+
+  const std::size_t before_chord = recorded(log).size();
+  ASSERT_TRUE(window().key("ctrl+alt+shift+w"));
+  EXPECT_TRUE(eventually([&] { return page() == "list"; }, 5s)) << page();
+  EXPECT_EQ(session_state(), "none");
+  lines = recorded(log);
+  for (std::size_t i = before_chord; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i], w_down) << "the chord's W reached the device";
+    EXPECT_NE(lines[i], w_up) << "the chord's W reached the device";
+  }
+}
+
 }  // namespace
 }  // namespace remote::app::window_testing

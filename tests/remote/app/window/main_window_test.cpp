@@ -95,6 +95,82 @@ TEST_F(MainWindow, SearchFiltersArrowsSelectEnterAsksToConnect) {
   expect_same_picture("confirmation cancelled");
 }
 
+// Typing a search selects the first row it shows, so Enter opens that row and never one the
+// filter hid; from the search the arrows walk the rows and Tab walks into the rows' buttons.
+TEST_F(MainWindow, TheSearchSelectsWhatItShowsAndTheKeyboardWalksOnFromIt) {
+  ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));
+  const auto named = [&](const std::string& name) {
+    const auto& all = copy().app->state().connections;
+    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.name == name; });
+    return found == all.end() ? varn_base::Uuid{} : found->id;
+  };
+  ASSERT_NE(copy().app->state().selected_connection, named("Pi Cluster Head"));
+
+  press(Key::Slash);
+  type("pi");
+  EXPECT_EQ(shown_names(copy()), (std::vector<std::string>{"Pi Cluster Head"}));
+  EXPECT_EQ(copy().app->state().selected_connection, named("Pi Cluster Head"));
+  expect_same_picture("pi typed");
+  press(Key::Enter);  // an SSH row without live sessions opens the page that says why
+  EXPECT_EQ(copy().app->state().page, Page{page::Session{named("Pi Cluster Head")}});
+  expect_same_picture("the row shown was opened");
+  press(Key::Escape);
+  ASSERT_EQ(copy().app->state().page, Page{page::List{}});
+
+  press(Key::Slash);
+  press(Key::Backspace);
+  press(Key::Backspace);
+  type("o");
+  const auto names = shown_names(copy());
+  ASSERT_GE(names.size(), 3u);
+  press(Key::Down);
+  EXPECT_EQ(copy().app->state().focused_field, std::optional<std::size_t>(kSearchField)) << "the search keeps focus";
+  EXPECT_EQ(copy().app->state().search_text, "o");
+  EXPECT_EQ(copy().app->state().selected_connection, named(names[1]));
+  expect_same_picture("down from the search");
+
+  press(Key::Tab);
+  EXPECT_EQ(copy().app->state().row_focus, (RowFocus{named(names[1]), RowControl::Favorite}));
+  expect_same_picture("the selected row's star focused");
+  press(Key::Tab);
+  press(Key::Space);  // the focused Edit, pressed
+  EXPECT_EQ(copy().app->state().page, Page{page::Form{true}});
+  EXPECT_EQ(copy().app->state().form.name, names[1]);
+  expect_same_picture("edit opened from the keyboard");
+  press(Key::Escape);
+  press(Key::ShiftTab);  // nothing focused: the search
+  EXPECT_EQ(copy().app->state().focused_field, std::optional<std::size_t>(kSearchField));
+  press(Key::ShiftTab);  // back from the search: the selected row's last button
+  EXPECT_TRUE(copy().app->state().row_focus);
+  expect_same_picture("back into the rows");
+}
+
+// A refused action's notice sits over the list without hiding it, and goes with its close
+// button or with Escape.
+TEST_F(MainWindow, TheNoticeIsReadableAndGoesWithItsButtonOrEscape) {
+  ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));
+  for (const bool with_escape : {false, true}) {
+    SCOPED_TRACE(with_escape ? "Escape" : "close button");
+    press(Key::Slash);
+    type("studio");  // a device row, ready without live sessions: Enter asks first
+    press(Key::Enter);
+    ASSERT_TRUE(copy().app->state().pending_confirmation);
+    press(Key::Escape);  // cancelled: the notice says nothing changed
+    ASSERT_TRUE(copy().app->state().notice);
+    click_on_nothing();
+    expect_same_picture("notice shown");
+    if (with_escape) {
+      press(Key::Escape);
+    } else {
+      click_on(is<target::DismissNotice>(), "the notice's close button");
+    }
+    EXPECT_FALSE(copy().app->state().notice);
+    expect_same_picture("notice dismissed");
+    press(Key::Slash);
+    press(Key::Escape);  // clears the search
+  }
+}
+
 TEST_F(MainWindow, ControlNOpensTheNewConnectionForm) {
   ASSERT_NO_FATAL_FAILURE(launch({.sample = true}));
   press(Key::ControlN);

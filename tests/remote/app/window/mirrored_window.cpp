@@ -27,6 +27,8 @@ const KeyStroke kKeyStrokes[] = {
     {Key::Enter, "Return", [](testing::Window& w) { w.key(NamedKey::Enter); }},
     {Key::Escape, "Escape", [](testing::Window& w) { w.key(NamedKey::Escape); }},
     {Key::Tab, "Tab", [](testing::Window& w) { w.key(NamedKey::Tab); }},
+    {Key::ShiftTab, "shift+Tab", [](testing::Window& w) { w.key(NamedKey::Tab, {.shift = true}); }},
+    {Key::Space, "space", [](testing::Window& w) { w.key(NamedKey::Space); }},
     {Key::Backspace, "BackSpace", [](testing::Window& w) { w.key(NamedKey::Backspace); }},
     {Key::Slash, "slash", [](testing::Window& w) { w.key("/"); }},
     {Key::ControlN, "ctrl+n", [](testing::Window& w) { w.key("n", testing::Window::kControl); }},

@@ -19,7 +19,7 @@
 
 namespace remote::app::window_testing {
 
-enum class Key { Down, Up, Enter, Escape, Tab, Backspace, Slash, ControlN };
+enum class Key { Down, Up, Enter, Escape, Tab, ShiftTab, Space, Backspace, Slash, ControlN };
 
 class MirroredWindowTest : public ::testing::Test {
  protected:

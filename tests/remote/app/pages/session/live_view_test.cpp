@@ -246,6 +246,31 @@ TEST_F(DeviceLiveView, TheLocalChordsStayInTheWindowWhileOtherShortcutsReachTheD
   EXPECT_FALSE(app().active_session());
 }
 
+// In a narrow window the name and the address are cut with "…" before the toolbar's buttons.
+TEST(SessionToolbar, TextsEndBeforeTheButtons) {
+  const auto vnc = app::testing::profile("Render farm head node in the basement rack", ConnectionKind::Vnc,
+                                         "render-farm-head-01.studio.internal.example.org", 5901);
+  app::testing::AppFixture fixture({vnc});
+  fixture.app->show_session(vnc.id, DisplayOnlySession{SessionStatus::connected()});
+  for (const double width : {1280.0, 700.0, 480.0}) {
+    SCOPED_TRACE(width);
+    const auto scene = paint_page(*fixture.app, Rect{64, 0, width, 800});
+    const HitRegion* scale = region_of<target::ToggleScale>(*fixture.app);
+    ASSERT_TRUE(scale);
+    std::size_t toolbar_texts = 0;
+    for (const auto* run : scene.text_runs()) {
+      if (run->origin.y < kToolbarHeight && run->origin.x < scale->rect.x0) {
+        ++toolbar_texts;
+        EXPECT_LE(run->origin.x + run->measured.width, scale->rect.x0 - 12 + 1e-9) << run->text;
+      }
+    }
+    EXPECT_EQ(toolbar_texts, 2u) << "the name and the detail";
+    if (width == 1280.0) {
+      EXPECT_TRUE(scene.find_text("Render farm head node in the basement rack")) << "nothing is cut when it fits";
+    }
+  }
+}
+
 TEST_F(DeviceLiveView, DisconnectEndsTheSessionAndForgetsThePicture) {
   app().frame().session_view.show_decoded(picture(640, 480));
   app().arrange().session_display.fullscreen = true;
