@@ -19,8 +19,17 @@ struct SessionViewState {
   std::uint64_t picture_id = 0;
   std::optional<std::uint64_t> last_framebuffer_generation;
   std::uint64_t frames = 0;  // pictures taken since the session started
-  // Where the picture was last drawn, in logical pixels; pointer input maps through it.
+  // Where the picture was last drawn, in logical pixels; pointer input maps through it. At 1:1
+  // a picture larger than the area is drawn whole and cut to the area, so this may reach past it.
   std::optional<varn_ui::scene::Rect> desktop_rect;
+  // At 1:1, how far the view has moved into a picture larger than the area (logical pixels from
+  // the picture's top-left), and a middle-button drag that moves it.
+  varn_ui::scene::Point pan;
+  struct PanDrag {
+    varn_ui::scene::Point from;  // where the button went down
+    varn_ui::scene::Point pan;   // the pan then
+  };
+  std::optional<PanDrag> pan_drag;
 
   void show_snapshot(rfb::FramebufferSnapshot snapshot) {
     const std::span<const std::uint8_t> pixels = snapshot.bytes();
@@ -39,6 +48,8 @@ struct SessionViewState {
   void reset_picture() {
     picture.reset();
     desktop_rect.reset();
+    pan = {};
+    pan_drag.reset();
     last_framebuffer_generation.reset();
     frames = 0;
   }

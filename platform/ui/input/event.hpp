@@ -88,6 +88,7 @@ struct Wheel {
   double dx = 0.0;
   double dy = 0.0;  // positive scrolls content up (towards the end)
   WheelUnit unit = WheelUnit::Lines;
+  Modifiers modifiers{};  // held while the wheel turned (Shift turns vertical scrolling sideways)
 };
 
 using Event = std::variant<KeyEvent, PointerMove, PointerPress, Wheel>;

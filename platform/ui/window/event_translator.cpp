@@ -190,6 +190,7 @@ void EventTranslator::feed(const SDL_Event& event, std::vector<WindowEvent>& out
       // SDL reports positive y for scrolling away from the user, which moves content down.
       wheel.dy = -sign * event.wheel.preciseY;
       wheel.unit = input::WheelUnit::Lines;
+      wheel.modifiers = modifiers_of(static_cast<Uint16>(SDL_GetModState()));
       out.emplace_back(input::Event{wheel});
       return;
     }

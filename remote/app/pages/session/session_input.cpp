@@ -202,13 +202,85 @@ bool pointer_to_remote(const View& app, const varn_ui::input::Event& event) {
   if (!rect) {
     return false;  // nothing drawn yet: nothing to point at
   }
-  if (rfb::VncSession* vnc = connected_transport<rfb::VncSession>(app)) {
-    return pointer_to_desktop(app, *vnc, event, *rect);
+  const bool desktop = connected_transport<rfb::VncSession>(app) != nullptr;
+  const bool device = connected_transport<device::DeviceSession>(app) != nullptr;
+  if (!desktop && !device) {
+    return false;
   }
-  if (device::DeviceSession* device = connected_transport<device::DeviceSession>(app)) {
-    return pointer_to_device(app, *device, event, *rect);
+  if (pan_view(app, event)) {
+    return true;
   }
-  return false;
+  // Only the part of the picture the area shows can be pointed at.
+  const Rect live = app.frame.session_page.painted.surface.value_or(*rect);
+  const Point at = std::visit(varn_base::Overloaded{[](const varn_ui::input::KeyEvent&) { return Point{}; },
+                                                    [](const auto& pointer) { return pointer.position; }},
+                              event);
+  if (!std::holds_alternative<varn_ui::input::KeyEvent>(event) && !live.contains(at)) {
+    return false;
+  }
+  if (desktop) {
+    return pointer_to_desktop(app, *connected_transport<rfb::VncSession>(app), event, *rect);
+  }
+  return pointer_to_device(app, *connected_transport<device::DeviceSession>(app), event, *rect);
+}
+
+bool pan_view(const View& app, const varn_ui::input::Event& event) {
+  SessionViewState& view = app.frame.session_view;
+  if (app.state.session_display.scale_to_fit || !view.picture || !app.frame.session_page.painted.surface) {
+    view.pan_drag.reset();
+    return false;
+  }
+  const Rect live = *app.frame.session_page.painted.surface;
+  const Point limit = pan_limit(live, view.picture->width, view.picture->height);
+  if (limit.x <= 0 && limit.y <= 0) {
+    view.pan_drag.reset();
+    return false;
+  }
+  const auto move_to = [&](Point pan) {
+    const Point clamped{std::clamp(pan.x, 0.0, limit.x), std::clamp(pan.y, 0.0, limit.y)};
+    if (clamped.x != view.pan.x || clamped.y != view.pan.y) {
+      view.pan = clamped;
+      app.request_redraw();
+    }
+  };
+  return std::visit(
+      varn_base::Overloaded{
+          [&](const varn_ui::input::Wheel& wheel) {
+            if (!live.contains(wheel.position)) {
+              return false;
+            }
+            constexpr double kLine = 40;
+            const double unit = wheel.unit == varn_ui::input::WheelUnit::Lines ? kLine : 1;
+            // Shift turns the vertical wheel sideways, as in other viewers.
+            const double across = (wheel.modifiers.shift ? wheel.dy : wheel.dx) * unit;
+            const double down = (wheel.modifiers.shift ? 0 : wheel.dy) * unit;
+            move_to({view.pan.x + across, view.pan.y + down});
+            return true;
+          },
+          [&](const varn_ui::input::PointerPress& press) {
+            if (press.button != varn_ui::input::PointerButton::Middle) {
+              return false;
+            }
+            if (press.pressed && live.contains(press.position)) {
+              view.pan_drag = SessionViewState::PanDrag{press.position, view.pan};
+              return true;
+            }
+            const bool ended = !press.pressed && view.pan_drag.has_value();
+            view.pan_drag.reset();
+            return ended;
+          },
+          [&](const varn_ui::input::PointerMove& move) {
+            if (!view.pan_drag) {
+              return false;
+            }
+            // Dragging moves the picture with the pointer, so the view moves the other way.
+            move_to({view.pan_drag->pan.x - (move.position.x - view.pan_drag->from.x),
+                     view.pan_drag->pan.y - (move.position.y - view.pan_drag->from.y)});
+            return true;
+          },
+          [](const varn_ui::input::KeyEvent&) { return false; },
+      },
+      event);
 }
 
 }  // namespace remote::app::pages::session

@@ -57,22 +57,46 @@ ToolbarGeometry toolbar_geometry(const Rect& area, bool picture_controls, double
   return geometry;
 }
 
-Rect picture_rect(const Rect& live, std::uint32_t width, std::uint32_t height, bool scale_to_fit) {
+varn_ui::scene::Point pan_limit(const Rect& live, std::uint32_t width, std::uint32_t height) {
+  return {std::max(static_cast<double>(width) - live.width(), 0.0),
+          std::max(static_cast<double>(height) - live.height(), 0.0)};
+}
+
+Rect picture_rect(const Rect& live, std::uint32_t width, std::uint32_t height, bool scale_to_fit,
+                  varn_ui::scene::Point pan) {
   const double w = std::max<std::uint32_t>(width, 1);
   const double h = std::max<std::uint32_t>(height, 1);
-  double drawn_width = 0;
-  double drawn_height = 0;
   if (scale_to_fit) {
     const double scale = std::min(live.width() / w, live.height() / h);
-    drawn_width = w * scale;
-    drawn_height = h * scale;
-  } else {
-    drawn_width = std::min(w, live.width());
-    drawn_height = std::min(h, live.height());
+    return Rect::from_size(live.x0 + (live.width() - w * scale) / 2, live.y0 + (live.height() - h * scale) / 2,
+                           w * scale, h * scale);
   }
-  const double left = live.x0 + (live.width() - drawn_width) / 2;
-  const double top = live.y0 + (live.height() - drawn_height) / 2;
-  return Rect::from_size(left, top, drawn_width, drawn_height);
+  const varn_ui::scene::Point limit = pan_limit(live, width, height);
+  const auto start = [](double from, double room, double length, double limit_here, double pan_here) {
+    return length <= room ? from + (room - length) / 2 : from - std::clamp(pan_here, 0.0, limit_here);
+  };
+  return Rect::from_size(start(live.x0, live.width(), w, limit.x, pan.x),
+                         start(live.y0, live.height(), h, limit.y, pan.y), w, h);
+}
+
+PanIndicators pan_indicators(const Rect& live, std::uint32_t width, std::uint32_t height, varn_ui::scene::Point pan) {
+  constexpr double kThickness = 4;
+  constexpr double kInset = 2;
+  PanIndicators indicators;
+  const varn_ui::scene::Point limit = pan_limit(live, width, height);
+  if (limit.x > 0) {
+    const double track = live.width() - 2 * kInset;
+    const double thumb = std::max(track * live.width() / width, 24.0);
+    const double left = live.x0 + kInset + (track - thumb) * std::clamp(pan.x, 0.0, limit.x) / limit.x;
+    indicators.horizontal = Rect{left, live.y1 - kInset - kThickness, left + thumb, live.y1 - kInset};
+  }
+  if (limit.y > 0) {
+    const double track = live.height() - 2 * kInset;
+    const double thumb = std::max(track * live.height() / height, 24.0);
+    const double top = live.y0 + kInset + (track - thumb) * std::clamp(pan.y, 0.0, limit.y) / limit.y;
+    indicators.vertical = Rect{live.x1 - kInset - kThickness, top, live.x1 - kInset, top + thumb};
+  }
+  return indicators;
 }
 
 }  // namespace remote::app::pages::session

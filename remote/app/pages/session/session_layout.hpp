@@ -50,7 +50,20 @@ ToolbarGeometry toolbar_geometry(const Rect& area, bool picture_controls, double
                                  double scale_label_width);
 
 // Where a width x height picture is drawn in `live`: fit keeps the aspect ratio and may grow or
-// shrink; 1:1 never enlarges and compresses each axis on its own. Centred either way.
-Rect picture_rect(const Rect& live, std::uint32_t width, std::uint32_t height, bool scale_to_fit);
+// shrink, centred. 1:1 never scales: an axis that fits is centred, an axis longer than the area
+// starts `pan` into the picture (clamped), and the picture is cut to the area when painted.
+Rect picture_rect(const Rect& live, std::uint32_t width, std::uint32_t height, bool scale_to_fit,
+                  varn_ui::scene::Point pan = {});
+
+// How far a 1:1 picture can move on each axis (0 where it fits).
+varn_ui::scene::Point pan_limit(const Rect& live, std::uint32_t width, std::uint32_t height);
+
+// The thin indicators of a 1:1 view into a larger picture: a thumb along the bottom edge for a
+// wider picture and along the right edge for a taller one, placed and sized as the view is.
+struct PanIndicators {
+  std::optional<Rect> horizontal;
+  std::optional<Rect> vertical;
+};
+PanIndicators pan_indicators(const Rect& live, std::uint32_t width, std::uint32_t height, varn_ui::scene::Point pan);
 
 }  // namespace remote::app::pages::session

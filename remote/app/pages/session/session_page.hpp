@@ -24,9 +24,13 @@ bool key_to_device(const View& app, const varn_ui::input::KeyEvent& key);
 // Keyboard rule for a connected SSH or VNC session shown on the page: key presses go to the
 // remote (Escape in fullscreen excepted). True when it took the key.
 bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent& key);
-// Pointer moves, presses, releases and wheel turns inside the desktop rectangle of a connected
-// VNC or device session belong to the remote. True when consumed.
+// Pointer moves, presses, releases and wheel turns inside the shown part of the desktop of a
+// connected VNC or device session belong to the remote, except what pans a 1:1 view. True when
+// consumed.
 bool pointer_to_remote(const View& app, const varn_ui::input::Event& event);
+// At 1:1 with a picture larger than the area: the wheel (Shift: sideways) and a middle-button
+// drag move the view; true when the event was used so.
+bool pan_view(const View& app, const varn_ui::input::Event& event);
 
 void paint(const View& app, const PaintContext& context);
 varn_ui::a11y::AccessNode accessibility(Seen app);

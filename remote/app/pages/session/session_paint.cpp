@@ -96,13 +96,28 @@ void paint_picture(const View& app, const PaintContext& context, const Rect& liv
                            Point{live.x0 + 24, live.y0 + 24}, 13, context.colors.muted);
   } else {
     const varn_ui::scene::ImageData& picture = *view.picture;
-    const Rect drawn = picture_rect(live, picture.width, picture.height, app.state.session_display.scale_to_fit);
+    const bool fit = app.state.session_display.scale_to_fit;
+    // The pan follows the area: a window that grew, or a picture that shrank, never leaves it
+    // pointing past the picture's edge.
+    const Point limit = pan_limit(live, picture.width, picture.height);
+    view.pan = {std::clamp(view.pan.x, 0.0, limit.x), std::clamp(view.pan.y, 0.0, limit.y)};
+    const Rect drawn = picture_rect(live, picture.width, picture.height, fit, view.pan);
     const double width = std::max<std::uint32_t>(picture.width, 1);
     const double height = std::max<std::uint32_t>(picture.height, 1);
+    context.scene.push_clip(live);
     context.scene.push_transform({drawn.x0, drawn.y0, drawn.width() / width, drawn.height() / height});
     context.scene.draw_image(picture, Rect{0, 0, width, height});
     context.scene.pop_transform();
+    context.scene.pop_clip();
     view.desktop_rect = drawn;
+    if (!fit) {
+      const PanIndicators indicators = pan_indicators(live, picture.width, picture.height, view.pan);
+      for (const auto& thumb : {indicators.horizontal, indicators.vertical}) {
+        if (thumb) {
+          context.scene.fill_rounded_rect(*thumb, 2, context.colors.text.with_opacity(0.55));
+        }
+      }
+    }
   }
   if (app.state.session_display.fullscreen) {
     const double width = context.text.measure(kFullscreenHint, 12).width;

@@ -54,15 +54,16 @@ bool near(std::uint32_t pixel, Rgb colour, int tolerance) {
 }
 
 Rect expected_picture_rect(const Rect& live, double width, double height, bool scale_to_fit) {
-  double drawn_width = std::min(width, live.width());
-  double drawn_height = std::min(height, live.height());
+  double drawn_width = width;
+  double drawn_height = height;
   if (scale_to_fit) {
     const double scale = std::min(live.width() / width, live.height() / height);
     drawn_width = width * scale;
     drawn_height = height * scale;
   }
-  const double left = live.x0 + (live.width() - drawn_width) / 2;
-  const double top = live.y0 + (live.height() - drawn_height) / 2;
+  // At 1:1 an axis longer than the area starts at its edge (not panned yet).
+  const double left = live.x0 + std::max(live.width() - drawn_width, 0.0) / 2;
+  const double top = live.y0 + std::max(live.height() - drawn_height, 0.0) / 2;
   return Rect{left, top, left + drawn_width, top + drawn_height};
 }
 

@@ -110,7 +110,7 @@ TEST_F(DeviceLiveView, PictureInFitAndOneToOneDrawnFromTheDecodedPixels) {
     bool fit;
     Rect drawn;
   };
-  for (const Case& c : {Case{true, {0, 128, 960, 668}}, Case{false, {0, 48, 960, 748}}}) {
+  for (const Case& c : {Case{true, {0, 128, 960, 668}}, Case{false, {0, 48, 1920, 1128}}}) {
     if (app().state().session_display.scale_to_fit != c.fit) {
       ASSERT_EQ(control(app().view(), "remote.session.scale", {}), std::optional<bool>(true));
     }
@@ -135,6 +135,72 @@ TEST_F(DeviceLiveView, PictureInFitAndOneToOneDrawnFromTheDecodedPixels) {
   const auto first = app().frame().session_view.picture_id;
   app().frame().session_view.show_decoded(picture(1920, 1080));
   EXPECT_GT(app().frame().session_view.picture_id, first);
+}
+
+// 1:1 never scales a picture larger than the area: the wheel (Shift: sideways) and a middle
+// drag move the view, the pointer maps to the picture's own pixels, and nothing of the panning
+// reaches the device.
+TEST_F(DeviceLiveView, OneToOnePansAndKeepsThePointerExact) {
+  app().frame().session_view.show_decoded(picture(1920, 1080));
+  ASSERT_EQ(control(app().view(), "remote.session.scale", {}), std::optional<bool>(true));
+  ASSERT_FALSE(app().state().session_display.scale_to_fit);
+  paint_page(app(), area);  // live area (0, 48)-(960, 748): the view can move 960 across, 380 down
+  const Point centre{480, 400};
+
+  EXPECT_TRUE(pointer_to_remote(app().view(), testing::wheel(centre)));  // a line down: 40
+  varn_ui::input::Wheel sideways = testing::wheel(centre);
+  sideways.dy = 2;
+  sideways.modifiers.shift = true;
+  EXPECT_TRUE(pointer_to_remote(app().view(), sideways));
+  EXPECT_EQ(app().frame().session_view.pan, (Point{80, 40}));
+  auto scene = paint_page(app(), area);
+  EXPECT_EQ(app().frame().session_view.desktop_rect, (Rect{-80, 48 - 40, 1920 - 80, 1080 + 48 - 40}));
+  EXPECT_TRUE(sent_inputs().empty()) << "panning is not the device's";
+
+  // The picture is cut to the area and the indicators say where the view is.
+  const auto clip = std::ranges::find_if(scene.commands(), [](const auto& c) {
+    return std::holds_alternative<varn_ui::scene::PushClip>(c);
+  });
+  ASSERT_NE(clip, scene.commands().end());
+  EXPECT_EQ(std::get<varn_ui::scene::PushClip>(*clip).rect, (Rect{0, 48, 960, 748}));
+  const PanIndicators indicators = pan_indicators(Rect{0, 48, 960, 748}, 1920, 1080, {80, 40});
+  for (const auto& thumb : {indicators.horizontal, indicators.vertical}) {
+    ASSERT_TRUE(thumb);
+    EXPECT_NE(std::ranges::find_if(scene.commands(),
+                                   [&](const auto& c) {
+                                     const auto* fill = std::get_if<varn_ui::scene::FillRoundRect>(&c);
+                                     return fill != nullptr && fill->rect == *thumb;
+                                   }),
+              scene.commands().end());
+  }
+
+  // A click maps to the picture's pixel under it, one to one.
+  EXPECT_TRUE(pointer_to_remote(app().view(), testing::press({100, 100})));
+  EXPECT_TRUE(pointer_to_remote(app().view(), testing::press({100, 100}, false)));
+  const varn_ui::fabric::PointerMove at{100 + 80, 100 - 48 + 40};
+  EXPECT_EQ(sent_inputs(), (std::vector<DeviceInput>{at, varn_ui::fabric::Activate{},
+                                                     varn_ui::fabric::ButtonInput{true, 0x110}, at,
+                                                     varn_ui::fabric::ButtonInput{false, 0x110}}));
+  // The toolbar lies over the panned picture's top rows: presses there are not the device's.
+  EXPECT_FALSE(pointer_to_remote(app().view(), testing::press({300, 20})));
+
+  // Dragging with the middle button moves the picture with the pointer, held at the edges.
+  varn_ui::input::PointerPress middle = testing::press({500, 500});
+  middle.button = varn_ui::input::PointerButton::Middle;
+  EXPECT_TRUE(pointer_to_remote(app().view(), middle));
+  EXPECT_TRUE(pointer_to_remote(app().view(), varn_ui::input::PointerMove{{400, 450}}));
+  EXPECT_EQ(app().frame().session_view.pan, (Point{180, 90}));
+  EXPECT_TRUE(pointer_to_remote(app().view(), varn_ui::input::PointerMove{{-5000, -5000}}));
+  EXPECT_EQ(app().frame().session_view.pan, (Point{960, 380}));
+  middle.pressed = false;
+  EXPECT_TRUE(pointer_to_remote(app().view(), middle));
+  EXPECT_FALSE(app().frame().session_view.pan_drag);
+  EXPECT_TRUE(sent_inputs().empty());
+
+  // Back to fit: the wheel does not pan.
+  ASSERT_EQ(control(app().view(), "remote.session.scale", {}), std::optional<bool>(true));
+  paint_page(app(), area);
+  EXPECT_FALSE(pan_view(app().view(), testing::wheel(centre)));
 }
 
 TEST_F(DeviceLiveView, PointerInsideThePictureGoesToTheDevice) {

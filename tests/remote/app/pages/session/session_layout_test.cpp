@@ -60,28 +60,52 @@ struct PictureCase {
   std::uint32_t width;
   std::uint32_t height;
   bool fit;
+  varn_ui::scene::Point pan;
   Rect drawn;
 };
 
-TEST(PictureRect, FitKeepsTheAspectAndOneToOneNeverEnlarges) {
+TEST(PictureRect, FitKeepsTheAspectAndOneToOneNeverScales) {
   const Rect live{0, 48, 960, 748};  // 960 x 700 below the toolbar
   const Rect large{0, 0, 1600, 1000};
   const std::vector<PictureCase> cases = {
-      {"1920x1080 fit: 960x540 centred vertically", live, 1920, 1080, true, {0, 128, 960, 668}},
-      {"1920x1080 1:1: each axis compressed on its own", live, 1920, 1080, false, {0, 48, 960, 748}},
-      {"640x480 fit: enlarged to the height", large, 640, 480, true, {800 - 2000.0 / 3, 0, 800 + 2000.0 / 3, 1000}},
-      {"640x480 1:1: kept and centred", large, 640, 480, false, {480, 260, 1120, 740}},
-      {"wider than the area only: only the width shrinks", Rect{0, 0, 500, 500}, 800, 100, false,
-       {0, 200, 500, 300}},
-      {"an empty picture counts as one pixel", Rect{0, 0, 100, 50}, 0, 0, true, {25, 0, 75, 50}},
+      {"1920x1080 fit: 960x540 centred vertically", live, 1920, 1080, true, {}, {0, 128, 960, 668}},
+      {"1920x1080 1:1: whole size from the area's corner", live, 1920, 1080, false, {}, {0, 48, 1920, 1128}},
+      {"1920x1080 1:1 panned", live, 1920, 1080, false, {500, 100}, {-500, -52, 1420, 1028}},
+      {"1920x1080 1:1 panned past the end: held at the edge", live, 1920, 1080, false, {5000, -7},
+       {-960, 48, 960, 1128}},
+      {"640x480 fit: enlarged to the height", large, 640, 480, true, {}, {800 - 2000.0 / 3, 0, 800 + 2000.0 / 3, 1000}},
+      {"640x480 1:1: kept and centred, a pan changes nothing", large, 640, 480, false, {30, 30}, {480, 260, 1120, 740}},
+      {"wider than the area only: centred up and down, panned across", Rect{0, 0, 500, 500}, 800, 100, false,
+       {120, 120}, {-120, 200, 680, 300}},
+      {"an empty picture counts as one pixel", Rect{0, 0, 100, 50}, 0, 0, true, {}, {25, 0, 75, 50}},
   };
   for (const PictureCase& c : cases) {
-    const Rect drawn = picture_rect(c.live, c.width, c.height, c.fit);
+    const Rect drawn = picture_rect(c.live, c.width, c.height, c.fit, c.pan);
     EXPECT_NEAR(drawn.x0, c.drawn.x0, 1e-9) << c.name;
     EXPECT_NEAR(drawn.y0, c.drawn.y0, 1e-9) << c.name;
     EXPECT_NEAR(drawn.x1, c.drawn.x1, 1e-9) << c.name;
     EXPECT_NEAR(drawn.y1, c.drawn.y1, 1e-9) << c.name;
   }
+}
+
+// The indicators show which part of the picture the area shows, along the edge of each axis
+// that does not fit.
+TEST(PanIndicators, ShowThePartInViewOnlyWhereThePictureDoesNotFit) {
+  const Rect live{0, 48, 960, 748};
+  const PanIndicators none = pan_indicators(live, 640, 480, {});
+  EXPECT_FALSE(none.horizontal);
+  EXPECT_FALSE(none.vertical);
+  const PanIndicators start = pan_indicators(live, 1920, 700, {});
+  ASSERT_TRUE(start.horizontal);
+  EXPECT_FALSE(start.vertical) << "the height fits";
+  EXPECT_DOUBLE_EQ(start.horizontal->x0, 2);
+  EXPECT_NEAR(start.horizontal->width(), 956.0 / 2, 1e-9) << "half the picture in view: half the track";
+  EXPECT_DOUBLE_EQ(start.horizontal->y1, 746);
+  const PanIndicators end = pan_indicators(live, 1920, 1400, {960, 700});
+  ASSERT_TRUE(end.horizontal && end.vertical);
+  EXPECT_NEAR(end.horizontal->x1, 958, 1e-9);
+  EXPECT_NEAR(end.vertical->y1, 746, 1e-9);
+  EXPECT_DOUBLE_EQ(end.vertical->x1, 958);
 }
 
 TEST(ToolbarGeometry, DisconnectAtTheRightAndPictureControlsLeftOfIt) {

@@ -67,8 +67,8 @@ class Window : public AppFixture {
     return handled;
   }
   bool move(Point to) { return send(varn_ui::input::PointerMove{to}); }
-  bool wheel(Point at, double lines) {
-    return send(varn_ui::input::Wheel{at, 0.0, lines, varn_ui::input::WheelUnit::Lines});
+  bool wheel(Point at, double lines, varn_ui::input::Modifiers modifiers = {}) {
+    return send(varn_ui::input::Wheel{at, 0.0, lines, varn_ui::input::WheelUnit::Lines, modifiers});
   }
   bool key(NamedKey named, varn_ui::input::Modifiers modifiers = {}) {
     varn_ui::input::KeyEvent event;
