@@ -224,6 +224,73 @@ TEST_F(SessionWindow, VncDesktopShowsAPaintedRectangleInFitAndOneToOneAndClicksM
   }
 }
 
+// At 1:1 a desktop larger than the area is shown unscaled; the wheel and Shift+wheel pan to its
+// far corner, and a click there lands on the very desktop pixel under the pointer.
+TEST_F(SessionWindow, OneToOneShowsALargerDesktopUnscaledAndPansToItsFarCorner) {
+  constexpr std::uint16_t width = 1800;
+  constexpr std::uint16_t height = 1100;
+  auto server = test_support::XvncServer::start({.width = width, .height = height, .password = std::nullopt});
+  ASSERT_TRUE(server) << server.error();
+  const auto profile = testing::profile("big desktop", ConnectionKind::Vnc, "127.0.0.1", (*server)->port());
+  ASSERT_NO_FATAL_FAILURE(store({profile}));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect(profile));
+  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  const Rect live = live_surface();
+  ASSERT_LT(live.width(), width);
+  ASSERT_LT(live.height(), height);
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.session.scale"));
+  ASSERT_TRUE(eventually([&] { return scale_to_fit() == false; }, 5s));
+
+  const Rect painted{1700, 1000, 1760, 1060};  // out of view until the view moves
+  constexpr std::uint32_t red = 0xE01010;
+  ASSERT_TRUE((*server)->fill_rectangle(1700, 1000, 60, 60, red));
+
+  // Each wheel step moves 40; more steps than needed end at the far edge.
+  ASSERT_TRUE(window().move_to(static_cast<int>(live.center().x), static_cast<int>(live.center().y)));
+  ASSERT_TRUE(window().xdotool({"click", "--repeat", "40", "--delay", "10", "5"}));
+  ASSERT_TRUE(window().xdotool({"keydown", "shift"}));
+  ASSERT_TRUE(window().xdotool({"click", "--repeat", "40", "--delay", "10", "5"}));
+  ASSERT_TRUE(window().xdotool({"keyup", "shift"}));
+
+  const double left = live.x0 - (width - live.width());
+  const double top = live.y0 - (height - live.height());
+  const Rect inside{left + painted.x0 + 2, top + painted.y0 + 2, left + painted.x1 - 3, top + painted.y1 - 3};
+  const Rect around{left + painted.x0 - 3, top + painted.y0 - 3, left + painted.x1 + 2, top + painted.y1 + 2};
+  std::string seen;
+  EXPECT_TRUE(eventually([&] {
+    const auto shot = window().capture();
+    if (!shot) {
+      return false;
+    }
+    const auto at = [&](double x, double y) { return shot->at(int(std::floor(x)), int(std::floor(y))); };
+    std::ostringstream out;
+    bool matches = true;
+    // Unscaled: the square's edges are where its pixels are, give or take nothing.
+    for (const auto& [x, y] : {std::pair{inside.x0, inside.y0}, {inside.x1, inside.y1}, {inside.center().x, inside.center().y}}) {
+      matches = matches && near(at(x, y), rgb_of(red), 8);
+      out << std::hex << at(x, y) << " ";
+    }
+    for (const auto& [x, y] : {std::pair{around.x0, around.y0}, {around.x1, around.y1}}) {
+      matches = matches && !near(at(x, y), rgb_of(red), 64);
+      out << std::hex << at(x, y) << " ";
+    }
+    seen = out.str();
+    return matches;
+  }, 10s)) << "inside corners and centre, then outside: " << seen;
+
+  const int px = static_cast<int>(left + 1731);
+  const int py = static_cast<int>(top + 1029);
+  ASSERT_TRUE(window().click_at(px, py));
+  std::string location;
+  EXPECT_TRUE(eventually([&] {
+    const auto output =
+        test_support::run_program({"xdotool", "getmouselocation"}, {"DISPLAY=" + (*server)->display()});
+    location = output.value_or(output.error());
+    return location.starts_with("x:1731 y:1029 ");
+  }, 5s)) << "the server says " << location;
+}
+
 TEST_F(SessionWindow, AStalledVncServerLeavesTheWindowResponsiveAndDisconnectImmediate) {
   std::atomic<bool> release{false};
   rfb_test::ScriptedServer stalled([&](int fd) {
