@@ -227,12 +227,30 @@ const unsigned char* Parser::feed_whole_control_sequence(const unsigned char* es
     sequence_.intermediates.collect(static_cast<char>(*next));
     ++next;
   }
-  while (next != end && *next >= 0x30 && *next <= 0x3B) {
-    collect_parameter_byte(*next);
-    ++next;
+  // Each value's digits are all here, so they are summed in a register and stored once.
+  std::uint32_t value = 0;
+  bool in_value = false;
+  for (; next != end; ++next) {
+    const unsigned digit = static_cast<unsigned>(*next) - '0';
+    if (digit <= 9) {
+      value = std::min(value * 10 + digit, 0x10000u);
+      in_value = true;
+    } else if (*next == ';' || *next == ':') {
+      if (in_value) {
+        sequence_.parameters.set_value(value);
+        value = 0;
+        in_value = false;
+      }
+      collect_parameter_byte(*next);
+    } else {
+      break;
+    }
   }
   if (next == end || *next < 0x40 || *next > 0x7E) {
     return nullptr;
+  }
+  if (in_value) {
+    sequence_.parameters.set_value(value);
   }
   sequence_.final_byte = static_cast<char>(*next);
   handler.csi_dispatch(sequence_);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "remote/vt/character_width.hpp"
+#include "remote/vt/sgr_colour.hpp"
 #include "remote/vt/utf8_encoding.hpp"
 
 namespace remote::vt {
@@ -19,7 +20,23 @@ class TerminalScreen::ParserEvents {
   void print_ascii(std::string_view run) { screen_.print_ascii(run); }
   void print_characters(std::u32string_view characters) { screen_.print_characters(characters); }
   void execute(std::uint8_t control) { screen_.execute(control); }
-  void csi_dispatch(const ControlSequence& sequence) { screen_.dispatch_control_sequence(sequence); }
+  // SGR comes by the million in coloured output: a lone colour code is applied here, any other
+  // SGR goes straight to the full reading, without the table of control functions.
+  void csi_dispatch(const ControlSequence& sequence) {
+    if (sequence.final_byte != 'm' || !sequence.intermediates.bytes().empty()) {
+      screen_.dispatch_control_sequence(sequence);
+      return;
+    }
+    if (sequence.parameters.size() == 1) {
+      std::uint32_t foreground = static_cast<std::uint32_t>(screen_.pen_colours_);
+      std::uint32_t background = static_cast<std::uint32_t>(screen_.pen_colours_ >> 32);
+      if (apply_sgr_colour_code(sequence.parameters.first_value(0), foreground, background)) {
+        screen_.pen_colours_ = std::uint64_t{foreground} | std::uint64_t{background} << 32;
+        return;
+      }
+    }
+    screen_.select_graphic_rendition(sequence.parameters);
+  }
   void esc_dispatch(const ControlSequence& sequence) { screen_.dispatch_escape(sequence); }
   void osc_dispatch(std::string_view text, bool truncated) {
     screen_.dispatch_operating_system_command(text, truncated);

@@ -58,6 +58,9 @@ const std::vector<ParserCase>& parser_cases() {
       {"parameter after an intermediate ignores the sequence", "\x1B[ 1hX", {"print X"}},
       {"value past 65535 is held there", "\x1B[70000A", {"csi |65535|A (overflow)"}},
       {"65535 itself fits", "\x1B[65535A", {"csi |65535|A"}},
+      {"a value past what 32 bits count stays held", "\x1B[4294967303;7H", {"csi |65535;7|H (overflow)"}},
+      {"leading zeros do not count towards the limit", "\x1B[0000000000000000000012:0065535m",
+       {"csi |12:65535|m"}},
       {"C0 inside a sequence executes without ending it", "\x1B[1\n2H", {"execute 0A", "csi |12|H"}},
       {"CAN cancels a sequence",
        "\x1B[12\x18"
