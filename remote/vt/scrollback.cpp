@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace remote::vt {
 namespace {
 
-// Line layout: varint (cell count << 1 | form), then the cells in one of two forms, then the
+// Line layout: varint (cell count << 2 | form), then the cells in one of three forms, then the
 // marks: varint entry count; per entry [varint column][1 byte count][each mark's UTF-8].
 //
 //   text form (0), when every cell is an ASCII character one cell wide in one style:
 //     [8 bytes colours][1 byte attributes][one byte per cell]
-//   cell form (1), for the rest:
+//   styled text form (1), when every cell is an ASCII character one cell wide, in any styles
+//   (coloured output: prompts, compilers, ls):
+//     [one byte per cell][2 bytes run count][per run: 8 bytes colours, 1 byte attributes,
+//     2 bytes length]
+//   cell form (2), for the rest:
 //     [4 bytes per cell: narrow_glyph][2 bytes run count][per run: 8 bytes colours, 2 bytes length]
-enum LineForm : std::size_t { text_form = 0, cell_form = 1 };
+enum LineForm : std::size_t { text_form = 0, styled_text_form = 1, cell_form = 2 };
+constexpr int form_bits = 2;
+constexpr std::size_t form_mask = (std::size_t{1} << form_bits) - 1;
 
 std::uint8_t* put_varint(std::uint8_t* out, std::size_t value) {
   while (value >= 0x80) {
@@ -140,6 +147,39 @@ std::uint8_t* put_cells(std::uint8_t* out, std::span<const PackedCell> cells) {
   return out;
 }
 
+// Writes the cells in styled text form, past the varint the caller wrote, in one pass that
+// gives up (returning nullptr) at the first cell that is not text.
+std::uint8_t* put_styled_text(std::uint8_t* out, std::span<const PackedCell> cells) {
+  constexpr std::uint64_t not_text_bits = ~(std::uint64_t{0x7F} | PackedCell::attribute_mask);
+  std::uint8_t* const characters = out;
+  std::uint8_t* const run_count = out + cells.size();
+  out = run_count + 2;
+  const auto put_run = [&out](PackedCell style, std::size_t length) {
+    std::memcpy(out, &style.colours, 8);
+    out[8] = static_cast<std::uint8_t>(style.attributes());
+    out = put_u16(out + 9, length);
+  };
+  std::size_t runs = 0;
+  std::size_t run_start = 0;
+  PackedCell style = cells[0];
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const PackedCell cell = cells[i];
+    if ((cell.glyph & not_text_bits) != PackedCell::width_one) {
+      return nullptr;
+    }
+    characters[i] = static_cast<std::uint8_t>(cell.glyph);
+    if ((((cell.glyph ^ style.glyph) & PackedCell::attribute_mask) | (cell.colours ^ style.colours)) != 0) {
+      put_run(style, i - run_start);
+      ++runs;
+      run_start = i;
+      style = cell;
+    }
+  }
+  put_run(style, cells.size() - run_start);
+  put_u16(run_count, runs + 1);
+  return out;
+}
+
 }  // namespace
 
 void Scrollback::push(std::span<const PackedCell> cells, std::span<const CombiningEntry> marks) {
@@ -151,10 +191,11 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     --count;
   }
   const std::size_t worst = 8 + count * (4 + run_bytes) + 2 + 4 + marks.size() * entry_bytes;
-  if (scratch_.size() < worst) {
-    scratch_.resize(worst);
+  if (count_ == capacity_) {
+    drop_oldest();
   }
-  std::uint8_t* const start = scratch_.data();
+  Block& block = block_with_room(worst);
+  std::uint8_t* const start = block.bytes.get() + block.used;
   std::uint8_t* out = start;
   if (count > 0) {
     // Most lines are ordinary text (ASCII, one cell each, one style), told by one pass the
@@ -175,14 +216,20 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
         differs |= differs_from_plain(cells[i]);
       }
     }
+    std::uint8_t* const head_end = put_varint(out, count << form_bits);  // the form is added below
     if (differs == 0) {
-      std::uint8_t* const characters = put_text_header(put_varint(out, count << 1 | text_form), first);
+      *out |= text_form;
+      std::uint8_t* const characters = put_text_header(head_end, first);
       for (std::size_t i = 0; i < count; ++i) {
         characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
       }
       out = characters + count;
+    } else if (std::uint8_t* const styled_end = put_styled_text(head_end, cells.first(count))) {
+      *out |= styled_text_form;
+      out = styled_end;
     } else {
-      out = put_cells(put_varint(out, count << 1 | cell_form), cells.first(count));
+      *out |= cell_form;
+      out = put_cells(head_end, cells.first(count));
     }
   } else {
     out = put_varint(out, 0);
@@ -202,31 +249,67 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     }
   }
 
-  std::vector<std::uint8_t>* slot;
-  if (lines_.size() < capacity_ && count_ == lines_.size()) {
-    slot = &lines_.emplace_back();
-    ++count_;
-  } else if (count_ < capacity_) {
-    slot = &lines_[(first_ + count_) % capacity_];
-    ++count_;
+  block.used += static_cast<std::size_t>(out - start);
+  ++block.lines;
+  if (starts_.size() < capacity_ && count_ == starts_.size()) {
+    starts_.push_back(start);
   } else {
-    slot = &lines_[first_];
-    first_ = (first_ + 1) % capacity_;
+    starts_[(first_ + count_) % capacity_] = start;
   }
-  // A slot reused for a longer line grows with room to spare, so that lines of slightly
-  // different lengths (a colour run more or less) do not reallocate it every time round.
-  const std::size_t size = static_cast<std::size_t>(out - start);
-  if (slot->capacity() < size && !slot->empty()) {
-    slot->reserve(size + size / 8);
+  ++count_;
+  // The next line goes right after this one, into memory that, in a reused block, was last
+  // written a whole ring ago and is gone from the cache: asking for it now lets the fetch
+  // overlap with printing the line.
+  for (std::size_t at = block.used; at < std::min(block.used + 1024, block.size); at += 64) {
+    __builtin_prefetch(block.bytes.get() + at, 1);
   }
-  slot->assign(start, out);
-  // Once the ring is full, the next line goes to the slot written longest ago, long gone from
-  // the cache: asking for it now lets the fetch overlap with printing the next line.
-  if (count_ == capacity_) {
-    const std::vector<std::uint8_t>& next = lines_[first_];
-    for (std::size_t at = 0; at < next.size(); at += 64) {
-      __builtin_prefetch(next.data() + at, 1);
+}
+
+Scrollback::Block& Scrollback::block_with_room(std::size_t bytes) {
+  if (!blocks_.empty()) {
+    Block& newest = blocks_.back();
+    if (newest.size - newest.used >= bytes) {
+      return newest;
     }
+    if (newest.lines == 0) {  // an empty only block, too small for this line
+      retire(std::move(newest));
+      blocks_.pop_back();
+    }
+  }
+  const std::size_t grown = blocks_.empty() ? first_block_bytes : std::min(blocks_.back().size * 2, block_bytes);
+  const std::size_t size = std::max(grown, bytes);
+  Block block;
+  if (spare_.size >= size) {
+    block = std::exchange(spare_, Block{});
+    block.used = 0;
+    block.lines = 0;
+  } else {
+    block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    block.size = size;
+  }
+  return blocks_.emplace_back(std::move(block));
+}
+
+void Scrollback::drop_oldest() {
+  first_ = (first_ + 1) % capacity_;
+  --count_;
+  Block& oldest = blocks_.front();
+  if (--oldest.lines > 0) {
+    return;
+  }
+  if (blocks_.size() > 1) {
+    retire(std::move(oldest));
+    blocks_.pop_front();
+  } else {
+    oldest.used = 0;
+  }
+}
+
+// The spare is the largest block given back that is not larger than usual: a block made for
+// one enormous line is freed.
+void Scrollback::retire(Block&& block) {
+  if (block.size <= block_bytes && block.size > spare_.size) {
+    spare_ = std::move(block);
   }
 }
 
@@ -237,11 +320,30 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
   if (age >= count_) {
     return;
   }
-  const std::uint8_t* in = lines_[slot_of(age)].data();
+  const std::uint8_t* in = starts_[slot_of(age)];
   const std::size_t head = get_varint(in);
-  const std::size_t count = head >> 1;
+  const std::size_t count = head >> form_bits;
   cells.resize(count);
-  if (count > 0 && (head & 1) == text_form) {
+  const auto read_runs = [&in, &cells](bool with_attributes) {
+    const std::size_t runs = get_u16(in);
+    std::size_t at = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+      std::uint64_t colours;
+      std::memcpy(&colours, in, 8);
+      in += 8;
+      std::uint64_t attributes = 0;
+      if (with_attributes) {
+        attributes = std::uint64_t{*in++} << PackedCell::attribute_shift;
+      }
+      const std::size_t length = get_u16(in);
+      for (std::size_t i = 0; i < length; ++i, ++at) {
+        cells[at].glyph |= attributes;
+        cells[at].colours = colours;
+      }
+    }
+  };
+  const std::size_t form = head & form_mask;
+  if (count > 0 && form == text_form) {
     std::uint64_t colours;
     std::memcpy(&colours, in, 8);
     const std::uint64_t glyph = std::uint64_t{in[8]} << PackedCell::attribute_shift | PackedCell::width_one;
@@ -250,6 +352,12 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
       cells[i] = PackedCell{glyph | in[i], colours};
     }
     in += count;
+  } else if (count > 0 && form == styled_text_form) {
+    for (std::size_t i = 0; i < count; ++i) {
+      cells[i].glyph = PackedCell::width_one | in[i];
+    }
+    in += count;
+    read_runs(true);
   } else if (count > 0) {
     for (std::size_t i = 0; i < count; ++i) {
       std::uint32_t glyph;
@@ -257,17 +365,7 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
       cells[i].glyph = wide_glyph(glyph);
     }
     in += count * 4;
-    const std::size_t runs = get_u16(in);
-    std::size_t at = 0;
-    for (std::size_t run = 0; run < runs; ++run) {
-      std::uint64_t colours;
-      std::memcpy(&colours, in, 8);
-      in += 8;
-      const std::size_t length = get_u16(in);
-      for (std::size_t i = 0; i < length; ++i) {
-        cells[at++].colours = colours;
-      }
-    }
+    read_runs(false);
   }
   const std::size_t entries = get_varint(in);
   for (std::size_t i = 0; i < entries; ++i) {
@@ -283,22 +381,38 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
 }
 
 void Scrollback::drop_newest() {
-  if (count_ > 0) {
-    --count_;
+  if (count_ == 0) {
+    return;
+  }
+  --count_;
+  // The newest line is the last one packed into the newest block.
+  Block& newest = blocks_.back();
+  newest.used = static_cast<std::size_t>(starts_[(first_ + count_) % capacity_] - newest.bytes.get());
+  if (--newest.lines > 0) {
+    return;
+  }
+  if (blocks_.size() > 1) {
+    retire(std::move(newest));
+    blocks_.pop_back();
+  } else {
+    newest.used = 0;
   }
 }
 
 void Scrollback::clear() {
-  lines_.clear();
-  lines_.shrink_to_fit();
+  starts_.clear();
+  starts_.shrink_to_fit();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  spare_ = Block{};
   first_ = 0;
   count_ = 0;
 }
 
 std::size_t Scrollback::memory_bytes() const {
-  std::size_t bytes = lines_.capacity() * sizeof(std::vector<std::uint8_t>);
-  for (const std::vector<std::uint8_t>& line : lines_) {
-    bytes += line.capacity();
+  std::size_t bytes = starts_.capacity() * sizeof(const std::uint8_t*) + spare_.size;
+  for (const Block& block : blocks_) {
+    bytes += block.size;
   }
   return bytes;
 }
