@@ -147,35 +147,46 @@ std::uint8_t* put_cells(std::uint8_t* out, std::span<const PackedCell> cells) {
   return out;
 }
 
-// Writes the cells in styled text form, past the varint the caller wrote, in one pass that
-// gives up (returning nullptr) at the first cell that is not text.
+constexpr std::uint64_t not_text_bits = ~(std::uint64_t{0x7F} | PackedCell::attribute_mask);
+
+// Nonzero when the cell is not an ASCII character one cell wide (in any style).
+constexpr std::uint64_t not_text(const PackedCell& cell) {
+  return (cell.glyph & not_text_bits) ^ PackedCell::width_one;
+}
+
+// Writes the cells in styled text form, past the varint the caller wrote; nullptr, having
+// written only the characters, when a cell is not text after all. Characters and runs are
+// found in separate passes, the first of which the compiler vectorises.
 std::uint8_t* put_styled_text(std::uint8_t* out, std::span<const PackedCell> cells) {
-  constexpr std::uint64_t not_text_bits = ~(std::uint64_t{0x7F} | PackedCell::attribute_mask);
-  std::uint8_t* const characters = out;
+  std::uint64_t not_text_cells = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>(cells[i].glyph);
+    not_text_cells |= not_text(cells[i]);
+  }
+  if (not_text_cells != 0) {
+    return nullptr;
+  }
   std::uint8_t* const run_count = out + cells.size();
   out = run_count + 2;
-  const auto put_run = [&out](PackedCell style, std::size_t length) {
-    std::memcpy(out, &style.colours, 8);
-    out[8] = static_cast<std::uint8_t>(style.attributes());
-    out = put_u16(out + 9, length);
-  };
   std::size_t runs = 0;
   std::size_t run_start = 0;
-  PackedCell style = cells[0];
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const PackedCell cell = cells[i];
-    if ((cell.glyph & not_text_bits) != PackedCell::width_one) {
-      return nullptr;
-    }
-    characters[i] = static_cast<std::uint8_t>(cell.glyph);
-    if ((((cell.glyph ^ style.glyph) & PackedCell::attribute_mask) | (cell.colours ^ style.colours)) != 0) {
-      put_run(style, i - run_start);
+  std::uint64_t attributes = cells[0].glyph & PackedCell::attribute_mask;
+  std::uint64_t colours = cells[0].colours;
+  const auto put_run = [&out, &attributes, &colours](std::size_t length) {
+    std::memcpy(out, &colours, 8);
+    out[8] = static_cast<std::uint8_t>(attributes >> PackedCell::attribute_shift);
+    out = put_u16(out + 9, length);
+  };
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    if ((((cells[i].glyph & PackedCell::attribute_mask) ^ attributes) | (cells[i].colours ^ colours)) != 0) {
+      put_run(i - run_start);
       ++runs;
       run_start = i;
-      style = cell;
+      attributes = cells[i].glyph & PackedCell::attribute_mask;
+      colours = cells[i].colours;
     }
   }
-  put_run(style, cells.size() - run_start);
+  put_run(cells.size() - run_start);
   put_u16(run_count, runs + 1);
   return out;
 }
@@ -208,8 +219,10 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     };
     const std::size_t probed = std::min<std::size_t>(count, 8);
     std::uint64_t differs = 0;
+    std::uint64_t not_text_probed = 0;
     for (std::size_t i = 0; i < probed; ++i) {
       differs |= differs_from_plain(cells[i]);
+      not_text_probed |= not_text(cells[i]);
     }
     if (differs == 0) {
       for (std::size_t i = probed; i < count; ++i) {
@@ -224,7 +237,8 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
         characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
       }
       out = characters + count;
-    } else if (std::uint8_t* const styled_end = put_styled_text(head_end, cells.first(count))) {
+    } else if (std::uint8_t* const styled_end =
+                   not_text_probed == 0 ? put_styled_text(head_end, cells.first(count)) : nullptr) {
       *out |= styled_text_form;
       out = styled_end;
     } else {
