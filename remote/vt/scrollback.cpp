@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace remote::vt {
 namespace {
@@ -202,11 +201,10 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     --count;
   }
   const std::size_t worst = 8 + count * (4 + run_bytes) + 2 + 4 + marks.size() * entry_bytes;
-  if (count_ == capacity_) {
-    drop_oldest();
+  if (scratch_.size() < worst) {
+    scratch_.resize(worst);
   }
-  Block& block = block_with_room(worst);
-  std::uint8_t* const start = block.bytes.get() + block.used;
+  std::uint8_t* const start = scratch_.data();
   std::uint8_t* out = start;
   if (count > 0) {
     // Most lines are ordinary text (ASCII, one cell each, one style), told by one pass the
@@ -263,67 +261,31 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     }
   }
 
-  block.used += static_cast<std::size_t>(out - start);
-  ++block.lines;
-  if (starts_.size() < capacity_ && count_ == starts_.size()) {
-    starts_.push_back(start);
+  std::vector<std::uint8_t>* slot;
+  if (lines_.size() < capacity_ && count_ == lines_.size()) {
+    slot = &lines_.emplace_back();
+    ++count_;
+  } else if (count_ < capacity_) {
+    slot = &lines_[(first_ + count_) % capacity_];
+    ++count_;
   } else {
-    starts_[(first_ + count_) % capacity_] = start;
+    slot = &lines_[first_];
+    first_ = (first_ + 1) % capacity_;
   }
-  ++count_;
-  // The next line goes right after this one, into memory that, in a reused block, was last
-  // written a whole ring ago and is gone from the cache: asking for it now lets the fetch
-  // overlap with printing the line.
-  for (std::size_t at = block.used; at < std::min(block.used + 1024, block.size); at += 64) {
-    __builtin_prefetch(block.bytes.get() + at, 1);
+  // A slot reused for a longer line grows with room to spare, so that lines of slightly
+  // different lengths (a colour run more or less) do not reallocate it every time round.
+  const std::size_t size = static_cast<std::size_t>(out - start);
+  if (slot->capacity() < size && !slot->empty()) {
+    slot->reserve(size + size / 8);
   }
-}
-
-Scrollback::Block& Scrollback::block_with_room(std::size_t bytes) {
-  if (!blocks_.empty()) {
-    Block& newest = blocks_.back();
-    if (newest.size - newest.used >= bytes) {
-      return newest;
+  slot->assign(start, out);
+  // Once the ring is full, the next line goes to the slot written longest ago, long gone from
+  // the cache: asking for it now lets the fetch overlap with printing the next line.
+  if (count_ == capacity_) {
+    const std::vector<std::uint8_t>& next = lines_[first_];
+    for (std::size_t at = 0; at < next.size(); at += 64) {
+      __builtin_prefetch(next.data() + at, 1);
     }
-    if (newest.lines == 0) {  // an empty only block, too small for this line
-      retire(std::move(newest));
-      blocks_.pop_back();
-    }
-  }
-  const std::size_t grown = blocks_.empty() ? first_block_bytes : std::min(blocks_.back().size * 2, block_bytes);
-  const std::size_t size = std::max(grown, bytes);
-  Block block;
-  if (spare_.size >= size) {
-    block = std::exchange(spare_, Block{});
-    block.used = 0;
-    block.lines = 0;
-  } else {
-    block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    block.size = size;
-  }
-  return blocks_.emplace_back(std::move(block));
-}
-
-void Scrollback::drop_oldest() {
-  first_ = (first_ + 1) % capacity_;
-  --count_;
-  Block& oldest = blocks_.front();
-  if (--oldest.lines > 0) {
-    return;
-  }
-  if (blocks_.size() > 1) {
-    retire(std::move(oldest));
-    blocks_.pop_front();
-  } else {
-    oldest.used = 0;
-  }
-}
-
-// The spare is the largest block given back that is not larger than usual: a block made for
-// one enormous line is freed.
-void Scrollback::retire(Block&& block) {
-  if (block.size <= block_bytes && block.size > spare_.size) {
-    spare_ = std::move(block);
   }
 }
 
@@ -334,7 +296,7 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
   if (age >= count_) {
     return;
   }
-  const std::uint8_t* in = starts_[slot_of(age)];
+  const std::uint8_t* in = lines_[slot_of(age)].data();
   const std::size_t head = get_varint(in);
   const std::size_t count = head >> form_bits;
   cells.resize(count);
@@ -395,38 +357,22 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
 }
 
 void Scrollback::drop_newest() {
-  if (count_ == 0) {
-    return;
-  }
-  --count_;
-  // The newest line is the last one packed into the newest block.
-  Block& newest = blocks_.back();
-  newest.used = static_cast<std::size_t>(starts_[(first_ + count_) % capacity_] - newest.bytes.get());
-  if (--newest.lines > 0) {
-    return;
-  }
-  if (blocks_.size() > 1) {
-    retire(std::move(newest));
-    blocks_.pop_back();
-  } else {
-    newest.used = 0;
+  if (count_ > 0) {
+    --count_;
   }
 }
 
 void Scrollback::clear() {
-  starts_.clear();
-  starts_.shrink_to_fit();
-  blocks_.clear();
-  blocks_.shrink_to_fit();
-  spare_ = Block{};
+  lines_.clear();
+  lines_.shrink_to_fit();
   first_ = 0;
   count_ = 0;
 }
 
 std::size_t Scrollback::memory_bytes() const {
-  std::size_t bytes = starts_.capacity() * sizeof(const std::uint8_t*) + spare_.size;
-  for (const Block& block : blocks_) {
-    bytes += block.size;
+  std::size_t bytes = lines_.capacity() * sizeof(std::vector<std::uint8_t>);
+  for (const std::vector<std::uint8_t>& line : lines_) {
+    bytes += line.capacity();
   }
   return bytes;
 }
