@@ -154,13 +154,16 @@ constexpr std::uint64_t not_text(const PackedCell& cell) {
 }
 
 // Writes the cells in styled text form, past the varint the caller wrote; nullptr, having
-// written only the characters, when a cell is not text after all. Characters and runs are
-// found in separate passes, the first of which the compiler vectorises.
+// written only the characters, when a cell is not text after all. The characters are taken in
+// a pass the compiler vectorises, which also tells whether the attributes ever change: when
+// they do not (most coloured output), runs are found by the colours alone.
 std::uint8_t* put_styled_text(std::uint8_t* out, std::span<const PackedCell> cells) {
   std::uint64_t not_text_cells = 0;
+  std::uint64_t reattributed = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     out[i] = static_cast<std::uint8_t>(cells[i].glyph);
     not_text_cells |= not_text(cells[i]);
+    reattributed |= (cells[i].glyph ^ cells[0].glyph) & PackedCell::attribute_mask;
   }
   if (not_text_cells != 0) {
     return nullptr;
@@ -176,14 +179,23 @@ std::uint8_t* put_styled_text(std::uint8_t* out, std::span<const PackedCell> cel
     out[8] = static_cast<std::uint8_t>(attributes >> PackedCell::attribute_shift);
     out = put_u16(out + 9, length);
   };
-  for (std::size_t i = 1; i < cells.size(); ++i) {
-    if ((((cells[i].glyph & PackedCell::attribute_mask) ^ attributes) | (cells[i].colours ^ colours)) != 0) {
-      put_run(i - run_start);
-      ++runs;
-      run_start = i;
-      attributes = cells[i].glyph & PackedCell::attribute_mask;
-      colours = cells[i].colours;
+  const auto put_runs = [&](auto restyles) {
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      if (restyles(cells[i])) {
+        put_run(i - run_start);
+        ++runs;
+        run_start = i;
+        attributes = cells[i].glyph & PackedCell::attribute_mask;
+        colours = cells[i].colours;
+      }
     }
+  };
+  if (reattributed == 0) {
+    put_runs([&colours](const PackedCell& cell) { return cell.colours != colours; });
+  } else {
+    put_runs([&attributes, &colours](const PackedCell& cell) {
+      return (((cell.glyph & PackedCell::attribute_mask) ^ attributes) | (cell.colours ^ colours)) != 0;
+    });
   }
   put_run(cells.size() - run_start);
   put_u16(run_count, runs + 1);

@@ -191,11 +191,13 @@ std::vector<PackedCell> random_line(std::mt19937& random) {
     const char32_t ascii = static_cast<char32_t>(0x20 + percent(random) % 95);
     if (kind < 40) {  // text in one style
       cell = PackedCell{ascii | style | PackedCell::width_one, colours};
-    } else if (kind < 70) {  // text in changing styles
+    } else if (kind < 70) {  // text changing colours (kind 40-49), attributes (50-59) or both
       const bool restyled = percent(random) < 25;
-      cell = PackedCell{ascii | (restyled ? std::uint64_t{0x21} << PackedCell::attribute_shift : style) |
+      const bool recoloured = restyled && (kind < 50 || kind >= 60);
+      const bool reattributed = restyled && kind >= 50;
+      cell = PackedCell{ascii | (reattributed ? std::uint64_t{0x21} << PackedCell::attribute_shift : style) |
                             PackedCell::width_one,
-                        restyled ? colours ^ 0x1234 : colours};
+                        recoloured ? colours ^ 0x1234 : colours};
     } else {  // any characters, widths, styles and colours
       const char32_t character = static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(0, 0x10FFFF)(random));
       const std::uint64_t width = static_cast<std::uint64_t>(percent(random) % 3) << PackedCell::width_shift;
