@@ -1,7 +1,10 @@
 // Terminal throughput: how fast shell output turns into screen cells (with the default
 // scrollback of 10,000 lines kept), against libvterm with its screen layer on the same buffers and a loop that only counts newline bytes (the upper
-// bound for anything that looks at every byte). Best of 3 runs per figure, 80 x 24 screens,
-// fed in 64 KiB chunks as a session receives them; the programs compared take turns.
+// bound for anything that looks at every byte). libvterm keeps no scrollback itself: like a
+// terminal built on it, it is given a push-line callback that keeps the same 10,000 lines
+// (as the cells it hands over), so that both sides do the same work. Best of 3 runs per
+// figure, 80 x 24 screens, fed in 64 KiB chunks as a session receives them; the programs
+// compared take turns.
 //
 //   vt_throughput_bench [MIB]   (default 64 MiB per input)
 #include <vterm.h>
@@ -131,9 +134,28 @@ struct VTermDeleter {
   void operator()(VTerm* vterm) const { vterm_free(vterm); }
 };
 
+// The scrollback a terminal built on libvterm keeps: the lines it pushes, as it hands them
+// over, in a ring as long as the remote screen's.
+struct LibvtermScrollback {
+  std::vector<std::vector<VTermScreenCell>> lines;
+  std::size_t oldest = 0;
+
+  static int push_line(int columns, const VTermScreenCell* cells, void* user) {
+    auto& scrollback = *static_cast<LibvtermScrollback*>(user);
+    if (scrollback.lines.size() < remote::vt::TerminalScreen::default_scrollback_lines) {
+      scrollback.lines.emplace_back(cells, cells + columns);
+    } else {
+      scrollback.lines[scrollback.oldest].assign(cells, cells + columns);
+      scrollback.oldest = (scrollback.oldest + 1) % scrollback.lines.size();
+    }
+    return 1;
+  }
+};
+
 struct Consumers {
   std::unique_ptr<remote::vt::TerminalScreen> screen;
   std::unique_ptr<VTerm, VTermDeleter> vterm;
+  LibvtermScrollback vterm_scrollback;
   std::size_t newlines = 0;
 
   Consumer remote_screen() {
@@ -141,10 +163,23 @@ struct Consumers {
             [this](std::string_view chunk) { screen->feed(chunk); }};
   }
   Consumer libvterm_screen() {
+    static constexpr VTermScreenCallbacks callbacks = {
+        .damage = nullptr,
+        .moverect = nullptr,
+        .movecursor = nullptr,
+        .settermprop = nullptr,
+        .bell = nullptr,
+        .resize = nullptr,
+        .sb_pushline = &LibvtermScrollback::push_line,
+        .sb_popline = nullptr,
+    };
     return {[this] {
               vterm.reset(vterm_new(rows, columns));
               vterm_set_utf8(vterm.get(), 1);
-              vterm_screen_reset(vterm_obtain_screen(vterm.get()), 1);
+              vterm_scrollback = {};
+              VTermScreen* vterm_screen = vterm_obtain_screen(vterm.get());
+              vterm_screen_set_callbacks(vterm_screen, &callbacks, &vterm_scrollback);
+              vterm_screen_reset(vterm_screen, 1);
             },
             [this](std::string_view chunk) { vterm_input_write(vterm.get(), chunk.data(), chunk.size()); }};
   }

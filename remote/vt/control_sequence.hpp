@@ -60,6 +60,17 @@ class ControlParameters {
     values_[current_] = static_cast<std::uint16_t>(value);
   }
 
+  // The digits of a whole value at once, as add_digit for each of them would leave it: a value
+  // past 65535 (the caller may stop counting at 65536) is held at 65535.
+  void set_value(std::uint32_t value) {
+    any_parameter_ = true;
+    if (value > 0xFFFF) {
+      value = 0xFFFF;
+      overflowed_ = true;
+    }
+    values_[current_] = static_cast<std::uint16_t>(value);
+  }
+
   void start_next_parameter() {
     any_parameter_ = true;
     if (parameter_count_ == max_parameters || value_count_ == max_values) {

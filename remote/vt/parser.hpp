@@ -5,9 +5,10 @@
 // The parser keeps its whole state between feeds (the state machine, a half-read UTF-8
 // character, the sequence collected so far, the OSC text), so input may be split anywhere.
 // Runs of printable ASCII are handed over whole through print_ascii, and runs of text with
-// other characters in it through print_characters; each must mean exactly what calling print
-// for each character would. The common cases of ground state skip the table
-// (feed_ground); the table remains the definition they follow.
+// other characters in it through print_characters, or, to a handler that reads text itself,
+// print_text; each must mean exactly what calling print for each character would. The common
+// cases of ground state skip the table (feed_ground); the table remains the definition they
+// follow.
 #include <algorithm>
 #include <bit>
 #include <concepts>
@@ -19,15 +20,23 @@
 #include "remote/vt/osc_string.hpp"
 #include "remote/vt/parser_states.hpp"
 #include "remote/vt/utf8_decoder.hpp"
+#include "remote/vt/whole_character.hpp"
 
 namespace remote::vt {
 
+// A handler that prints text straight from the input: print_text prints as many of the
+// characters at the start of `text` as it likes, each a printable ASCII byte or a whole
+// character as decode_whole_character reads it, and returns the bytes they took. The parser
+// passes any character it stopped before to print, and goes on.
+template <class Handler>
+concept TextPrintingHandler = requires(Handler& handler, std::string_view text) {
+  { handler.print_text(text) } -> std::same_as<std::size_t>;
+};
+
 template <class Handler>
 concept ParserHandler = requires(Handler& handler, char32_t character, std::uint8_t control,
-                                 std::string_view text, std::u32string_view characters, bool flag,
-                                 const ControlSequence& sequence) {
+                                 std::string_view text, bool flag, const ControlSequence& sequence) {
   handler.print(character);
-  handler.print_characters(characters);
   handler.print_ascii(text);  // every byte of text is 0x20-0x7E
   handler.execute(control);   // a C0 control, or a C1 control (0x80-0x9F) that arrived as UTF-8
   handler.csi_dispatch(sequence);
@@ -36,7 +45,9 @@ concept ParserHandler = requires(Handler& handler, char32_t character, std::uint
   handler.dcs_hook(sequence);
   handler.dcs_put(character);
   handler.dcs_unhook();
-};
+} && (TextPrintingHandler<Handler> || requires(Handler& handler, std::u32string_view characters) {
+  handler.print_characters(characters);
+});
 
 class Parser {
  public:
@@ -49,11 +60,6 @@ class Parser {
   static constexpr bool is_printable_ascii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
   static const unsigned char* end_of_printable_ascii(const unsigned char* next, const unsigned char* end);
 
-  struct WholeCharacter {
-    char32_t character = 0;
-    std::size_t length = 0;
-  };
-
   template <ParserHandler Handler>
   const unsigned char* feed_ground(const unsigned char* next, const unsigned char* end, Handler& handler);
   template <ParserHandler Handler>
@@ -61,7 +67,6 @@ class Parser {
   template <ParserHandler Handler>
   const unsigned char* feed_whole_control_sequence(const unsigned char* escape, const unsigned char* end,
                                                    Handler& handler);
-  static WholeCharacter decode_whole_character(const unsigned char* next, const unsigned char* end);
   template <ParserHandler Handler>
   void consume(char32_t character, Handler& handler);
   template <ParserHandler Handler>
@@ -147,43 +152,63 @@ const unsigned char* Parser::feed_ground(const unsigned char* next, const unsign
 }
 
 // Text that is not all ASCII (prose in most languages, box drawing, CJK): whole characters and
-// the short ASCII runs between them, decoded into one batch so that the screen can write them
-// without a call per character. A long ASCII run ends the batch, as print_ascii is quicker for
-// it. Returns where the text stopped: at `next` itself when it is not a whole character.
+// the ASCII runs between them. A handler that reads text itself gets it straight from the
+// input; any other gets it decoded into batches, so that it can write them without a call per
+// character, and a long ASCII run ends a batch, as print_ascii is quicker for it. Returns where
+// the text stopped: at `next` itself when it is not a whole character.
 template <ParserHandler Handler>
 const unsigned char* Parser::feed_text(const unsigned char* next, const unsigned char* end,
                                        Handler& handler) {
-  constexpr std::size_t capacity = 256;
-  constexpr std::ptrdiff_t long_ascii_run = 32;
-  char32_t text[capacity];
-  std::size_t count = 0;
-  while (next != end && count < capacity) {
-    if (is_printable_ascii(*next)) {
-      const unsigned char* run_end = end_of_printable_ascii(next + 1, end);
-      if (run_end - next >= long_ascii_run) {
+  if constexpr (TextPrintingHandler<Handler>) {
+    while (next != end) {
+      next += handler.print_text(std::string_view(reinterpret_cast<const char*>(next), static_cast<std::size_t>(end - next)));
+      if (next == end) {
         break;
       }
-      const std::size_t taken =
-          std::min<std::size_t>(static_cast<std::size_t>(run_end - next), capacity - count);
-      std::copy_n(next, taken, text + count);
-      count += taken;
-      next += taken;
-      continue;
+      const WholeCharacter whole =
+          is_printable_ascii(*next) ? WholeCharacter{*next, 1} : decode_whole_character(next, end);
+      if (whole.length == 0) {
+        break;
+      }
+      handler.print(whole.character);
+      next += whole.length;
     }
-    if (*next < 0x80) {
-      break;
+    return next;
+  } else {
+    constexpr std::size_t capacity = 256;
+    constexpr std::size_t long_ascii_run = 32;
+    char32_t text[capacity];
+    std::size_t count = 0;
+    std::size_t ascii_run = 0;  // printable ASCII bytes just taken
+    while (next != end && count < capacity) {
+      const unsigned char byte = *next;
+      if (byte < 0x80) {
+        if (!is_printable_ascii(byte)) {
+          break;
+        }
+        if (++ascii_run == long_ascii_run) {
+          // The run is long: it goes back, to be printed by print_ascii.
+          count -= long_ascii_run - 1;
+          next -= long_ascii_run - 1;
+          break;
+        }
+        text[count++] = byte;
+        ++next;
+        continue;
+      }
+      const WholeCharacter whole = decode_whole_character(next, end);
+      if (whole.length == 0) {
+        break;
+      }
+      text[count++] = whole.character;
+      next += whole.length;
+      ascii_run = 0;
     }
-    const WholeCharacter whole = decode_whole_character(next, end);
-    if (whole.length == 0) {
-      break;
+    if (count > 0) {
+      handler.print_characters(std::u32string_view(text, count));
     }
-    text[count++] = whole.character;
-    next += whole.length;
+    return next;
   }
-  if (count > 0) {
-    handler.print_characters(std::u32string_view(text, count));
-  }
-  return next;
 }
 
 // Looks at eight bytes at a time. Subtracting 0x20 from each byte sets the high bit of a byte
@@ -227,56 +252,34 @@ const unsigned char* Parser::feed_whole_control_sequence(const unsigned char* es
     sequence_.intermediates.collect(static_cast<char>(*next));
     ++next;
   }
-  while (next != end && *next >= 0x30 && *next <= 0x3B) {
-    collect_parameter_byte(*next);
-    ++next;
+  // Each value's digits are all here, so they are summed in a register and stored once.
+  std::uint32_t value = 0;
+  bool in_value = false;
+  for (; next != end; ++next) {
+    const unsigned digit = static_cast<unsigned>(*next) - '0';
+    if (digit <= 9) {
+      value = std::min(value * 10 + digit, 0x10000u);
+      in_value = true;
+    } else if (*next == ';' || *next == ':') {
+      if (in_value) {
+        sequence_.parameters.set_value(value);
+        value = 0;
+        in_value = false;
+      }
+      collect_parameter_byte(*next);
+    } else {
+      break;
+    }
   }
   if (next == end || *next < 0x40 || *next > 0x7E) {
     return nullptr;
   }
+  if (in_value) {
+    sequence_.parameters.set_value(value);
+  }
   sequence_.final_byte = static_cast<char>(*next);
   handler.csi_dispatch(sequence_);
   return next + 1;
-}
-
-// A complete, well-formed multi-byte character that prints in ground state; length 0 when the
-// bytes are incomplete, malformed or a C1 control, which the byte-by-byte path handles.
-// The bounds are checked on the value: a value below the length's smallest is an overlong
-// form, and surrogates and values past U+10FFFF are not characters.
-inline Parser::WholeCharacter Parser::decode_whole_character(const unsigned char* next,
-                                                             const unsigned char* end) {
-  const auto available = end - next;
-  const unsigned char lead = *next;
-  const auto is_continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-  if (lead < 0xC2) {
-    return {};
-  }
-  if (lead < 0xE0) {
-    if (available < 2 || !is_continuation(next[1])) {
-      return {};
-    }
-    const char32_t character = (lead & 0x1Fu) << 6 | (next[1] & 0x3Fu);
-    return character < 0xA0 ? WholeCharacter{} : WholeCharacter{character, 2};  // C1 controls
-  }
-  if (lead < 0xF0) {
-    if (available < 3 || !is_continuation(next[1]) || !is_continuation(next[2])) {
-      return {};
-    }
-    const char32_t character = (lead & 0x0Fu) << 12 | (next[1] & 0x3Fu) << 6 | (next[2] & 0x3Fu);
-    const bool is_character = character >= 0x800 && (character < 0xD800 || character > 0xDFFF);
-    return is_character ? WholeCharacter{character, 3} : WholeCharacter{};
-  }
-  if (lead < 0xF5) {
-    if (available < 4 || !is_continuation(next[1]) || !is_continuation(next[2]) ||
-        !is_continuation(next[3])) {
-      return {};
-    }
-    const char32_t character =
-        (lead & 0x07u) << 18 | (next[1] & 0x3Fu) << 12 | (next[2] & 0x3Fu) << 6 | (next[3] & 0x3Fu);
-    const bool is_character = character >= 0x10000 && character <= 0x10FFFF;
-    return is_character ? WholeCharacter{character, 4} : WholeCharacter{};
-  }
-  return {};
 }
 
 template <ParserHandler Handler>

@@ -47,8 +47,13 @@ void ScreenGrid::fill(std::size_t screen_row, std::size_t first, std::size_t las
   if (first >= last) {
     return;
   }
+  // Word by word rather than std::fill, which the compiler leaves as a store per word instead of
+  // one per cell: every line that scrolls in is blanked here.
   PackedCell* cells = row(screen_row);
-  std::fill(cells + first, cells + last, blank);
+  for (std::size_t column = first; column < last; ++column) {
+    cells[column].glyph = blank.glyph;
+    cells[column].colours = blank.colours;
+  }
 }
 
 void ScreenGrid::fill_row(std::size_t screen_row, PackedCell blank) {

@@ -1,6 +1,7 @@
 // SGR: attributes and colours of the pen. Each parameter is read by its code; 38 and 48 take
 // their colour from their own sub-parameters (38:5:n, 38:2:r:g:b, 38:2:space:r:g:b) or, in the
 // semicolon form, from the parameters after them (38;5;n, 38;2;r;g;b), which they consume.
+#include "remote/vt/sgr_colour.hpp"
 #include "remote/vt/terminal_screen.hpp"
 
 namespace remote::vt {
@@ -65,55 +66,46 @@ void TerminalScreen::select_graphic_rendition(const ControlParameters& parameter
   const std::size_t count = parameters.empty() ? 1 : parameters.size();
   for (std::size_t at = 0; at < count; ++at) {
     const std::uint16_t code = parameters.first_value(at);
-    if (code >= 30 && code <= 37) {
-      foreground = TerminalColour::palette(static_cast<std::uint8_t>(code - 30)).code();
-    } else if (code >= 40 && code <= 47) {
-      background = TerminalColour::palette(static_cast<std::uint8_t>(code - 40)).code();
-    } else if (code >= 90 && code <= 97) {
-      foreground = TerminalColour::palette(static_cast<std::uint8_t>(code - 90 + 8)).code();
-    } else if (code >= 100 && code <= 107) {
-      background = TerminalColour::palette(static_cast<std::uint8_t>(code - 100 + 8)).code();
-    } else {
-      switch (code) {
-        case 0:
-          glyph = PackedCell::width_one;
-          foreground = background = 0;
-          break;
-        case 1: turn(attribute_bold, true); break;
-        case 2: turn(attribute_dim, true); break;
-        case 3: turn(attribute_italic, true); break;
-        case 4: {
-          // 4:0 is "no underline"; every other style reads as underline.
-          const std::span<const std::uint16_t> style = parameters.values(at);
-          turn(attribute_underline, style.size() < 2 || style[1] != 0);
-          break;
-        }
-        case 5:
-        case 6: turn(attribute_blink, true); break;
-        case 7: turn(attribute_reverse, true); break;
-        case 8: turn(attribute_invisible, true); break;
-        case 9: turn(attribute_strikethrough, true); break;
-        case 21: turn(attribute_underline, true); break;  // double underline
-        case 22: turn(attribute_bold | attribute_dim, false); break;
-        case 23: turn(attribute_italic, false); break;
-        case 24: turn(attribute_underline, false); break;
-        case 25: turn(attribute_blink, false); break;
-        case 27: turn(attribute_reverse, false); break;
-        case 28: turn(attribute_invisible, false); break;
-        case 29: turn(attribute_strikethrough, false); break;
-        case 38:
-        case 48: {
-          const ExtendedColour extended = read_extended_colour(parameters, at);
-          if (extended.valid) {
-            (code == 38 ? foreground : background) = extended.colour.code();
-          }
-          at += extended.parameters_used;
-          break;
-        }
-        case 39: foreground = 0; break;
-        case 49: background = 0; break;
-        default: break;
+    if (apply_sgr_colour_code(code, foreground, background)) {
+      continue;
+    }
+    switch (code) {
+      case 0:
+        glyph = PackedCell::width_one;
+        foreground = background = 0;
+        break;
+      case 1: turn(attribute_bold, true); break;
+      case 2: turn(attribute_dim, true); break;
+      case 3: turn(attribute_italic, true); break;
+      case 4: {
+        // 4:0 is "no underline"; every other style reads as underline.
+        const std::span<const std::uint16_t> style = parameters.values(at);
+        turn(attribute_underline, style.size() < 2 || style[1] != 0);
+        break;
       }
+      case 5:
+      case 6: turn(attribute_blink, true); break;
+      case 7: turn(attribute_reverse, true); break;
+      case 8: turn(attribute_invisible, true); break;
+      case 9: turn(attribute_strikethrough, true); break;
+      case 21: turn(attribute_underline, true); break;  // double underline
+      case 22: turn(attribute_bold | attribute_dim, false); break;
+      case 23: turn(attribute_italic, false); break;
+      case 24: turn(attribute_underline, false); break;
+      case 25: turn(attribute_blink, false); break;
+      case 27: turn(attribute_reverse, false); break;
+      case 28: turn(attribute_invisible, false); break;
+      case 29: turn(attribute_strikethrough, false); break;
+      case 38:
+      case 48: {
+        const ExtendedColour extended = read_extended_colour(parameters, at);
+        if (extended.valid) {
+          (code == 38 ? foreground : background) = extended.colour.code();
+        }
+        at += extended.parameters_used;
+        break;
+      }
+      default: break;
     }
   }
   pen_glyph_ = glyph;

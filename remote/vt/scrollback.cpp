@@ -6,14 +6,20 @@
 namespace remote::vt {
 namespace {
 
-// Line layout: varint (cell count << 1 | form), then the cells in one of two forms, then the
+// Line layout: varint (cell count << 2 | form), then the cells in one of three forms, then the
 // marks: varint entry count; per entry [varint column][1 byte count][each mark's UTF-8].
 //
 //   text form (0), when every cell is an ASCII character one cell wide in one style:
 //     [8 bytes colours][1 byte attributes][one byte per cell]
-//   cell form (1), for the rest:
+//   styled text form (1), when every cell is an ASCII character one cell wide, in any styles
+//   (coloured output: prompts, compilers, ls):
+//     [one byte per cell][2 bytes run count][per run: 8 bytes colours, 1 byte attributes,
+//     2 bytes length]
+//   cell form (2), for the rest:
 //     [4 bytes per cell: narrow_glyph][2 bytes run count][per run: 8 bytes colours, 2 bytes length]
-enum LineForm : std::size_t { text_form = 0, cell_form = 1 };
+enum LineForm : std::size_t { text_form = 0, styled_text_form = 1, cell_form = 2 };
+constexpr int form_bits = 2;
+constexpr std::size_t form_mask = (std::size_t{1} << form_bits) - 1;
 
 std::uint8_t* put_varint(std::uint8_t* out, std::size_t value) {
   while (value >= 0x80) {
@@ -140,6 +146,62 @@ std::uint8_t* put_cells(std::uint8_t* out, std::span<const PackedCell> cells) {
   return out;
 }
 
+constexpr std::uint64_t not_text_bits = ~(std::uint64_t{0x7F} | PackedCell::attribute_mask);
+
+// Nonzero when the cell is not an ASCII character one cell wide (in any style).
+constexpr std::uint64_t not_text(const PackedCell& cell) {
+  return (cell.glyph & not_text_bits) ^ PackedCell::width_one;
+}
+
+// Writes the cells in styled text form, past the varint the caller wrote; nullptr, having
+// written only the characters, when a cell is not text after all. The characters are taken in
+// a pass the compiler vectorises, which also tells whether the attributes ever change: when
+// they do not (most coloured output), runs are found by the colours alone.
+std::uint8_t* put_styled_text(std::uint8_t* out, std::span<const PackedCell> cells) {
+  std::uint64_t not_text_cells = 0;
+  std::uint64_t reattributed = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>(cells[i].glyph);
+    not_text_cells |= not_text(cells[i]);
+    reattributed |= (cells[i].glyph ^ cells[0].glyph) & PackedCell::attribute_mask;
+  }
+  if (not_text_cells != 0) {
+    return nullptr;
+  }
+  std::uint8_t* const run_count = out + cells.size();
+  out = run_count + 2;
+  std::size_t runs = 0;
+  std::size_t run_start = 0;
+  std::uint64_t attributes = cells[0].glyph & PackedCell::attribute_mask;
+  std::uint64_t colours = cells[0].colours;
+  const auto put_run = [&out, &attributes, &colours](std::size_t length) {
+    std::memcpy(out, &colours, 8);
+    out[8] = static_cast<std::uint8_t>(attributes >> PackedCell::attribute_shift);
+    out = put_u16(out + 9, length);
+  };
+  const auto put_runs = [&](auto restyles) {
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      if (restyles(cells[i])) {
+        put_run(i - run_start);
+        ++runs;
+        run_start = i;
+        attributes = cells[i].glyph & PackedCell::attribute_mask;
+        colours = cells[i].colours;
+      }
+    }
+  };
+  if (reattributed == 0) {
+    put_runs([&colours](const PackedCell& cell) { return cell.colours != colours; });
+  } else {
+    put_runs([&attributes, &colours](const PackedCell& cell) {
+      return (((cell.glyph & PackedCell::attribute_mask) ^ attributes) | (cell.colours ^ colours)) != 0;
+    });
+  }
+  put_run(cells.size() - run_start);
+  put_u16(run_count, runs + 1);
+  return out;
+}
+
 }  // namespace
 
 void Scrollback::push(std::span<const PackedCell> cells, std::span<const CombiningEntry> marks) {
@@ -167,22 +229,31 @@ void Scrollback::push(std::span<const PackedCell> cells, std::span<const Combini
     };
     const std::size_t probed = std::min<std::size_t>(count, 8);
     std::uint64_t differs = 0;
+    std::uint64_t not_text_probed = 0;
     for (std::size_t i = 0; i < probed; ++i) {
       differs |= differs_from_plain(cells[i]);
+      not_text_probed |= not_text(cells[i]);
     }
     if (differs == 0) {
       for (std::size_t i = probed; i < count; ++i) {
         differs |= differs_from_plain(cells[i]);
       }
     }
+    std::uint8_t* const head_end = put_varint(out, count << form_bits);  // the form is added below
     if (differs == 0) {
-      std::uint8_t* const characters = put_text_header(put_varint(out, count << 1 | text_form), first);
+      *out |= text_form;
+      std::uint8_t* const characters = put_text_header(head_end, first);
       for (std::size_t i = 0; i < count; ++i) {
         characters[i] = static_cast<std::uint8_t>(cells[i].glyph);
       }
       out = characters + count;
+    } else if (std::uint8_t* const styled_end =
+                   not_text_probed == 0 ? put_styled_text(head_end, cells.first(count)) : nullptr) {
+      *out |= styled_text_form;
+      out = styled_end;
     } else {
-      out = put_cells(put_varint(out, count << 1 | cell_form), cells.first(count));
+      *out |= cell_form;
+      out = put_cells(head_end, cells.first(count));
     }
   } else {
     out = put_varint(out, 0);
@@ -239,9 +310,28 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
   }
   const std::uint8_t* in = lines_[slot_of(age)].data();
   const std::size_t head = get_varint(in);
-  const std::size_t count = head >> 1;
+  const std::size_t count = head >> form_bits;
   cells.resize(count);
-  if (count > 0 && (head & 1) == text_form) {
+  const auto read_runs = [&in, &cells](bool with_attributes) {
+    const std::size_t runs = get_u16(in);
+    std::size_t at = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+      std::uint64_t colours;
+      std::memcpy(&colours, in, 8);
+      in += 8;
+      std::uint64_t attributes = 0;
+      if (with_attributes) {
+        attributes = std::uint64_t{*in++} << PackedCell::attribute_shift;
+      }
+      const std::size_t length = get_u16(in);
+      for (std::size_t i = 0; i < length; ++i, ++at) {
+        cells[at].glyph |= attributes;
+        cells[at].colours = colours;
+      }
+    }
+  };
+  const std::size_t form = head & form_mask;
+  if (count > 0 && form == text_form) {
     std::uint64_t colours;
     std::memcpy(&colours, in, 8);
     const std::uint64_t glyph = std::uint64_t{in[8]} << PackedCell::attribute_shift | PackedCell::width_one;
@@ -250,6 +340,12 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
       cells[i] = PackedCell{glyph | in[i], colours};
     }
     in += count;
+  } else if (count > 0 && form == styled_text_form) {
+    for (std::size_t i = 0; i < count; ++i) {
+      cells[i].glyph = PackedCell::width_one | in[i];
+    }
+    in += count;
+    read_runs(true);
   } else if (count > 0) {
     for (std::size_t i = 0; i < count; ++i) {
       std::uint32_t glyph;
@@ -257,17 +353,7 @@ void Scrollback::unpack_line(std::size_t age, std::vector<PackedCell>& cells,
       cells[i].glyph = wide_glyph(glyph);
     }
     in += count * 4;
-    const std::size_t runs = get_u16(in);
-    std::size_t at = 0;
-    for (std::size_t run = 0; run < runs; ++run) {
-      std::uint64_t colours;
-      std::memcpy(&colours, in, 8);
-      in += 8;
-      const std::size_t length = get_u16(in);
-      for (std::size_t i = 0; i < length; ++i) {
-        cells[at++].colours = colours;
-      }
-    }
+    read_runs(false);
   }
   const std::size_t entries = get_varint(in);
   for (std::size_t i = 0; i < entries; ++i) {

@@ -1,10 +1,10 @@
 #pragma once
 // The lines that scrolled off the top of the main screen, newest last, in a ring of at most
 // `capacity` lines (0 keeps none). Each line is packed into bytes, trailing default blanks left
-// out: a line of ASCII in one style as one byte a cell after its style; any other line as four
-// bytes a cell (character, attributes and width) and its colours once per run of cells that
-// share them. Packing is a copy or two; plain ASCII costs under two bytes a cell, other text
-// a little over four, and each change of colour ten more.
+// out: a line of ASCII as one byte a cell and its style once per run of cells that share it;
+// any other line as four bytes a cell (character, attributes and width) and its colours once
+// per run of cells that share them. Packing is a copy or two; plain ASCII costs under two bytes
+// a cell, other text a little over four, and each change of style about ten more.
 #include <cstddef>
 #include <cstdint>
 #include <span>

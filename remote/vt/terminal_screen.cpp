@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "remote/vt/character_width.hpp"
+#include "remote/vt/sgr_colour.hpp"
 #include "remote/vt/utf8_encoding.hpp"
+#include "remote/vt/whole_character.hpp"
 
 namespace remote::vt {
 
@@ -17,9 +19,25 @@ class TerminalScreen::ParserEvents {
 
   void print(char32_t character) { screen_.print(character); }
   void print_ascii(std::string_view run) { screen_.print_ascii(run); }
-  void print_characters(std::u32string_view characters) { screen_.print_characters(characters); }
+  std::size_t print_text(std::string_view text) { return screen_.print_text(text); }
   void execute(std::uint8_t control) { screen_.execute(control); }
-  void csi_dispatch(const ControlSequence& sequence) { screen_.dispatch_control_sequence(sequence); }
+  // SGR comes by the million in coloured output: a lone colour code is applied here, any other
+  // SGR goes straight to the full reading, without the table of control functions.
+  void csi_dispatch(const ControlSequence& sequence) {
+    if (sequence.final_byte != 'm' || !sequence.intermediates.bytes().empty()) {
+      screen_.dispatch_control_sequence(sequence);
+      return;
+    }
+    if (sequence.parameters.size() == 1) {
+      std::uint32_t foreground = static_cast<std::uint32_t>(screen_.pen_colours_);
+      std::uint32_t background = static_cast<std::uint32_t>(screen_.pen_colours_ >> 32);
+      if (apply_sgr_colour_code(sequence.parameters.first_value(0), foreground, background)) {
+        screen_.pen_colours_ = std::uint64_t{foreground} | std::uint64_t{background} << 32;
+        return;
+      }
+    }
+    screen_.select_graphic_rendition(sequence.parameters);
+  }
   void esc_dispatch(const ControlSequence& sequence) { screen_.dispatch_escape(sequence); }
   void osc_dispatch(std::string_view text, bool truncated) {
     screen_.dispatch_operating_system_command(text, truncated);
@@ -202,56 +220,73 @@ void TerminalScreen::print_ascii_slowly(std::string_view run) {
   }
 }
 
-void TerminalScreen::print_characters(std::u32string_view characters) {
-  while (!characters.empty()) {
-    characters.remove_prefix(print_before_last_column(characters));
-    if (!characters.empty()) {
-      print_slowly(characters.front());
-      characters.remove_prefix(1);
-    }
-  }
-}
-
-// What print does for each character, for as many of them as fit the cursor row before its
-// last column and are not combining marks, in one go: the cells are made first, so that only
-// the wide characters at the two ends of the whole stretch need splitting. Returns how many
-// characters it printed; 0 when the first needs print_slowly.
-std::size_t TerminalScreen::print_before_last_column(std::u32string_view characters) {
+// What print does for each character, for the whole printable characters at the start of
+// `text` that fit the cursor row before its last column and are not combining marks: each is
+// decoded, measured and written straight into the row in one pass. Only the wide characters at
+// the two ends of the whole stretch can need splitting, which is decided by the cells the
+// stretch replaced there, kept aside. Returns the bytes printed; 0 when the first character
+// needs print_slowly or is not text.
+std::size_t TerminalScreen::print_text(std::string_view text) {
   if (!plain_ascii_ || pending_wrap_) {
     return 0;
   }
-  constexpr std::size_t batch = 128;
-  std::uint64_t glyphs[batch];
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = begin + text.size();
+  const auto* next = begin;
+  PackedCell* const row = grid().row(cursor_row_);
   const std::size_t first_column = cursor_column_;
-  const std::size_t room = std::min(columns_ - 1 - first_column, batch);
-  std::size_t cells = 0;
-  std::size_t taken = 0;
-  for (; taken < characters.size(); ++taken) {
-    const char32_t character = characters[taken];
-    const int width = character_width(character);
-    if (width == 0 || cells + static_cast<std::size_t>(width) > room) {
+  const std::size_t last_column = columns_ - 1;
+  const PackedCell replaced_first = row[first_column];
+  std::uint64_t replaced_last = 0;  // glyph of the cell the stretch's last cell replaced
+  const std::uint64_t narrow = pen_glyph_;
+  const std::uint64_t wide = (pen_glyph_ & ~PackedCell::width_mask) | PackedCell::width_two;
+  const std::uint64_t continuation = (pen_glyph_ & ~PackedCell::width_mask) | U' ';
+  const std::uint64_t colours = pen_colours_;
+  std::size_t column = first_column;
+  char32_t last_character = 0;
+  while (next != end) {
+    const unsigned char byte = *next;
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F || column == last_column) {
+        break;
+      }
+      replaced_last = row[column].glyph;
+      row[column] = PackedCell{narrow | byte, colours};
+      ++column;
+      ++next;
+      last_character = byte;
+      continue;
+    }
+    const WholeCharacter whole = decode_whole_character(next, end);
+    const std::size_t width = static_cast<std::size_t>(character_width(whole.character));
+    if (whole.length == 0 || width == 0 || column + width > last_column) {
       break;
     }
     if (width == 1) {
-      glyphs[cells++] = pen_glyph_ | character;
+      replaced_last = row[column].glyph;
+      row[column] = PackedCell{narrow | whole.character, colours};
     } else {
-      const std::uint64_t glyph = pen_glyph_ & ~PackedCell::width_mask;
-      glyphs[cells++] = glyph | PackedCell::width_two | character;
-      glyphs[cells++] = glyph | U' ';
+      replaced_last = row[column + 1].glyph;
+      row[column] = PackedCell{wide | whole.character, colours};
+      row[column + 1] = PackedCell{continuation, colours};
     }
+    column += width;
+    next += whole.length;
+    last_character = whole.character;
   }
-  if (taken == 0) {
+  if (next == begin) {
     return 0;
   }
-  split_wide_characters(first_column, cells);
-  PackedCell* row = grid().row(cursor_row_) + first_column;
-  const std::uint64_t colours = pen_colours_;
-  for (std::size_t i = 0; i < cells; ++i) {
-    row[i] = PackedCell{glyphs[i], colours};
+  // As split_wide_characters, on the cells as they were.
+  if (replaced_first.width() == 0 && first_column > 0 && row[first_column - 1].width() == 2) {
+    row[first_column - 1] = blank_in(row[first_column - 1].colours);
   }
-  cursor_column_ += cells;
-  last_printed_ = characters[taken - 1];
-  return taken;
+  if (PackedCell{replaced_last, 0}.width() == 2 && row[column].width() == 0) {
+    row[column] = blank_in(row[column].colours);
+  }
+  cursor_column_ = column;
+  last_printed_ = last_character;
+  return static_cast<std::size_t>(next - begin);
 }
 
 void TerminalScreen::put_glyph(char32_t character, unsigned width) {

@@ -131,8 +131,9 @@ class TerminalScreen {
   const ScreenGrid& grid() const { return modes_.alternate_screen ? alternate_ : main_; }
   PackedCell erased_cell() const { return blank_in(pen_colours_); }
 
-  // Printing. The inline paths are the common ones: a character at a time for non-ASCII text,
-  // ASCII in runs that fit the cursor row without reaching its last column.
+  // Printing. The inline paths are the common ones: a character at a time, and ASCII in runs
+  // that fit the cursor row without reaching its last column; print_text takes text with other
+  // characters in it straight from the input.
   // A character one or two cells wide that does not reach the last column is written here;
   // the rest (combining, translated, inserted, wrapping) take print_slowly.
   void print(char32_t character) {
@@ -172,8 +173,7 @@ class TerminalScreen {
     print_ascii_slowly(run);
   }
   void print_ascii_slowly(std::string_view run);
-  void print_characters(std::u32string_view characters);
-  std::size_t print_before_last_column(std::u32string_view characters);
+  std::size_t print_text(std::string_view text);
   void put_glyph(char32_t character, unsigned width);
   void join_to_previous_cell(char32_t mark);
   // Blanks the halves of wide characters that printing over [column, column + count) would cut.

@@ -58,6 +58,9 @@ const std::vector<ParserCase>& parser_cases() {
       {"parameter after an intermediate ignores the sequence", "\x1B[ 1hX", {"print X"}},
       {"value past 65535 is held there", "\x1B[70000A", {"csi |65535|A (overflow)"}},
       {"65535 itself fits", "\x1B[65535A", {"csi |65535|A"}},
+      {"a value past what 32 bits count stays held", "\x1B[4294967303;7H", {"csi |65535;7|H (overflow)"}},
+      {"leading zeros do not count towards the limit", "\x1B[0000000000000000000012:0065535m",
+       {"csi |12:65535|m"}},
       {"C0 inside a sequence executes without ending it", "\x1B[1\n2H", {"execute 0A", "csi |12|H"}},
       {"CAN cancels a sequence",
        "\x1B[12\x18"
@@ -120,10 +123,9 @@ TEST(Parser, GivesTheSameTraceWhenFedOneByteAtATime) {
   }
 }
 
-// Whole feeds take the ground-state shortcuts; single bytes never can. Random input made of
-// sequence fragments must give the same trace both ways.
-TEST(Parser, TakesShortcutsThatMatchTheStateMachine) {
-  const std::vector<std::string> fragments = {
+// Random input made of sequence fragments, for comparing the shortcuts with the state machine.
+std::string random_fragments(std::mt19937& random) {
+  static const std::vector<std::string> fragments = {
       "ab",
       "\x1B",
       "[",
@@ -157,14 +159,61 @@ TEST(Parser, TakesShortcutsThatMatchTheStateMachine) {
       "X",
       "_",
   };
-  std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+  std::string input;
+  for (int i = 0; i < 40; ++i) {
+    input += fragments[pick(random)];
+  }
+  return input;
+}
+
+// Whole feeds take the ground-state shortcuts; single bytes never can. Random input made of
+// sequence fragments must give the same trace both ways.
+TEST(Parser, TakesShortcutsThatMatchTheStateMachine) {
+  std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
-    std::string input;
-    for (int i = 0; i < 40; ++i) {
-      input += fragments[pick(random)];
-    }
+    const std::string input = random_fragments(random);
     ASSERT_EQ(trace_whole(input), trace_byte_by_byte(input)) << ::testing::PrintToString(input);
+  }
+}
+
+// A handler that reads text itself, taking at most `limit` characters a call, so that the
+// parser has to go on after every stop, with the character it stopped before or without.
+class TextReadingHandler : public RecordingHandler {
+ public:
+  explicit TextReadingHandler(std::size_t limit) : limit_(limit) {}
+
+  std::size_t print_text(std::string_view text) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* next = begin;
+    for (std::size_t taken = 0; taken < limit_ && next != end; ++taken) {
+      const WholeCharacter whole =
+          *next >= 0x20 && *next < 0x7F ? WholeCharacter{*next, 1} : decode_whole_character(next, end);
+      if (whole.length == 0) {
+        break;
+      }
+      print(whole.character);
+      next += whole.length;
+    }
+    return static_cast<std::size_t>(next - begin);
+  }
+
+ private:
+  std::size_t limit_;
+};
+
+TEST(Parser, GivesTextToAHandlerThatReadsItAsTheStateMachineWould) {
+  for (const std::size_t limit : {0u, 1u, 3u, 1000u}) {
+    SCOPED_TRACE(limit);
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+      const std::string input = random_fragments(random);
+      Parser parser;
+      TextReadingHandler handler(limit);
+      parser.feed(input, handler);
+      ASSERT_EQ(handler.events, trace_byte_by_byte(input)) << ::testing::PrintToString(input);
+    }
   }
 }
 

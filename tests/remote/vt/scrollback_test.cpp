@@ -3,10 +3,12 @@
 // them the line holds, up to its last cell that is not a default blank.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "remote/vt/scrollback.hpp"
 #include "remote/vt/terminal_screen.hpp"
 
 namespace remote::vt {
@@ -169,6 +171,83 @@ TEST(Scrollback, HoldsOrdinaryTextInAFewBytesPerCell) {
     }
     ASSERT_EQ(screen.scrollback_size(), capacity);
     EXPECT_LE(screen.scrollback_memory_bytes(), capacity * 80 * 12);
+  }
+}
+
+// The ring on its own, against a plain list of lines: lines of every form and of very
+// different lengths (up to one far larger than the blocks lines are packed into) pushed,
+// dropped from the newest end and cleared at random, through rings of several capacities.
+std::vector<PackedCell> random_line(std::mt19937& random) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  const int kind = percent(random);
+  std::size_t length = std::uniform_int_distribution<std::size_t>(0, 160)(random);
+  if (kind < 2) {
+    length = 20'000;
+  }
+  std::vector<PackedCell> line(length);
+  const std::uint64_t style = std::uint64_t{static_cast<std::uint8_t>(percent(random))} << PackedCell::attribute_shift;
+  const std::uint64_t colours = random();
+  for (PackedCell& cell : line) {
+    const char32_t ascii = static_cast<char32_t>(0x20 + percent(random) % 95);
+    if (kind < 40) {  // text in one style
+      cell = PackedCell{ascii | style | PackedCell::width_one, colours};
+    } else if (kind < 70) {  // text changing colours (kind 40-49), attributes (50-59) or both
+      const bool restyled = percent(random) < 25;
+      const bool recoloured = restyled && (kind < 50 || kind >= 60);
+      const bool reattributed = restyled && kind >= 50;
+      cell = PackedCell{ascii | (reattributed ? std::uint64_t{0x21} << PackedCell::attribute_shift : style) |
+                            PackedCell::width_one,
+                        recoloured ? colours ^ 0x1234 : colours};
+    } else {  // any characters, widths, styles and colours
+      const char32_t character = static_cast<char32_t>(std::uniform_int_distribution<std::uint32_t>(0, 0x10FFFF)(random));
+      const std::uint64_t width = static_cast<std::uint64_t>(percent(random) % 3) << PackedCell::width_shift;
+      cell = PackedCell{character | style | width, percent(random) < 50 ? colours : random()};
+    }
+  }
+  return line;
+}
+
+TEST(Scrollback, KeepsWhatAListWouldThroughPushesDropsAndClears) {
+  for (const std::size_t capacity : {1u, 7u, 300u}) {
+    SCOPED_TRACE(capacity);
+    std::mt19937 random(static_cast<unsigned>(capacity));
+    std::uniform_int_distribution<int> percent(0, 99);
+    Scrollback scrollback(capacity);
+    std::deque<std::vector<PackedCell>> expected;
+    std::vector<PackedCell> cells;
+    std::vector<CombiningEntry> marks;
+    for (int step = 0; step < 3000; ++step) {
+      const int action = percent(random);
+      if (action < 80) {
+        std::vector<PackedCell> line = random_line(random);
+        scrollback.push(line, {});
+        while (!line.empty() && line.back() == PackedCell{}) {
+          line.pop_back();
+        }
+        expected.push_back(std::move(line));
+        if (expected.size() > capacity) {
+          expected.pop_front();
+        }
+      } else if (action < 99) {
+        scrollback.drop_newest();
+        if (!expected.empty()) {
+          expected.pop_back();
+        }
+      } else {
+        scrollback.clear();
+        expected.clear();
+        EXPECT_EQ(scrollback.memory_bytes(), 0u);
+      }
+      ASSERT_EQ(scrollback.size(), expected.size()) << "step " << step;
+      // The newest and oldest lines every step, all of them now and then.
+      for (std::size_t age = 0; age < expected.size(); ++age) {
+        if (age > 1 && age + 1 < expected.size() && step % 50 != 0) {
+          continue;
+        }
+        scrollback.unpack_line(age, cells, marks);
+        ASSERT_EQ(cells, expected[expected.size() - 1 - age]) << "step " << step << ", age " << age;
+      }
+    }
   }
 }
 

@@ -102,6 +102,7 @@ const std::vector<std::string> wide_text_vocabulary = {
     "\x1B[H",
     "\x1B[1;31m",
     "\x1B[0m",
+    "\x1B[2b",
     "\r\n",
     std::string(7, 'z'),
 };

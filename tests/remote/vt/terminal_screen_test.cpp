@@ -329,6 +329,20 @@ TEST(TerminalScreen, SetsThePenColoursAndBoldFromSgr) {
   }
 }
 
+// A lone code (which the screen applies by a shortcut) means what it means inside a list, here
+// followed by a code that does nothing; from a pen with attributes and both colours set, so
+// that any difference shows.
+TEST(TerminalScreen, GivesALoneSgrCodeTheMeaningItHasInAList) {
+  const std::string pen = "\x1B[1;3;4;7;38;5;100;48;2;1;2;3m";
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const TerminalScreen lone = screen_after(pen + "\x1B[" + std::to_string(code) + "mx");
+    const TerminalScreen listed = screen_after(pen + "\x1B[" + std::to_string(code) + ";1000mx");
+    EXPECT_EQ(lone.pen(), listed.pen());
+    EXPECT_EQ(lone.cell(0, 0), listed.cell(0, 0));
+  }
+}
+
 TEST(TerminalScreen, PaintsEachPrintedCharacterWithThePenOfItsMoment) {
   const TerminalScreen screen = screen_after("a\x1B[31;1mb\x1B[22mc\x1B[0md");
   EXPECT_EQ(screen.cell(0, 0), cell_of(U'a', TerminalColour::default_colour(), false));
