@@ -73,6 +73,24 @@ LoginPrompt question(LoginPrompt::Kind kind, std::vector<PromptField> fields = {
   return prompt;
 }
 
+// One line, without the line breaks PAM puts between and after its messages.
+std::string trimmed(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') {
+        line += ' ';
+      }
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
 bool is_password_question(std::string_view prompt, bool echo) {
   std::string lower(prompt);
   std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -128,8 +146,11 @@ class Login {
           return std::unexpected("Authentication failed after " + completed + ": the server still wanted " +
                                  names_of(offered));
         }
-        return std::unexpected(*method == Method::PublicKey ? "Authentication failed: no key was accepted"
-                                                            : "Authentication failed");
+        if (*method == Method::PublicKey) {
+          return std::unexpected("Authentication failed: no key was accepted");
+        }
+        return std::unexpected(server_said_.empty() ? "Authentication failed"
+                                                    : "Authentication failed: " + server_said_);
       }
       completed += (completed.empty() ? "" : ", ") + name_of(*method);
       offered = static_cast<unsigned>(ssh_userauth_list(c_.session, nullptr));
@@ -245,7 +266,13 @@ class Login {
       }
       const int count = ssh_userauth_kbdint_getnprompts(c_.session);
       if (count <= 0) {
-        continue;  // an empty round (sshd sends one after PAM has finished) wants an empty reply
+        // An empty round wants an empty reply. sshd sends one when PAM has finished, carrying
+        // PAM's messages ("Password expired", why an answer was refused) as its instruction:
+        // kept, so that a refusal can say what the server said.
+        if (const char* said = ssh_userauth_kbdint_getinstruction(c_.session); said != nullptr && *said != '\0') {
+          server_said_ = trimmed(said);
+        }
+        continue;
       }
       LoginPrompt prompt = question(LoginPrompt::Kind::ServerQuestions);
       prompt.name = ssh_userauth_kbdint_getname(c_.session);
@@ -368,6 +395,7 @@ class Login {
   LoginContext& c_;
   unsigned done_ = 0;
   std::string note_;
+  std::string server_said_;  // the last message of the server's keyboard-interactive rounds
 };
 
 }  // namespace

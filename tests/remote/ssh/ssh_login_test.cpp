@@ -333,6 +333,28 @@ TEST_F(SshLoginTest, KeyboardInteractiveThroughPam) {
       << server_->log();
 }
 
+// What PAM says about a refusal reaches the status; the password is still tried only once.
+TEST_F(SshLoginTest, ARefusalSaysWhatTheServerSaid) {
+  start_server({.log_level = "VERBOSE",
+                .extra_config = {"AuthenticationMethods keyboard-interactive"},
+                .pam = PamLogin::PasswordExplained});
+  struct Case {
+    const char* name;
+    std::string password;
+    SessionStatus expected;
+  };
+  const Case cases[] = {
+      {"right password: the explanation is skipped", SshdServer::kPassword, SessionStatus::connected()},
+      {"wrong password", "not the password",
+       SessionStatus::failed("Authentication failed: " + std::string(SshdServer::kPamRefusal))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SshSession session = start(password(c.password), {});
+    EXPECT_EQ(status_after_setup(session), c.expected) << session.status().message << "\n" << server_->log();
+  }
+}
+
 TEST_F(SshLoginTest, PasswordThenOneTimeCode) {
   start_server({.log_level = "VERBOSE",
                 .extra_config = {"AuthenticationMethods keyboard-interactive"},

@@ -282,6 +282,17 @@ std::expected<void, std::string> SshdServer::prepare(const SshdOptions& options)
               "auth required pam_google_authenticator.so user=root secret=" +
               secret.string() + "\n" + stack.substr(stack.find('\n') + 1);
     }
+    if (options.pam == PamLogin::PasswordExplained) {
+      // Success skips the explanation and the refusal; pam_echo's message reaches the client
+      // in sshd's last keyboard-interactive round.
+      stack = "auth [success=2 default=ignore] pam_unix.so nodelay\n"
+              "auth optional pam_echo.so " +
+              std::string(kPamRefusal) +
+              "\n"
+              "auth requisite pam_deny.so\n"
+              "auth required pam_permit.so\n" +
+              stack.substr(stack.find('\n') + 1);
+    }
     if (auto written = write_whole(dir / "pam_sshd", stack, 0644); !written) {
       return written;
     }

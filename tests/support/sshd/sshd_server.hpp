@@ -29,6 +29,7 @@ enum class PamLogin {
   Off,
   Password,              // pam_unix: "Password: "
   PasswordThenCode,      // pam_unix, then pam_google_authenticator: "Verification code: "
+  PasswordExplained,     // pam_unix; a wrong password is explained by SshdServer::kPamRefusal
 };
 
 struct SshdOptions {
@@ -50,6 +51,8 @@ class SshdServer {
   // The test user's TOTP secret (base32) for PamLogin::PasswordThenCode; `oathtool --totp -b`
   // turns it into the current code.
   static constexpr const char* kTotpSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
+  // What PamLogin::PasswordExplained says (through pam_echo) when the password is wrong.
+  static constexpr const char* kPamRefusal = "That password was not accepted.";
 
   // Fails with a text naming the missing package when a tool is absent.
   static std::expected<std::unique_ptr<SshdServer>, std::string> start(SshdOptions options = {});
