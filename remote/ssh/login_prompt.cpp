@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <cerrno>
+
 namespace remote::ssh {
 
 PromptAnswerer::PromptAnswerer(std::shared_ptr<PromptSlot> slot, varn_base::Sender<PromptReply> replies)
@@ -43,7 +45,7 @@ PromptAsker::PromptAsker(std::shared_ptr<PromptSlot> slot, varn_base::Receiver<P
     : slot_(std::move(slot)), replies_(std::move(replies)), login_(std::move(login)) {}
 
 std::expected<std::vector<SecretString>, PromptAsker::NoAnswer> PromptAsker::ask(
-    LoginPrompt prompt, const std::atomic<bool>& owner_gone) {
+    LoginPrompt prompt, const std::atomic<bool>& owner_gone, int server_fd) {
   auto ready_fd = replies_.ready_fd();
   if (!ready_fd) {
     return std::unexpected(NoAnswer::system);
@@ -52,20 +54,34 @@ std::expected<std::vector<SecretString>, PromptAsker::NoAnswer> PromptAsker::ask
   prompt.id = id;
   prompt.login = login_;
   slot_->set(std::move(prompt));
-  // Only the owner's leaving ends this wait; the setup limits are not in force here.
+  const auto give_up = [&](NoAnswer why) {
+    slot_->set(std::nullopt);
+    return std::unexpected(why);
+  };
+  // Only the owner's leaving ends this watch; the setup limits are not in force here.
   varn_base::ConnectionWatch person(varn_base::SetupLimits{}, owner_gone);
   person.setup_finished();
   for (;;) {
-    if (auto ready = person.wait(*ready_fd, POLLIN); !ready) {
-      slot_->set(std::nullopt);
-      return std::unexpected(ready.error() == varn_base::WaitEnd::owner_gone ? NoAnswer::owner_gone
-                                                                              : NoAnswer::system);
+    if (!person.check()) {
+      return give_up(NoAnswer::owner_gone);
+    }
+    // The server's messages wait for libssh; only its hanging up matters here (POLLRDHUP
+    // without POLLIN: unread data does not wake us).
+    pollfd fds[2] = {{*ready_fd, POLLIN, 0}, {server_fd, POLLRDHUP, 0}};
+    const int ready = ::poll(fds, server_fd >= 0 ? 2 : 1, static_cast<int>(person.next_wait().count()));
+    if (ready < 0 && errno != EINTR) {
+      return give_up(NoAnswer::system);
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    if (server_fd >= 0 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      return give_up(NoAnswer::server_gone);
     }
     auto reply = replies_.try_receive();
     if (!reply) {
       if (reply.error() == varn_base::ReceiveError::closed) {
-        slot_->set(std::nullopt);
-        return std::unexpected(NoAnswer::owner_gone);
+        return give_up(NoAnswer::owner_gone);
       }
       continue;
     }

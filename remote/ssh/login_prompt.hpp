@@ -72,14 +72,17 @@ class PromptAnswerer {
 // The session thread's side.
 class PromptAsker {
  public:
-  enum class NoAnswer { cancelled, owner_gone, system };
+  enum class NoAnswer { cancelled, owner_gone, server_gone, system };
 
   PromptAsker(std::shared_ptr<PromptSlot> slot, varn_base::Receiver<PromptReply> replies, std::string login);
 
   // Shows `prompt` (its id and login are filled in here) and waits for the person. The wait has
   // no time limit of its own: a person may take as long as they like, as with OpenSSH, and the
-  // setup limits stop counting meanwhile (see SetupWatch). Dropping the handle ends it.
-  std::expected<std::vector<SecretString>, NoAnswer> ask(LoginPrompt prompt, const std::atomic<bool>& owner_gone);
+  // setup limits stop counting meanwhile (see SetupWatch). Dropping the handle ends it, and so
+  // does the server closing `server_fd` (sshd gives up after its LoginGraceTime): the question
+  // then disappears instead of waiting for an answer nobody can use. -1: no server to watch.
+  std::expected<std::vector<SecretString>, NoAnswer> ask(LoginPrompt prompt, const std::atomic<bool>& owner_gone,
+                                                         int server_fd = -1);
 
   const std::string& login() const { return login_; }
 

@@ -76,6 +76,8 @@ std::expected<void, std::string> run_session_procedure(SessionThreadState& state
   }
   LoginContext login{session, request, watch, asker ? &*asker : nullptr};
   auto logged_in = authenticate(login);
+  // The secrets are of no more use: wiped now rather than when the session ends.
+  state.request.credentials = SshCredentials{};
   if (!logged_in) {
     return std::unexpected(logged_in.error());
   }

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -22,6 +23,7 @@ constexpr std::uint8_t kIdentitiesAnswer = 12;
 constexpr std::uint8_t kSignRequest = 13;
 // Far above any real key list or signature; a longer frame is a broken peer.
 constexpr std::uint32_t kMaxFrame = 256 * 1024;
+constexpr std::chrono::seconds kListingTimeout{10};
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t sent = 0;
@@ -142,10 +144,18 @@ std::expected<varn_base::UniqueFd, std::string> connect_agent(const std::filesys
   return fd;
 }
 
-std::expected<std::string, std::string> talk(const std::filesystem::path& socket, const std::string& request) {
+// One request and its answer on a fresh connection. Signing waits as long as the agent takes
+// (it may ask its user to confirm the key); a listing waits `timeout` at most.
+std::expected<std::string, std::string> talk(const std::filesystem::path& socket, const std::string& request,
+                                             std::optional<std::chrono::seconds> timeout = std::nullopt) {
   auto agent = connect_agent(socket);
   if (!agent) {
     return std::unexpected(agent.error());
+  }
+  if (timeout) {
+    const timeval limit{static_cast<time_t>(timeout->count()), 0};
+    ::setsockopt(agent->get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(agent->get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   }
   if (!write_all(agent->get(), frame(request))) {
     return std::unexpected("the ssh-agent closed the connection");
@@ -172,7 +182,8 @@ std::string describe_agent_key(const AgentIdentity& identity) {
 }
 
 std::expected<std::vector<AgentIdentity>, std::string> list_agent_identities(const std::filesystem::path& socket) {
-  auto reply = talk(socket, std::string(1, static_cast<char>(kRequestIdentities)));
+  // An agent answers a listing at once; one that does not must not hold the session forever.
+  auto reply = talk(socket, std::string(1, static_cast<char>(kRequestIdentities)), kListingTimeout);
   if (!reply) {
     return std::unexpected(reply.error());
   }

@@ -223,7 +223,8 @@ class Login {
   }
 
   std::expected<std::vector<SecretString>, PromptAsker::NoAnswer> ask(LoginPrompt prompt) {
-    return c_.setup.paused([&] { return c_.asker->ask(std::move(prompt), c_.setup.owner_gone()); });
+    return c_.setup.paused(
+        [&] { return c_.asker->ask(std::move(prompt), c_.setup.owner_gone(), ssh_get_fd(c_.session)); });
   }
 
   static std::string no_answer_text(PromptAsker::NoAnswer why, std::string cancelled_text) {
@@ -232,6 +233,8 @@ class Login {
         return cancelled_text;
       case PromptAsker::NoAnswer::owner_gone:
         return "the session was ended";
+      case PromptAsker::NoAnswer::server_gone:
+        return "the server closed the connection while a login question waited for an answer";
       case PromptAsker::NoAnswer::system:
         break;
     }

@@ -286,6 +286,18 @@ TEST_F(SshLoginTest, DroppingTheHandleWhileAQuestionWaitsEndsTheThread) {
   EXPECT_TRUE(test_support::threads_end("remote-ssh", std::chrono::seconds(1)));
 }
 
+// sshd hangs up on a login that takes longer than its LoginGraceTime; the question must not
+// outlive the connection it belongs to.
+TEST_F(SshLoginTest, AQuestionGoesAwayWhenTheServerGivesUp) {
+  start_server({.log_level = "VERBOSE", .extra_config = {}, .overrides = {"LoginGraceTime 2"}});
+  SshSession session = start(password_or_ask(), {.can_prompt = true});
+  wait_for_prompt(session);
+  EXPECT_EQ(final_status(session),
+            SessionStatus::failed("the server closed the connection while a login question waited for an answer"))
+      << session.status().message;
+  EXPECT_EQ(session.pending_prompt(), std::nullopt);
+}
+
 TEST_F(SshLoginTest, KeyboardInteractiveThroughPam) {
   start_server({.log_level = "VERBOSE",
                 .extra_config = {"AuthenticationMethods keyboard-interactive"},
