@@ -174,12 +174,21 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
   auto last_traffic = Clock::now();
   auto next_keepalive = last_traffic + keepalive_interval;
   int unanswered = 0;
-  bool heard_since_keepalive = true;
+  // libssh counts every byte it reads from the socket, whoever made it read (our poll, or its
+  // own inside a write or a keepalive), so this sees an answer however it was taken in.
+  ssh_counter_struct received{};
+  ssh_set_counters(session_, &received, nullptr);
+  struct CountersOff {
+    ssh_session session;
+    ~CountersOff() { ssh_set_counters(session, nullptr, nullptr); }
+  } counters_off{session_};
+  std::uint64_t heard_until = received.in_bytes;
   for (;;) {
     if (Clock::now() >= next_keepalive) {
       // The server must answer a global request that wants a reply (RFC 4254 4), so silence
       // since the last one means it did not. Anything it sent counts as an answer.
-      unanswered = heard_since_keepalive ? 0 : unanswered + 1;
+      unanswered = received.in_bytes != heard_until ? 0 : unanswered + 1;
+      heard_until = received.in_bytes;
       if (unanswered >= kUnansweredKeepalives) {
         return std::unexpected(kServerSilentText);
       }
@@ -187,7 +196,6 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
       // to the previous one, so a second call makes sure a new one is on its way.
       ssh_send_keepalive(session_);
       ssh_send_keepalive(session_);
-      heard_since_keepalive = false;
       next_keepalive = Clock::now() + keepalive_interval;
     }
     if (handle_dropped.load()) {
@@ -220,7 +228,6 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
       continue;
     }
     const bool socket_ready = fds[0].revents != 0;
-    heard_since_keepalive = heard_since_keepalive || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     const bool input_ready = watched == 2 && fds[1].revents != 0;
     // Both ready: a coin decides, so that neither direction can starve the other.
     const bool input_first = input_ready && (!socket_ready || (coin() & 1) != 0);
