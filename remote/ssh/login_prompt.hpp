@@ -27,16 +27,16 @@ struct PromptField {
 
 struct LoginPrompt {
   enum class Kind {
-    Password,       // the login password of USER@HOST
-    KeyPassphrase,  // the passphrase of an encrypted key file
+    Password,         // the login password of USER@HOST
+    KeyPassphrase,    // the passphrase of an encrypted key file
     ServerQuestions,  // a keyboard-interactive round: one-time codes, PAM conversations, ...
   };
 
   std::uint64_t id = 0;  // answers name it; a new question never reuses an id
   Kind kind = Kind::Password;
-  std::string login;        // "USER@HOST", for the card's title
-  std::string name;         // the server's title for a keyboard-interactive round (may be empty)
-  std::string instruction;  // the server's instruction for that round (may be empty)
+  std::string login;                // "USER@HOST", for the card's title
+  std::string name;                 // the server's title for a keyboard-interactive round (may be empty)
+  std::string instruction;          // the server's instruction for that round (may be empty)
   std::vector<PromptField> fields;  // at least one
 
   friend bool operator==(const LoginPrompt&, const LoginPrompt&) = default;
@@ -81,7 +81,8 @@ class PromptAsker {
   // setup limits stop counting meanwhile (see SetupWatch). Dropping the handle ends it, and so
   // does the server closing `server_fd` (sshd gives up after its LoginGraceTime): the question
   // then disappears instead of waiting for an answer nobody can use. -1: no server to watch.
-  std::expected<std::vector<SecretString>, NoAnswer> ask(LoginPrompt prompt, const std::atomic<bool>& owner_gone,
+  std::expected<std::vector<SecretString>, NoAnswer> ask(LoginPrompt prompt,
+                                                         const std::atomic<bool>& owner_gone,
                                                          int server_fd = -1);
 
   const std::string& login() const { return login_; }

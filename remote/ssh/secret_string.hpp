@@ -19,14 +19,21 @@ namespace remote::ssh {
 class SecretString {
  public:
   SecretString() : bytes_(1, '\0') {}
-  SecretString(std::string_view text) : bytes_(text.begin(), text.end()) { bytes_.push_back('\0'); }
+  // One allocation of the final size: growing would leave an unwiped copy in freed memory.
+  SecretString(std::string_view text) {
+    bytes_.reserve(text.size() + 1);
+    bytes_.assign(text.begin(), text.end());
+    bytes_.push_back('\0');
+  }
   SecretString(const char* text) : SecretString(std::string_view(text)) {}
   SecretString(const std::string& text) : SecretString(std::string_view(text)) {}
   // Takes the text over and wipes the string it came from.
   SecretString(std::string&& text) : SecretString(std::string_view(text)) { wipe_string(text); }
 
   SecretString(const SecretString& other) = default;
-  SecretString(SecretString&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.assign(1, '\0'); }
+  SecretString(SecretString&& other) noexcept : bytes_(std::move(other.bytes_)) {
+    other.bytes_.assign(1, '\0');
+  }
   SecretString& operator=(const SecretString& other) {
     if (this != &other) {
       wipe();

@@ -162,11 +162,9 @@ std::expected<void, std::string> ShellChannel::take_input(varn_base::Receiver<Ss
   return continue_write();
 }
 
-std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
-                                                                varn_base::Receiver<SshInput>& input,
-                                                                int input_ready_fd,
-                                                                const std::atomic<bool>& handle_dropped,
-                                                                std::chrono::milliseconds keepalive_interval) {
+std::expected<ShellChannel::End, std::string> ShellChannel::run(
+    ssh_event event, varn_base::Receiver<SshInput>& input, int input_ready_fd,
+    const std::atomic<bool>& handle_dropped, std::chrono::milliseconds keepalive_interval) {
   if (ssh_event_add_session(event, session_) != SSH_OK) {
     return std::unexpected(library_error(session_));
   }

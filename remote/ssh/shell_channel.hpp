@@ -33,7 +33,8 @@ class ShellChannel {
   static std::expected<std::unique_ptr<ShellChannel>, std::string> open(ssh_session session,
                                                                         varn_base::Sender<std::string> output,
                                                                         std::uint16_t columns,
-                                                                        std::uint16_t rows, SetupWatch& setup);
+                                                                        std::uint16_t rows,
+                                                                        SetupWatch& setup);
 
   ShellChannel(const ShellChannel&) = delete;
   ShellChannel& operator=(const ShellChannel&) = delete;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -173,15 +174,18 @@ std::string describe_agent_key(const AgentIdentity& identity) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(identity.key_blob.data()),
                      identity.key_blob.size());
-  std::string base64(sodium_base64_encoded_len(sizeof digest, sodium_base64_VARIANT_ORIGINAL_NO_PADDING), '\0');
-  sodium_bin2base64(base64.data(), base64.size(), digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+  std::string base64(sodium_base64_encoded_len(sizeof digest, sodium_base64_VARIANT_ORIGINAL_NO_PADDING),
+                     '\0');
+  sodium_bin2base64(base64.data(), base64.size(), digest, sizeof digest,
+                    sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
   base64.resize(base64.find('\0'));
   Reader reader(identity.key_blob);
   const std::string type = reader.string().value_or("unknown");
   return "\"" + identity.comment + "\" (" + type + " SHA256:" + base64 + ")";
 }
 
-std::expected<std::vector<AgentIdentity>, std::string> list_agent_identities(const std::filesystem::path& socket) {
+std::expected<std::vector<AgentIdentity>, std::string> list_agent_identities(
+    const std::filesystem::path& socket) {
   // An agent answers a listing at once; one that does not must not hold the session forever.
   auto reply = talk(socket, std::string(1, static_cast<char>(kRequestIdentities)), kListingTimeout);
   if (!reply) {
@@ -205,13 +209,14 @@ std::expected<std::vector<AgentIdentity>, std::string> list_agent_identities(con
   return identities;
 }
 
-std::expected<std::unique_ptr<AgentGate>, std::string> AgentGate::open(std::filesystem::path agent_socket) {
+std::expected<std::unique_ptr<AgentGate>, std::string> AgentGate::open(std::filesystem::path agent_socket,
+                                                                       std::vector<AgentIdentity> identities) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     return std::unexpected(os_error_text(errno));
   }
-  std::unique_ptr<AgentGate> gate(
-      new AgentGate(std::move(agent_socket), varn_base::UniqueFd(ends[0]), varn_base::UniqueFd(ends[1])));
+  std::unique_ptr<AgentGate> gate(new AgentGate(std::move(agent_socket), std::move(identities),
+                                                varn_base::UniqueFd(ends[0]), varn_base::UniqueFd(ends[1])));
   try {
     gate->thread_ = std::thread([raw = gate.get()] {
       pthread_setname_np(pthread_self(), "remote-agent");
@@ -223,8 +228,12 @@ std::expected<std::unique_ptr<AgentGate>, std::string> AgentGate::open(std::file
   return gate;
 }
 
-AgentGate::AgentGate(std::filesystem::path agent_socket, varn_base::UniqueFd ours, varn_base::UniqueFd libssh_end)
-    : agent_socket_(std::move(agent_socket)), ours_(std::move(ours)), libssh_end_(std::move(libssh_end)) {}
+AgentGate::AgentGate(std::filesystem::path agent_socket, std::vector<AgentIdentity> identities,
+                     varn_base::UniqueFd ours, varn_base::UniqueFd libssh_end)
+    : agent_socket_(std::move(agent_socket)),
+      ours_(std::move(ours)),
+      libssh_end_(std::move(libssh_end)),
+      identities_(std::move(identities)) {}
 
 AgentGate::~AgentGate() {
   ::shutdown(ours_.get(), SHUT_RDWR);
@@ -233,9 +242,9 @@ AgentGate::~AgentGate() {
   }
 }
 
-void AgentGate::expose(AgentIdentity identity) {
+std::optional<AgentIdentity> AgentGate::signed_with() const {
   std::lock_guard lock(mutex_);
-  exposed_ = std::move(identity);
+  return signed_with_;
 }
 
 void AgentGate::serve() {
@@ -248,29 +257,33 @@ void AgentGate::serve() {
 }
 
 std::string AgentGate::answer(const std::string& request) {
-  AgentIdentity exposed;
-  {
-    std::lock_guard lock(mutex_);
-    exposed = exposed_;
-  }
   const std::string failure(1, static_cast<char>(kFailure));
   const auto type = static_cast<std::uint8_t>(request[0]);
   if (type == kRequestIdentities) {
     std::string reply(1, static_cast<char>(kIdentitiesAnswer));
-    put_u32(reply, 1);
-    put_string(reply, exposed.key_blob);
-    put_string(reply, exposed.comment);
+    put_u32(reply, static_cast<std::uint32_t>(identities_.size()));
+    for (const auto& identity : identities_) {
+      put_string(reply, identity.key_blob);
+      put_string(reply, identity.comment);
+    }
     return reply;
   }
   if (type == kSignRequest) {
     Reader reader(request);
     reader.byte();
-    // Only the key we expose may be used, whatever libssh asks.
-    if (reader.string() != exposed.key_blob) {
+    const auto blob = reader.string();
+    // Only the keys we listed may be used, whatever libssh asks.
+    const auto listed = std::ranges::find_if(identities_, [&](const auto& identity) { return identity.key_blob == blob; });
+    if (listed == identities_.end()) {
       return failure;
     }
     auto signed_reply = talk(agent_socket_, request);
-    return signed_reply ? *signed_reply : failure;
+    if (!signed_reply) {
+      return failure;
+    }
+    std::lock_guard lock(mutex_);
+    signed_with_ = *listed;
+    return *signed_reply;
   }
   return failure;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The user's ssh-agent, as far as logging in needs it: the list of its keys, and a gate that
-// lets libssh see one of them at a time.
+// The user's ssh-agent, as far as logging in needs it: the list of its keys, and a gate
+// between libssh and the agent that sees which key signed.
 //
-// libssh's agent login (ssh_userauth_agent) walks every key of the agent and never says which
-// one the server took. We want to name that key, and to offer each key exactly once (every
-// refused key counts against sshd's MaxAuthTries). So libssh talks to an AgentGate instead of
-// the agent: a socket pair served by a small thread that lists only the key we chose and
-// passes signing requests for it on to the real agent. Nothing else is forwarded; the session
-// never forwards the agent to the server.
+// libssh's agent login (ssh_userauth_agent) offers every key of the agent once, in the agent's
+// order, and asks the agent to sign only with the key the server accepted; but it never says
+// which one that was. So libssh talks to an AgentGate instead of the agent: a socket pair served
+// by a small thread that lists the keys we read from the agent and passes signing requests for
+// them on to the real agent, noting the key. Nothing else is forwarded (no adding, removing or
+// locking keys), and the session never forwards the agent to the server.
 #include <sys/types.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,12 +34,15 @@ struct AgentIdentity {
 std::string describe_agent_key(const AgentIdentity& identity);
 
 // Asks the agent at `socket` for its keys, in the agent's order.
-std::expected<std::vector<AgentIdentity>, std::string> list_agent_identities(const std::filesystem::path& socket);
+std::expected<std::vector<AgentIdentity>, std::string> list_agent_identities(
+    const std::filesystem::path& socket);
 
 class AgentGate {
  public:
-  // Fails with the operating system's text when the socket pair or the thread cannot be made.
-  static std::expected<std::unique_ptr<AgentGate>, std::string> open(std::filesystem::path agent_socket);
+  // Lists `identities` to libssh. Fails with the operating system's text when the socket pair
+  // or the thread cannot be made.
+  static std::expected<std::unique_ptr<AgentGate>, std::string> open(std::filesystem::path agent_socket,
+                                                                     std::vector<AgentIdentity> identities);
   // Closes our end (libssh's end then reads end-of-file) and waits for the thread.
   ~AgentGate();
   AgentGate(const AgentGate&) = delete;
@@ -47,19 +51,21 @@ class AgentGate {
   // The end for ssh_set_agent_socket(). Called once; libssh closes it when the session is freed.
   int release_libssh_end() { return libssh_end_.release(); }
 
-  // The one key libssh sees from now on.
-  void expose(AgentIdentity identity);
+  // The key the agent last signed with for libssh, if any.
+  std::optional<AgentIdentity> signed_with() const;
 
  private:
-  AgentGate(std::filesystem::path agent_socket, varn_base::UniqueFd ours, varn_base::UniqueFd libssh_end);
+  AgentGate(std::filesystem::path agent_socket, std::vector<AgentIdentity> identities, varn_base::UniqueFd ours,
+            varn_base::UniqueFd libssh_end);
   void serve();
   std::string answer(const std::string& request);
 
   std::filesystem::path agent_socket_;
   varn_base::UniqueFd ours_;
   varn_base::UniqueFd libssh_end_;
-  std::mutex mutex_;
-  AgentIdentity exposed_;
+  const std::vector<AgentIdentity> identities_;
+  mutable std::mutex mutex_;
+  std::optional<AgentIdentity> signed_with_;
   std::thread thread_;
 };
 

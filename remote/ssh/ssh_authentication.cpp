@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "remote/ssh/host_key_identity.hpp"
 #include "remote/ssh/libssh_handles.hpp"
@@ -179,12 +180,13 @@ class Login {
   // The profile's own method starts; a password profile takes the plain password method when
   // the server has it, else keyboard-interactive (a PAM "Password:" round).
   std::optional<Method> first_method(unsigned offered) const {
-    const std::array preference = public_key_profile()
-                                      ? std::array<std::optional<Method>, 2>{Method::PublicKey, std::nullopt}
-                                      : std::array<std::optional<Method>, 2>{Method::Password,
-                                                                             Method::KeyboardInteractive};
-    for (const auto& method : preference) {
-      if (method && (offered & bit_of(*method)) != 0) {
+    static constexpr Method kKeyProfile[] = {Method::PublicKey};
+    static constexpr Method kPasswordProfile[] = {Method::Password, Method::KeyboardInteractive};
+    const std::span<const Method> preference = public_key_profile()
+                                                   ? std::span<const Method>(kKeyProfile)
+                                                   : std::span<const Method>(kPasswordProfile);
+    for (Method method : preference) {
+      if ((offered & bit_of(method)) != 0) {
         return method;
       }
     }
@@ -272,7 +274,8 @@ class Login {
         // An empty round wants an empty reply. sshd sends one when PAM has finished, carrying
         // PAM's messages ("Password expired", why an answer was refused) as its instruction:
         // kept, so that a refusal can say what the server said.
-        if (const char* said = ssh_userauth_kbdint_getinstruction(c_.session); said != nullptr && *said != '\0') {
+        if (const char* said = ssh_userauth_kbdint_getinstruction(c_.session);
+            said != nullptr && *said != '\0') {
           server_said_ = trimmed(said);
         }
         continue;
@@ -287,8 +290,8 @@ class Login {
       }
       // The usual PAM form: one hidden question about the password. Answered once, never
       // again: a second such round means the first answer was wrong.
-      if (count == 1 && is_password_question(prompt.fields[0].text, prompt.fields[0].echo) && !password_given &&
-          profile_password()) {
+      if (count == 1 && is_password_question(prompt.fields[0].text, prompt.fields[0].echo) &&
+          !password_given && profile_password()) {
         password_given = true;
         if (ssh_userauth_kbdint_setanswer(c_.session, 0, profile_password()->c_str()) < 0) {
           return std::unexpected(library_error(c_.session));
@@ -296,7 +299,8 @@ class Login {
         continue;
       }
       if (c_.asker == nullptr) {
-        return std::unexpected("Authentication failed: the server asked questions that need a person to answer");
+        return std::unexpected(
+            "Authentication failed: the server asked questions that need a person to answer");
       }
       auto answers = ask(std::move(prompt));
       if (!answers) {
@@ -326,14 +330,14 @@ class Login {
     return SSH_AUTH_DENIED;
   }
 
-  // Every key of the agent, each offered once, in the agent's order. An agent that cannot be
-  // reached is no agent: the key file is still tried.
+  // Every key of the agent, each offered once, in the agent's order (libssh's walk). An agent
+  // that cannot be reached is no agent: the key file is still tried.
   std::expected<int, std::string> agent_keys(const std::filesystem::path& socket) {
     auto identities = list_agent_identities(socket);
     if (!identities || identities->empty()) {
       return SSH_AUTH_DENIED;
     }
-    auto gate = AgentGate::open(socket);
+    auto gate = AgentGate::open(socket, std::move(*identities));
     if (!gate) {
       return std::unexpected("ssh-agent: " + gate.error());
     }
@@ -342,18 +346,14 @@ class Login {
       ::close(libssh_end);  // libssh did not take it
       return std::unexpected(library_error(c_.session));
     }
-    for (const auto& identity : *identities) {
-      (*gate)->expose(identity);
-      auto answer = drive_auth([&] { return ssh_userauth_agent(c_.session, nullptr); });
-      if (!answer) {
-        return answer;
-      }
-      if (*answer != SSH_AUTH_DENIED) {
-        note_ = "Logged in with the agent's key " + describe_agent_key(identity);
-        return answer;
+    auto answer = drive_auth([&] { return ssh_userauth_agent(c_.session, nullptr); });
+    if (answer && *answer != SSH_AUTH_DENIED) {
+      // libssh asks for a signature only with the key the server took.
+      if (auto key = (*gate)->signed_with()) {
+        note_ = "Logged in with the agent's key " + describe_agent_key(*key);
       }
     }
-    return SSH_AUTH_DENIED;
+    return answer;
   }
 
   std::expected<int, std::string> key_file(const std::filesystem::path& path,
@@ -381,8 +381,8 @@ class Login {
                                              note_passphrase_needed, &needs_passphrase, &raw);
     if (result != SSH_OK && !passphrase && needs_passphrase && c_.asker != nullptr) {
       const std::string cancelled = "load key " + path.string() + ": " + key_load_error(path, result);
-      auto answers =
-          ask(question(LoginPrompt::Kind::KeyPassphrase, {{"Passphrase for key " + path.string() + ":", false}}));
+      auto answers = ask(
+          question(LoginPrompt::Kind::KeyPassphrase, {{"Passphrase for key " + path.string() + ":", false}}));
       if (!answers) {
         return std::unexpected(no_answer_text(answers.error(), cancelled));
       }

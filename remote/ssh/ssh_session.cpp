@@ -120,9 +120,16 @@ std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request
   auto [reply_sender, reply_receiver] = varn_base::make_channel<PromptReply>(4);
   auto login_note = std::make_shared<varn_base::SharedCell<std::string>>();
 
-  SessionThreadState state{std::move(request),       limits,      status,        host_key_slot,
-                           handle_dropped,           std::move(output_sender),   std::move(input_receiver),
-                           prompt_slot,              std::move(reply_receiver),  login_note};
+  SessionThreadState state{.request = std::move(request),
+                           .limits = limits,
+                           .status = status,
+                           .host_key_slot = host_key_slot,
+                           .handle_dropped = handle_dropped,
+                           .output = std::move(output_sender),
+                           .input = std::move(input_receiver),
+                           .prompt_slot = prompt_slot,
+                           .prompt_replies = std::move(reply_receiver),
+                           .login_note = login_note};
   auto started = varn_base::start_detached_thread(
       "remote-ssh", [state = std::move(state)]() mutable { run_session_thread(std::move(state)); });
   if (!started) {

@@ -74,9 +74,8 @@ std::expected<SshCredentials, std::string> resolve_ssh_credentials(
   if (!key_path && !agent) {
     return std::unexpected("no SSH key: set REMOTE_SSH_KEY or add ~/.ssh/id_ed25519");
   }
-  return SshCredentials{SshCredentials::PublicKey{std::move(key_path),
-                                                  secret_from_environment("REMOTE_SSH_KEY_PASSPHRASE"),
-                                                  std::move(agent)}};
+  return SshCredentials{SshCredentials::PublicKey{
+      std::move(key_path), secret_from_environment("REMOTE_SSH_KEY_PASSPHRASE"), std::move(agent)}};
 }
 
 std::expected<SshStartRequest, std::string> build_ssh_start_request(

@@ -37,7 +37,7 @@ struct SshCredentials {
   };
   struct PublicKey {
     std::optional<std::filesystem::path> key_path;  // opened and decrypted only by the session
-    std::optional<SecretString> passphrase;  // none: asked for when the key turns out encrypted
+    std::optional<SecretString> passphrase;         // none: asked for when the key turns out encrypted
     std::optional<std::filesystem::path> agent_socket = std::nullopt;  // offered before the key file
     friend bool operator==(const PublicKey&, const PublicKey&) = default;
   };

@@ -91,7 +91,9 @@ TEST_F(LoginPromptTest, AnswersReachTheAskerOnlyWithTheRightIdAndCount) {
   };
   std::vector<Refusal> refusals;
   refusals.push_back({"one answer short", prompt.id, {"pw"}, "the SSH login question wants 2 answers"});
-  refusals.push_back({"someone else's question", prompt.id + 1, {"pw", "blue"},
+  refusals.push_back({"someone else's question",
+                      prompt.id + 1,
+                      {"pw", "blue"},
                       "no SSH login question is waiting with that id"});
   for (auto& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -106,7 +108,8 @@ TEST_F(LoginPromptTest, AnswersReachTheAskerOnlyWithTheRightIdAndCount) {
   ASSERT_EQ(answers->size(), 2u);
   EXPECT_EQ((*answers)[0].view(), "pw");
   EXPECT_EQ((*answers)[1].view(), "blue");
-  EXPECT_EQ(answerer_->answer(prompt.id, {"pw", "blue"}).error(), "no SSH login question is waiting with that id")
+  EXPECT_EQ(answerer_->answer(prompt.id, {"pw", "blue"}).error(),
+            "no SSH login question is waiting with that id")
       << "a question is answered once";
 
   // The next question has a new id; the old one stays dead.

@@ -48,7 +48,8 @@ class TestAgent {
     if (agent) {
       process_.emplace(std::move(*agent));
     }
-    EXPECT_TRUE(eventually([&] { return std::filesystem::is_socket(socket_); })) << "ssh-agent never listened";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_socket(socket_); }))
+        << "ssh-agent never listened";
   }
 
   const std::filesystem::path& socket() const { return socket_; }
@@ -99,8 +100,9 @@ class SshLoginTest : public ::testing::Test {
 
   // The question the session shows, once it shows one.
   static LoginPrompt wait_for_prompt(SshSession& session) {
-    EXPECT_TRUE(eventually([&] { return session.pending_prompt().has_value() || session.status().is_final(); }))
-        << "no question was asked";
+    EXPECT_TRUE(eventually([&] {
+      return session.pending_prompt().has_value() || session.status().is_final();
+    })) << "no question was asked";
     EXPECT_TRUE(session.pending_prompt()) << "ended without asking: " << session.status().message;
     return session.pending_prompt().value_or(LoginPrompt{});
   }
@@ -155,7 +157,8 @@ TEST_F(SshLoginTest, AgentKeysAreOfferedOnceEachAndTheAcceptedOneIsNamed) {
   {
     SshSession session = start(agent_only(agent.socket()), {});
     ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
-    EXPECT_EQ(session.login_note(), "Logged in with the agent's key \"remote-test\" (ssh-ed25519 " + accepted + ")");
+    EXPECT_EQ(session.login_note(),
+              "Logged in with the agent's key \"remote-test\" (ssh-ed25519 " + accepted + ")");
     ASSERT_TRUE(server_->wait_for_log("Accepted publickey for remote-test")) << server_->log();
     const std::string log = server_->log();
     EXPECT_NE(log.find(accepted), std::string::npos) << log;
@@ -177,12 +180,13 @@ TEST_F(SshLoginTest, AgentKeysAreOfferedOnceEachAndTheAcceptedOneIsNamed) {
 TEST_F(SshLoginTest, AgentFirstThenTheKeyFile) {
   start_server({});
   TestAgent agent(server_->scratch() / "agent.sock");  // empty
-  SshSession session =
-      start({SshCredentials::PublicKey{server_->client_key(ClientKey::Ed25519), std::nullopt, agent.socket()}}, {});
+  SshSession session = start(
+      {SshCredentials::PublicKey{server_->client_key(ClientKey::Ed25519), std::nullopt, agent.socket()}}, {});
   ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
   const std::string fingerprint = fingerprint_of(server_->client_key(ClientKey::Ed25519).string() + ".pub");
-  EXPECT_EQ(session.login_note(), "Logged in with the key " + server_->client_key(ClientKey::Ed25519).string() +
-                                      " (ssh-ed25519 " + fingerprint + ")");
+  EXPECT_EQ(session.login_note(), "Logged in with the key " +
+                                      server_->client_key(ClientKey::Ed25519).string() + " (ssh-ed25519 " +
+                                      fingerprint + ")");
 }
 
 TEST_F(SshLoginTest, PublicKeyThenPassword) {
@@ -204,7 +208,8 @@ TEST_F(SshLoginTest, PublicKeyThenPassword) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SshSession session = start(key_file(server_->client_key(ClientKey::Ed25519)), {.can_prompt = c.can_prompt});
+    SshSession session =
+        start(key_file(server_->client_key(ClientKey::Ed25519)), {.can_prompt = c.can_prompt});
     if (c.reply) {
       LoginPrompt prompt = wait_for_prompt(session);
       LoginPrompt expected = password_question("Password for " + login() + ":");
@@ -244,8 +249,8 @@ TEST_F(SshLoginTest, MissingSecretsAreAskedFor) {
        SessionStatus::failed("no SSH password: set REMOTE_SSH_PASSWORD")},
       {"wrong password", password_or_ask(), password_question("Password for " + login() + ":"),
        answer({"nope"}), SessionStatus::failed("Authentication failed")},
-      {"passphrase answered", key_file(protected_key), passphrase_question, answer({SshdServer::kKeyPassphrase}),
-       SessionStatus::connected()},
+      {"passphrase answered", key_file(protected_key), passphrase_question,
+       answer({SshdServer::kKeyPassphrase}), SessionStatus::connected()},
       {"wrong passphrase", key_file(protected_key), passphrase_question, answer({"nope"}),
        SessionStatus::failed(undecodable)},
       {"passphrase cancelled: the key-loading text", key_file(protected_key), passphrase_question, cancel(),
@@ -269,7 +274,8 @@ TEST_F(SshLoginTest, MissingSecretsAreAskedFor) {
 // A person may take longer than the setup limits allow a server: the clock stops meanwhile.
 TEST_F(SshLoginTest, SetupLimitsPauseWhileAPersonAnswers) {
   start_server({});
-  SshSession session = start(password_or_ask(), {.can_prompt = true, .limits = {milliseconds(1500), milliseconds(1500)}});
+  SshSession session =
+      start(password_or_ask(), {.can_prompt = true, .limits = {milliseconds(1500), milliseconds(1500)}});
   const LoginPrompt prompt = wait_for_prompt(session);
   std::this_thread::sleep_for(milliseconds(2000));  // longer than both limits, on purpose
   EXPECT_EQ(session.status(), SessionStatus::connecting());
@@ -292,8 +298,9 @@ TEST_F(SshLoginTest, AQuestionGoesAwayWhenTheServerGivesUp) {
   start_server({.log_level = "VERBOSE", .extra_config = {}, .overrides = {"LoginGraceTime 2"}});
   SshSession session = start(password_or_ask(), {.can_prompt = true});
   wait_for_prompt(session);
-  EXPECT_EQ(final_status(session),
-            SessionStatus::failed("the server closed the connection while a login question waited for an answer"))
+  EXPECT_EQ(
+      final_status(session),
+      SessionStatus::failed("the server closed the connection while a login question waited for an answer"))
       << session.status().message;
   EXPECT_EQ(session.pending_prompt(), std::nullopt);
 }
@@ -312,8 +319,8 @@ TEST_F(SshLoginTest, KeyboardInteractiveThroughPam) {
     SessionStatus expected;
   };
   const Case cases[] = {
-      {"the profile's password answers the PAM round by itself", password(SshdServer::kPassword), std::nullopt,
-       SessionStatus::connected()},
+      {"the profile's password answers the PAM round by itself", password(SshdServer::kPassword),
+       std::nullopt, SessionStatus::connected()},
       {"a wrong profile password is refused, not retried", password("not the password"), std::nullopt,
        SessionStatus::failed("Authentication failed")},
       {"no password: the round is shown and answered", password_or_ask(), answer({SshdServer::kPassword}),

@@ -195,7 +195,8 @@ TEST_F(SshStartRequestTest, PromptingLetsMissingSecretsBeAskedForLater) {
        std::unexpected("no SSH password: set REMOTE_SSH_PASSWORD")},
       {"no password, can prompt: asked later", Prompting::Available, std::nullopt,
        SshCredentials{SshCredentials::Password{std::nullopt}}},
-      {"the environment still comes first", Prompting::Available, "pw", SshCredentials{SshCredentials::Password{"pw"}}},
+      {"the environment still comes first", Prompting::Available, "pw",
+       SshCredentials{SshCredentials::Password{"pw"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +215,8 @@ TEST_F(SshStartRequestTest, PromptingLetsMissingSecretsBeAskedForLater) {
   testing::write_file(key("id_ed25519"), "key");
   auto request = build_ssh_start_request(profile(AuthMethod::PublicKey), Prompting::Available);
   ASSERT_TRUE(request) << request.error();
-  EXPECT_EQ(request->credentials, (SshCredentials{SshCredentials::PublicKey{key("id_ed25519"), std::nullopt}}));
+  EXPECT_EQ(request->credentials,
+            (SshCredentials{SshCredentials::PublicKey{key("id_ed25519"), std::nullopt}}));
   EXPECT_EQ(request->keepalive_interval, std::chrono::seconds(15));
 }
 

@@ -172,7 +172,8 @@ std::expected<void, std::string> SshdServer::signal_all(int signal) {
   }
   for (pid_t pid : descendants(process_->pid())) {
     if (::kill(pid, signal) != 0 && errno != ESRCH) {
-      return std::unexpected("cannot signal sshd process " + std::to_string(pid) + ": " + std::strerror(errno));
+      return std::unexpected("cannot signal sshd process " + std::to_string(pid) + ": " +
+                             std::strerror(errno));
     }
   }
   return {};
@@ -278,20 +279,22 @@ std::expected<void, std::string> SshdServer::prepare(const SshdOptions& options)
       if (auto written = write_whole(secret, std::string(kTotpSecret) + "\n\" TOTP_AUTH\n", 0400); !written) {
         return written;
       }
-      stack = "auth required pam_unix.so nodelay\n"
-              "auth required pam_google_authenticator.so user=root secret=" +
-              secret.string() + "\n" + stack.substr(stack.find('\n') + 1);
+      stack =
+          "auth required pam_unix.so nodelay\n"
+          "auth required pam_google_authenticator.so user=root secret=" +
+          secret.string() + "\n" + stack.substr(stack.find('\n') + 1);
     }
     if (options.pam == PamLogin::PasswordExplained) {
       // Success skips the explanation and the refusal; pam_echo's message reaches the client
       // in sshd's last keyboard-interactive round.
-      stack = "auth [success=2 default=ignore] pam_unix.so nodelay\n"
-              "auth optional pam_echo.so " +
-              std::string(kPamRefusal) +
-              "\n"
-              "auth requisite pam_deny.so\n"
-              "auth required pam_permit.so\n" +
-              stack.substr(stack.find('\n') + 1);
+      stack =
+          "auth [success=2 default=ignore] pam_unix.so nodelay\n"
+          "auth optional pam_echo.so " +
+          std::string(kPamRefusal) +
+          "\n"
+          "auth requisite pam_deny.so\n"
+          "auth required pam_permit.so\n" +
+          stack.substr(stack.find('\n') + 1);
     }
     if (auto written = write_whole(dir / "pam_sshd", stack, 0644); !written) {
       return written;

@@ -27,9 +27,9 @@ namespace test_support {
 // /etc/pam.d/sshd inside the server's namespace, and UsePAM is on).
 enum class PamLogin {
   Off,
-  Password,              // pam_unix: "Password: "
-  PasswordThenCode,      // pam_unix, then pam_google_authenticator: "Verification code: "
-  PasswordExplained,     // pam_unix; a wrong password is explained by SshdServer::kPamRefusal
+  Password,           // pam_unix: "Password: "
+  PasswordThenCode,   // pam_unix, then pam_google_authenticator: "Verification code: "
+  PasswordExplained,  // pam_unix; a wrong password is explained by SshdServer::kPamRefusal
 };
 
 struct SshdOptions {
