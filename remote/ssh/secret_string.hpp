@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,10 +21,10 @@ class SecretString {
  public:
   SecretString() : bytes_(1, '\0') {}
   // One allocation of the final size: growing would leave an unwiped copy in freed memory.
-  SecretString(std::string_view text) {
-    bytes_.reserve(text.size() + 1);
-    bytes_.assign(text.begin(), text.end());
-    bytes_.push_back('\0');
+  SecretString(std::string_view text) : bytes_(text.size() + 1, '\0') {
+    if (!text.empty()) {
+      std::memcpy(bytes_.data(), text.data(), text.size());
+    }
   }
   SecretString(const char* text) : SecretString(std::string_view(text)) {}
   SecretString(const std::string& text) : SecretString(std::string_view(text)) {}
