@@ -10,6 +10,7 @@
 #include "tests/remote/ssh/session_helpers.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback/loopback_peers.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -155,7 +156,24 @@ TEST_F(SshLoginTest, AgentKeysAreOfferedOnceEachAndTheAcceptedOneIsNamed) {
   const std::string refused = fingerprint_of(stranger.string() + ".pub");
   const std::size_t descriptors = open_descriptors();
   {
-    SshSession session = start(agent_only(agent.socket()), {});
+    // A public-key profile with no key file under HOME: the request offers the agent alone.
+    const auto empty_home = server_->scratch() / "empty-home";
+    std::filesystem::create_directory(empty_home);
+    test_support::ScopedEnv home("HOME", empty_home.string());
+    test_support::ScopedEnv auth_sock("SSH_AUTH_SOCK", agent.socket().string());
+    test_support::ScopedEnv named_key("REMOTE_SSH_KEY", std::nullopt);
+    test_support::ScopedEnv store("REMOTE_SSH_KNOWN_HOSTS", known_hosts_.string());
+    remote::doc::ConnectionProfile profile;
+    profile.host = "127.0.0.1";
+    profile.port = server_->port();
+    profile.user = SshdServer::kUser;
+    profile.auth = remote::doc::AuthMethod::PublicKey;
+    auto request = build_ssh_start_request(profile);
+    ASSERT_TRUE(request) << request.error();
+    ASSERT_EQ(request->credentials, agent_only(agent.socket()));
+    auto started = start_ssh_session(std::move(*request));
+    ASSERT_TRUE(started) << started.error();
+    SshSession& session = *started;
     ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
     EXPECT_EQ(session.login_note(),
               "Logged in with the agent's key \"remote-test\" (ssh-ed25519 " + accepted + ")");
@@ -399,6 +417,10 @@ TEST_F(SshLoginTest, PasswordThenOneTimeCode) {
     give(session, prompt, answer({c.right_code ? *code : "not-a-code"}));
     EXPECT_EQ(status_after_setup(session), c.expected) << server_->log();
   }
+  // An embedder that cannot show questions fails at the code, naming why.
+  SshSession session = start(password(SshdServer::kPassword), {.can_prompt = false});
+  EXPECT_EQ(final_status(session),
+            SessionStatus::failed("Authentication failed: the server asked questions that need a person to answer"));
 }
 
 TEST_F(SshLoginTest, PublicKeyThenKeyboardInteractive) {
