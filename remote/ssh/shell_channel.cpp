@@ -170,7 +170,8 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(
   }
   std::minstd_rand coin(std::random_device{}());
   auto last_traffic = Clock::now();
-  auto next_keepalive = last_traffic + keepalive_interval;
+  const bool keepalives = keepalive_interval.count() > 0;
+  auto next_keepalive = keepalives ? last_traffic + keepalive_interval : Clock::time_point::max();
   int unanswered = 0;
   // libssh counts every byte it reads from the socket, whoever made it read (our poll, or its
   // own inside a write or a keepalive), so this sees an answer however it was taken in.
@@ -182,7 +183,7 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(
   } counters_off{session_};
   std::uint64_t heard_until = received.in_bytes;
   for (;;) {
-    if (Clock::now() >= next_keepalive) {
+    if (keepalives && Clock::now() >= next_keepalive) {
       // The server must answer a global request that wants a reply (RFC 4254 4), so silence
       // since the last one means it did not. Anything it sent counts as an answer.
       unanswered = received.in_bytes != heard_until ? 0 : unanswered + 1;

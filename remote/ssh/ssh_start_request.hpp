@@ -60,6 +60,7 @@ struct SshStartRequest {
   bool can_prompt = false;
   // Once connected, a keepalive goes out whenever the server has been silent this long; three
   // unanswered ones end the session (OpenSSH's ServerAliveInterval and ServerAliveCountMax 3).
+  // Zero: no keepalives.
   std::chrono::milliseconds keepalive_interval{15'000};
 };
 
