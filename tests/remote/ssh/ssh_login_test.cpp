@@ -197,14 +197,36 @@ TEST_F(SshLoginTest, AgentKeysAreOfferedOnceEachAndTheAcceptedOneIsNamed) {
 
 TEST_F(SshLoginTest, AgentFirstThenTheKeyFile) {
   start_server({});
-  TestAgent agent(server_->scratch() / "agent.sock");  // empty
-  SshSession session = start(
-      {SshCredentials::PublicKey{server_->client_key(ClientKey::Ed25519), std::nullopt, agent.socket()}}, {});
-  ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
-  const std::string fingerprint = fingerprint_of(server_->client_key(ClientKey::Ed25519).string() + ".pub");
-  EXPECT_EQ(session.login_note(), "Logged in with the key " +
-                                      server_->client_key(ClientKey::Ed25519).string() + " (ssh-ed25519 " +
-                                      fingerprint + ")");
+  TestAgent agent(server_->scratch() / "agent.sock");
+  const auto stranger = server_->scratch() / "stranger";
+  ASSERT_TRUE(test_support::run_program(
+      {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "stranger-key", "-f", stranger.string()}));
+  const auto ed25519 = server_->client_key(ClientKey::Ed25519);
+  const auto rsa = server_->client_key(ClientKey::Rsa);
+  struct Case {
+    const char* name;
+    std::filesystem::path in_agent;
+    std::filesystem::path key_file;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"the agent's key is refused: the key file follows", stranger, ed25519,
+       "Logged in with the key " + ed25519.string() + " (ssh-ed25519 " + fingerprint_of(ed25519.string() + ".pub") +
+           ")"},
+      {"the agent's key is taken: the key file is never read", ed25519, rsa,
+       "Logged in with the agent's key \"remote-test\" (ssh-ed25519 " + fingerprint_of(ed25519.string() + ".pub") +
+           ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    agent.remove_all();
+    agent.add(c.in_agent);
+    SshSession session = start({SshCredentials::PublicKey{c.key_file, std::nullopt, agent.socket()}}, {});
+    ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
+    EXPECT_EQ(session.login_note(), c.note);
+  }
+  EXPECT_EQ(server_->log().find(" RSA SHA256:"), std::string::npos) << "the RSA key file was never offered\n"
+                                                                    << server_->log();
 }
 
 TEST_F(SshLoginTest, PublicKeyThenPassword) {
