@@ -76,12 +76,12 @@ int poll_timeout(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-std::expected<void, std::string> wait_for_socket(ssh_session session, varn_base::ConnectionWatch& watch) {
+std::expected<void, std::string> wait_for_socket(ssh_session session, SetupWatch& setup) {
   const socket_t fd = ssh_get_fd(session);
   if (fd == SSH_INVALID_SOCKET) {
     return std::unexpected(library_error(session));
   }
-  auto ready = watch.wait(fd, socket_events(session));
+  auto ready = setup.watch().wait(fd, socket_events(session));
   if (ready) {
     return {};
   }
@@ -91,7 +91,7 @@ std::expected<void, std::string> wait_for_socket(ssh_session session, varn_base:
     case varn_base::WaitEnd::system:
       return std::unexpected(os_error_text(errno));
     default:
-      return std::unexpected(watch.timeout_text(ready.error()));
+      return std::unexpected(setup.timeout_text(ready.error()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/connection_watch.hpp"
 #include "platform/base/unique_fd.hpp"
 #include "remote/ssh/libssh_handles.hpp"
+#include "remote/ssh/setup_watch.hpp"
 
 namespace remote::ssh {
 
@@ -53,9 +54,9 @@ class SessionRuntime {
 // The events libssh wants on its socket right now: always input, output while writes wait.
 short socket_events(ssh_session session);
 
-// Waits through `watch` until the session's socket is ready for what libssh wants. Fails when
+// Waits through `setup`'s watch until the session's socket is ready for what libssh wants. Fails when
 // the handle was dropped, a setup limit passed ("connection timed out: ..."), or poll failed.
-std::expected<void, std::string> wait_for_socket(ssh_session session, varn_base::ConnectionWatch& watch);
+std::expected<void, std::string> wait_for_socket(ssh_session session, SetupWatch& setup);
 
 // The milliseconds left until `deadline`, for poll(); 0 once it has passed.
 int poll_timeout(Clock::time_point deadline);
@@ -64,17 +65,16 @@ int poll_timeout(Clock::time_point deadline);
 std::string library_error(ssh_session session);
 
 // Calls `step` until it stops answering `again`, waiting for the socket in between through
-// `watch`. A non-blocking libssh call returns SSH_AGAIN (or SSH_AUTH_AGAIN) until its exchange
+// `setup`. A non-blocking libssh call returns SSH_AGAIN (or SSH_AUTH_AGAIN) until its exchange
 // is done.
 template <class Step>
-std::expected<int, std::string> drive(ssh_session session, int again, varn_base::ConnectionWatch& watch,
-                                      Step&& step) {
+std::expected<int, std::string> drive(ssh_session session, int again, SetupWatch& setup, Step&& step) {
   for (;;) {
     const int result = step();
     if (result != again) {
       return result;
     }
-    if (auto ready = wait_for_socket(session, watch); !ready) {
+    if (auto ready = wait_for_socket(session, setup); !ready) {
       return std::unexpected(ready.error());
     }
   }

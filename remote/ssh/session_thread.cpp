@@ -36,10 +36,10 @@ std::string connect_error_text(const varn_base::TcpConnectError& error, const st
 
 // Resolves, connects over TCP and runs libssh's handshake up to a finished key exchange.
 std::expected<void, std::string> connect(SessionRuntime& runtime, const SshStartRequest& request,
-                                         varn_base::ConnectionWatch& watch) {
-  auto socket = varn_base::connect_tcp(request.host, request.port, watch);
+                                         SetupWatch& watch) {
+  auto socket = varn_base::connect_tcp(request.host, request.port, watch.watch());
   if (!socket) {
-    return std::unexpected("connect: " + connect_error_text(socket.error(), request.host, watch));
+    return std::unexpected("connect: " + connect_error_text(socket.error(), request.host, watch.watch()));
   }
   if (auto lent = runtime.lend_socket(std::move(*socket)); !lent) {
     return std::unexpected("connect: " + lent.error());
@@ -55,7 +55,7 @@ std::expected<void, std::string> connect(SessionRuntime& runtime, const SshStart
 }
 
 std::expected<void, std::string> run_session_procedure(SessionThreadState& state, SessionRuntime& runtime,
-                                                       varn_base::ConnectionWatch& watch, int input_ready_fd) {
+                                                       SetupWatch& watch, int input_ready_fd) {
   const SshStartRequest& request = state.request;
   ssh_session session = runtime.session();
   if (auto configured = client_config::apply(session, request.host, request.port, request.user);
@@ -70,16 +70,26 @@ std::expected<void, std::string> run_session_procedure(SessionThreadState& state
   if (auto trusted = verifier.verify(session); !trusted) {
     return trusted;
   }
-  if (auto logged_in = authenticate(session, request.credentials, watch); !logged_in) {
-    return logged_in;
+  std::optional<PromptAsker> asker;
+  if (request.can_prompt) {
+    asker.emplace(state.prompt_slot, std::move(state.prompt_replies), request.user + "@" + request.host);
   }
+  LoginContext login{session, request, watch, asker ? &*asker : nullptr};
+  auto logged_in = authenticate(login);
+  // The secrets are of no more use: wiped now rather than when the session ends.
+  state.request.credentials = SshCredentials{};
+  if (!logged_in) {
+    return std::unexpected(logged_in.error());
+  }
+  state.login_note->set(std::move(*logged_in));
   auto shell = ShellChannel::open(session, state.output, request.columns, request.rows, watch);
   if (!shell) {
     return std::unexpected(shell.error());
   }
-  watch.setup_finished();
+  watch.watch().setup_finished();
   state.status->set(SessionStatus::connected());
-  auto end = (*shell)->run(runtime.event(), state.input, input_ready_fd, *state.handle_dropped);
+  auto end = (*shell)->run(runtime.event(), state.input, input_ready_fd, *state.handle_dropped,
+                           request.keepalive_interval);
   if (!end) {
     return std::unexpected(end.error());
   }
@@ -103,10 +113,10 @@ void run_session_thread(SessionThreadState state) {
         SessionStatus::failed("runtime: " + (runtime ? input_ready_fd.error() : runtime.error())));
     return;
   }
-  varn_base::ConnectionWatch watch(state.limits, *state.handle_dropped);
+  SetupWatch watch(state.limits, *state.handle_dropped);
   auto finished = run_session_procedure(state, *runtime, watch, *input_ready_fd);
   // A dropped handle's status is read by nobody. Library and server texts are shown cleaned.
-  if (!finished && !watch.owner_gone()) {
+  if (!finished && !state.handle_dropped->load()) {
     state.status->set(SessionStatus::failed(varn_base::text::for_display(finished.error())));
   }
 }

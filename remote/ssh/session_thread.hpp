@@ -10,6 +10,7 @@
 #include "platform/base/shared_cell.hpp"
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
+#include "remote/ssh/login_prompt.hpp"
 #include "remote/ssh/ssh_input.hpp"
 #include "remote/ssh/ssh_start_request.hpp"
 
@@ -23,6 +24,9 @@ struct SessionThreadState {
   std::shared_ptr<std::atomic<bool>> handle_dropped;
   varn_base::Sender<std::string> output;
   varn_base::Receiver<SshInput> input;
+  std::shared_ptr<PromptSlot> prompt_slot;
+  varn_base::Receiver<PromptReply> prompt_replies;
+  std::shared_ptr<varn_base::SharedCell<std::string>> login_note;
 };
 
 // Runs the whole session, sets the final status, and releases everything it owns.

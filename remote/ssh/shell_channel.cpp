@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <random>
 
+#include <libssh/server.h>  // ssh_send_keepalive(), which clients may use as well
+
 #include "remote/ssh/session_runtime.hpp"
 #include "remote/ssh/ssh_client_config.hpp"
 #include "remote/ssh/store_file.hpp"
@@ -30,7 +32,7 @@ ShellChannel::ShellChannel(ssh_session session, varn_base::Sender<std::string> o
 
 std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
     ssh_session session, varn_base::Sender<std::string> output, std::uint16_t columns, std::uint16_t rows,
-    varn_base::ConnectionWatch& watch) {
+    SetupWatch& watch) {
   std::unique_ptr<ShellChannel> shell(new ShellChannel(session, std::move(output)));
   shell->channel_.reset(ssh_channel_new(session));
   if (!shell->channel_) {
@@ -160,16 +162,41 @@ std::expected<void, std::string> ShellChannel::take_input(varn_base::Receiver<Ss
   return continue_write();
 }
 
-std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
-                                                                varn_base::Receiver<SshInput>& input,
-                                                                int input_ready_fd,
-                                                                const std::atomic<bool>& handle_dropped) {
+std::expected<ShellChannel::End, std::string> ShellChannel::run(
+    ssh_event event, varn_base::Receiver<SshInput>& input, int input_ready_fd,
+    const std::atomic<bool>& handle_dropped, std::chrono::milliseconds keepalive_interval) {
   if (ssh_event_add_session(event, session_) != SSH_OK) {
     return std::unexpected(library_error(session_));
   }
   std::minstd_rand coin(std::random_device{}());
   auto last_traffic = Clock::now();
+  const bool keepalives = keepalive_interval.count() > 0;
+  auto next_keepalive = keepalives ? last_traffic + keepalive_interval : Clock::time_point::max();
+  int unanswered = 0;
+  // libssh counts every byte it reads from the socket, whoever made it read (our poll, or its
+  // own inside a write or a keepalive), so this sees an answer however it was taken in.
+  ssh_counter_struct received{};
+  ssh_set_counters(session_, &received, nullptr);
+  struct CountersOff {
+    ssh_session session;
+    ~CountersOff() { ssh_set_counters(session, nullptr, nullptr); }
+  } counters_off{session_};
+  std::uint64_t heard_until = received.in_bytes;
   for (;;) {
+    if (keepalives && Clock::now() >= next_keepalive) {
+      // The server must answer a global request that wants a reply (RFC 4254 4), so silence
+      // since the last one means it did not. Anything it sent counts as an answer.
+      unanswered = received.in_bytes != heard_until ? 0 : unanswered + 1;
+      heard_until = received.in_bytes;
+      if (unanswered >= kUnansweredKeepalives) {
+        return std::unexpected(kServerSilentText);
+      }
+      // libssh keeps one global request in flight: the first call may only collect the answer
+      // to the previous one, so a second call makes sure a new one is on its way.
+      ssh_send_keepalive(session_);
+      ssh_send_keepalive(session_);
+      next_keepalive = Clock::now() + keepalive_interval;
+    }
     if (handle_dropped.load()) {
       input_closed_ = true;  // what is still queued dies with the queue
     }
@@ -184,7 +211,8 @@ std::expected<ShellChannel::End, std::string> ShellChannel::run(ssh_event event,
     pollfd fds[2] = {{ssh_get_fd(session_), socket_events(session_), 0}, {input_ready_fd, POLLIN, 0}};
     const nfds_t watched = pending_ || libssh_holds_unsent_bytes() ? 1 : 2;
     const auto inactive_at = last_traffic + client_config::kInactivityTimeout;
-    const int wait = std::min<int>(poll_timeout(inactive_at), varn_base::ConnectionWatch::kOwnerCheckInterval.count());
+    const int wait = std::min({poll_timeout(inactive_at), poll_timeout(next_keepalive),
+                               static_cast<int>(varn_base::ConnectionWatch::kOwnerCheckInterval.count())});
     const int ready = ::poll(fds, watched, wait);
     if (ready < 0) {
       if (errno == EINTR) {

@@ -9,6 +9,7 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -16,8 +17,8 @@
 #include <string>
 
 #include "platform/base/channel.hpp"
-#include "platform/base/connection_watch.hpp"
 #include "remote/ssh/libssh_handles.hpp"
+#include "remote/ssh/setup_watch.hpp"
 #include "remote/ssh/ssh_input.hpp"
 
 namespace remote::ssh {
@@ -28,24 +29,30 @@ class ShellChannel {
 
   // Opens the channel, requests the pseudo-terminal and the shell. A refused shell request is
   // not a failure: the session stays up until the server closes the channel.
-  // Every wait for the server goes through `watch`.
+  // Every wait for the server goes through `setup`.
   static std::expected<std::unique_ptr<ShellChannel>, std::string> open(ssh_session session,
                                                                         varn_base::Sender<std::string> output,
                                                                         std::uint16_t columns,
                                                                         std::uint16_t rows,
-                                                                        varn_base::ConnectionWatch& watch);
+                                                                        SetupWatch& setup);
 
   ShellChannel(const ShellChannel&) = delete;
   ShellChannel& operator=(const ShellChannel&) = delete;
 
   // Runs until the shell or the connection ends, the handle is dropped, or an hour passes
-  // without traffic. Fails only when writing input fails (with the write's error text).
+  // without traffic. Fails when writing input fails (with the write's error text), and with
+  // kServerSilentText when three keepalives in a row, one every `keepalive_interval`, met
+  // silence: the server (or the path to it) is gone even though TCP has not noticed.
   // `handle_dropped` turns true when the UI dropped the session: it is seen within a tenth of a
   // second, and input still queued then is discarded rather than written. New input is taken
   // only once libssh has sent everything it holds, so a server that stops reading cannot make
   // libssh's outgoing buffer grow beyond one message.
   std::expected<End, std::string> run(ssh_event event, varn_base::Receiver<SshInput>& input,
-                                      int input_ready_fd, const std::atomic<bool>& handle_dropped);
+                                      int input_ready_fd, const std::atomic<bool>& handle_dropped,
+                                      std::chrono::milliseconds keepalive_interval);
+
+  static constexpr const char* kServerSilentText = "Connection lost: the server stopped answering";
+  static constexpr int kUnansweredKeepalives = 3;
 
   // Says goodbye: end-of-file when we are the side that ends, the channel's close, and the
   // queued packets flushed; the runtime's disconnect (reason 11, by application) follows.

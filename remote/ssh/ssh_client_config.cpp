@@ -18,6 +18,7 @@ std::expected<void, std::string> apply(ssh_session session, const std::string& h
                                        const std::string& user) {
   const int port_number = port;
   const int no = 0;
+  const int yes = 1;
   const std::uint64_t rekey_bytes = kRekeyBytes;
   const std::uint32_t rekey_seconds = kRekeySeconds;
   struct Setting {
@@ -46,9 +47,10 @@ std::expected<void, std::string> apply(ssh_session session, const std::string& h
       {SSH_OPTIONS_REKEY_DATA, &rekey_bytes, "re-key data limit"},
       {SSH_OPTIONS_REKEY_TIME, &rekey_seconds, "re-key time limit"},
       {SSH_OPTIONS_NODELAY, &no, "TCP no-delay"},
-      // Only the methods we drive ourselves.
+      // Only the methods we drive ourselves: none, password, keyboard-interactive, public keys
+      // (files and, through our own gate, the agent; see ssh_agent.hpp).
       {SSH_OPTIONS_GSSAPI_AUTH, &no, "GSSAPI authentication"},
-      {SSH_OPTIONS_KBDINT_AUTH, &no, "keyboard-interactive authentication"},
+      {SSH_OPTIONS_KBDINT_AUTH, &yes, "keyboard-interactive authentication"},
   };
   for (const auto& setting : settings) {
     if (auto applied = set(session, setting.option, setting.value, setting.name); !applied) {

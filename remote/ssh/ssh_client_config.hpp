@@ -1,6 +1,12 @@
 #pragma once
 // The client configuration every connection uses: algorithm preferences, re-keying, and the
-// settings that keep libssh away from ~/.ssh/config, OpenSSH's known_hosts files and the agent.
+// settings that keep libssh away from ~/.ssh/config and OpenSSH's known_hosts files.
+//
+// libssh on its own would read ~/.ssh/config (off: PROCESS_CONFIG), look for the agent at
+// SSH_AUTH_SOCK and for ~/.ssh/id_* whenever ssh_userauth_publickey_auto() or
+// ssh_userauth_agent() is called, and forward the agent when a channel asks for it. We never
+// call the auto variant nor request agent forwarding; the agent is reached only through the
+// AgentGate socket we hand it, and only for public-key profiles.
 #include <libssh/libssh.h>
 
 #include <chrono>

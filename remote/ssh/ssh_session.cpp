@@ -9,13 +9,16 @@ SshSession::SshSession(vt::TerminalScreen terminal,
                        std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status,
                        std::shared_ptr<varn_base::SharedCell<std::optional<HostKeyProblem>>> host_key_slot,
                        std::shared_ptr<std::atomic<bool>> handle_dropped,
-                       varn_base::Receiver<std::string> output, varn_base::Sender<SshInput> input)
+                       varn_base::Receiver<std::string> output, varn_base::Sender<SshInput> input,
+                       PromptAnswerer prompts, std::shared_ptr<varn_base::SharedCell<std::string>> login_note)
     : terminal_(std::move(terminal)),
       status_(std::move(status)),
       host_key_slot_(std::move(host_key_slot)),
       handle_dropped_(std::move(handle_dropped)),
       output_(std::move(output)),
-      input_(std::move(input)) {}
+      input_(std::move(input)),
+      prompts_(std::move(prompts)),
+      login_note_(std::move(login_note)) {}
 
 SshSession::~SshSession() {
   mark_dropped();
@@ -30,6 +33,8 @@ SshSession& SshSession::operator=(SshSession&& other) noexcept {
     handle_dropped_ = std::move(other.handle_dropped_);
     output_ = std::move(other.output_);
     input_ = std::move(other.input_);
+    prompts_ = std::move(other.prompts_);
+    login_note_ = std::move(other.login_note_);
   }
   return *this;
 }
@@ -110,16 +115,29 @@ std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request
   vt::TerminalScreen terminal(request.columns, request.rows);
   auto host_key_slot = std::make_shared<varn_base::SharedCell<std::optional<HostKeyProblem>>>();
   auto handle_dropped = std::make_shared<std::atomic<bool>>(false);
+  auto prompt_slot = std::make_shared<PromptSlot>();
+  // A person answers one question at a time; a few stale replies may still be in flight.
+  auto [reply_sender, reply_receiver] = varn_base::make_channel<PromptReply>(4);
+  auto login_note = std::make_shared<varn_base::SharedCell<std::string>>();
 
-  SessionThreadState state{std::move(request),       limits, status, host_key_slot, handle_dropped,
-                           std::move(output_sender), std::move(input_receiver)};
+  SessionThreadState state{.request = std::move(request),
+                           .limits = limits,
+                           .status = status,
+                           .host_key_slot = host_key_slot,
+                           .handle_dropped = handle_dropped,
+                           .output = std::move(output_sender),
+                           .input = std::move(input_receiver),
+                           .prompt_slot = prompt_slot,
+                           .prompt_replies = std::move(reply_receiver),
+                           .login_note = login_note};
   auto started = varn_base::start_detached_thread(
       "remote-ssh", [state = std::move(state)]() mutable { run_session_thread(std::move(state)); });
   if (!started) {
     return std::unexpected(started.error());
   }
   return SshSession(std::move(terminal), std::move(status), std::move(host_key_slot),
-                    std::move(handle_dropped), std::move(output_receiver), std::move(input_sender));
+                    std::move(handle_dropped), std::move(output_receiver), std::move(input_sender),
+                    PromptAnswerer(std::move(prompt_slot), std::move(reply_sender)), std::move(login_note));
 }
 
 }  // namespace remote::ssh

@@ -5,6 +5,11 @@
 // bounded queue, drains output chunks into `terminal`, and copies the status and the host-key
 // problem out of two small cells. Dropping the handle ends the session: the thread sees the
 // input queue closed, sends end-of-file and a disconnect, and ends by itself (never joined).
+//
+// Login questions (a request with can_prompt): while connecting, pending_prompt() may hold a
+// question for a person — a password, a key's passphrase, or a keyboard-interactive round of
+// the server. The UI shows it and calls answer_prompt() or cancel_prompt() with its id; both
+// return at once. The session thread waits for the person without a time limit of its own.
 #include <atomic>
 #include <cstddef>
 #include <expected>
@@ -20,6 +25,7 @@
 #include "platform/base/shared_cell.hpp"
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
+#include "remote/ssh/login_prompt.hpp"
 #include "remote/ssh/ssh_input.hpp"
 #include "remote/ssh/ssh_start_request.hpp"
 #include "remote/vt/terminal_screen.hpp"
@@ -61,6 +67,19 @@ class SshSession {
   std::optional<HostKeyProblem> host_key_problem() const { return host_key_slot_->get(); }
   const vt::TerminalScreen& terminal() const { return terminal_; }
 
+  // The question waiting for a person, if any (a copy; empty again once answered).
+  std::optional<LoginPrompt> pending_prompt() const { return prompts_.pending(); }
+  // Answers, in field order. The answers are wiped whether or not they were taken.
+  std::expected<void, std::string> answer_prompt(std::uint64_t id, std::vector<SecretString> answers) {
+    return prompts_.answer(id, std::move(answers));
+  }
+  // Ends the login attempt: the status becomes Failed with the text of what was not given.
+  std::expected<void, std::string> cancel_prompt(std::uint64_t id) { return prompts_.cancel(id); }
+
+  // Once logged in: how ("Logged in with the agent's key \"alice@laptop\" (ssh-ed25519
+  // SHA256:...)"); empty before, and for a password login.
+  std::string login_note() const { return login_note_->get(); }
+
  private:
   friend std::expected<SshSession, std::string> start_ssh_session(SshStartRequest request,
                                                                   varn_base::SetupLimits limits);
@@ -69,7 +88,8 @@ class SshSession {
              std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status,
              std::shared_ptr<varn_base::SharedCell<std::optional<HostKeyProblem>>> host_key_slot,
              std::shared_ptr<std::atomic<bool>> handle_dropped, varn_base::Receiver<std::string> output,
-             varn_base::Sender<SshInput> input);
+             varn_base::Sender<SshInput> input, PromptAnswerer prompts,
+             std::shared_ptr<varn_base::SharedCell<std::string>> login_note);
 
   std::expected<void, std::string> queue_input(SshInput input);
   void mark_dropped();
@@ -80,6 +100,8 @@ class SshSession {
   std::shared_ptr<std::atomic<bool>> handle_dropped_;
   varn_base::Receiver<std::string> output_;
   varn_base::Sender<SshInput> input_;
+  PromptAnswerer prompts_;
+  std::shared_ptr<varn_base::SharedCell<std::string>> login_note_;
 };
 
 // Returns as soon as the thread runs; the connection is observed through status(). The setup

@@ -16,6 +16,24 @@ bool has_metadata(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// SSH_AUTH_SOCK when it names a socket that exists; a stale value is no agent at all.
+std::optional<std::filesystem::path> agent_socket() {
+  auto named = varn_base::env::text("SSH_AUTH_SOCK");
+  struct stat status {};
+  if (!named || named->empty() || ::stat(named->c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(*named);
+}
+
+std::optional<SecretString> secret_from_environment(const char* name) {
+  auto value = varn_base::env::text(name);
+  if (!value) {
+    return std::nullopt;
+  }
+  return SecretString(std::move(*value));
+}
+
 std::string login_name(const remote::doc::ConnectionProfile& profile) {
   if (!profile.user.empty()) {
     return profile.user;
@@ -32,18 +50,20 @@ std::vector<std::filesystem::path> default_key_candidates() {
 }
 
 std::expected<SshCredentials, std::string> resolve_ssh_credentials(
-    bool public_key, std::span<const std::filesystem::path> candidates) {
+    bool public_key, std::span<const std::filesystem::path> candidates, Prompting prompting) {
   if (!public_key) {
-    auto password = varn_base::env::text("REMOTE_SSH_PASSWORD");
-    if (!password) {
+    auto password = secret_from_environment("REMOTE_SSH_PASSWORD");
+    if (!password && prompting == Prompting::Unavailable) {
       return std::unexpected("no SSH password: set REMOTE_SSH_PASSWORD");
     }
-    return SshCredentials{SshCredentials::Password{std::move(*password)}};
+    return SshCredentials{SshCredentials::Password{std::move(password)}};
   }
   std::optional<std::filesystem::path> key_path;
+  std::optional<std::filesystem::path> agent;
   if (auto chosen = varn_base::env::text("REMOTE_SSH_KEY")) {
-    key_path = std::filesystem::path(*chosen);
+    key_path = std::filesystem::path(*chosen);  // a key named on purpose: nothing else is offered
   } else {
+    agent = agent_socket();
     for (const auto& candidate : candidates) {
       if (has_metadata(candidate)) {
         key_path = candidate;
@@ -51,22 +71,23 @@ std::expected<SshCredentials, std::string> resolve_ssh_credentials(
       }
     }
   }
-  if (!key_path) {
+  if (!key_path && !agent) {
     return std::unexpected("no SSH key: set REMOTE_SSH_KEY or add ~/.ssh/id_ed25519");
   }
-  return SshCredentials{
-      SshCredentials::PublicKey{std::move(*key_path), varn_base::env::text("REMOTE_SSH_KEY_PASSPHRASE")}};
+  return SshCredentials{SshCredentials::PublicKey{
+      std::move(key_path), secret_from_environment("REMOTE_SSH_KEY_PASSPHRASE"), std::move(agent)}};
 }
 
 std::expected<SshStartRequest, std::string> build_ssh_start_request(
-    const remote::doc::ConnectionProfile& profile) {
+    const remote::doc::ConnectionProfile& profile, Prompting prompting) {
   auto known_hosts = known_hosts_path();
   if (!known_hosts) {
     return std::unexpected("SSH host-key trust is unavailable: " + known_hosts.error());
   }
   const auto candidates = default_key_candidates();
   // Only Password and PublicKey are valid for SSH profiles; anything else logs in by password.
-  auto credentials = resolve_ssh_credentials(profile.auth == remote::doc::AuthMethod::PublicKey, candidates);
+  auto credentials =
+      resolve_ssh_credentials(profile.auth == remote::doc::AuthMethod::PublicKey, candidates, prompting);
   if (!credentials) {
     return std::unexpected(credentials.error());
   }
@@ -78,6 +99,7 @@ std::expected<SshStartRequest, std::string> build_ssh_start_request(
       .port = profile.port,
       .columns = kTerminalColumns,
       .rows = kTerminalRows,
+      .can_prompt = prompting == Prompting::Available,
   };
 }
 

@@ -8,8 +8,14 @@
 //   REMOTE_SSH_KEY_PASSPHRASE  passphrase of that key
 //   USER                       login name when the profile has none ("root" when unset)
 //   HOME                       base of ~/.ssh/id_ed25519 and ~/.ssh/id_ecdsa, as raw bytes
+//   SSH_AUTH_SOCK              the user's ssh-agent, asked first by public-key profiles that
+//                              name no key of their own
 //
 // Values that are not valid UTF-8 count as unset, except HOME.
+//
+// An embedder that can show login questions (Prompting::Available) gets a request even when a
+// secret is missing: the session then asks for it through SshSession::pending_prompt().
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,17 +26,19 @@
 #include <vector>
 
 #include "remote/doc/connection_profile.hpp"
+#include "remote/ssh/secret_string.hpp"
 
 namespace remote::ssh {
 
 struct SshCredentials {
   struct Password {
-    std::string password;
+    std::optional<SecretString> password;  // none: the session asks for it (prompting only)
     friend bool operator==(const Password&, const Password&) = default;
   };
   struct PublicKey {
-    std::filesystem::path key_path;  // opened and decrypted only by the session
-    std::optional<std::string> passphrase;
+    std::optional<std::filesystem::path> key_path;  // opened and decrypted only by the session
+    std::optional<SecretString> passphrase;         // none: asked for when the key turns out encrypted
+    std::optional<std::filesystem::path> agent_socket = std::nullopt;  // offered before the key file
     friend bool operator==(const PublicKey&, const PublicKey&) = default;
   };
 
@@ -47,18 +55,29 @@ struct SshStartRequest {
   std::uint16_t port = 22;
   std::uint16_t columns = 80;
   std::uint16_t rows = 24;
+  // Whether the embedder shows login questions. Without it a missing secret fails the attempt
+  // with the texts above, exactly as it always has.
+  bool can_prompt = false;
+  // Once connected, a keepalive goes out whenever the server has been silent this long; three
+  // unanswered ones end the session (OpenSSH's ServerAliveInterval and ServerAliveCountMax 3).
+  // Zero: no keepalives.
+  std::chrono::milliseconds keepalive_interval{15'000};
 };
+
+enum class Prompting { Unavailable, Available };
 
 // The default key files, in search order: HOME/.ssh/id_ed25519, then HOME/.ssh/id_ecdsa.
 std::vector<std::filesystem::path> default_key_candidates();
 
 // A failing host-key store is reported before the credentials are looked at.
 std::expected<SshStartRequest, std::string> build_ssh_start_request(
-    const remote::doc::ConnectionProfile& profile);
+    const remote::doc::ConnectionProfile& profile, Prompting prompting = Prompting::Unavailable);
 
-// Password from REMOTE_SSH_PASSWORD, or the key named by REMOTE_SSH_KEY, else the first
-// candidate that exists (any kind of file, links followed).
+// Password from REMOTE_SSH_PASSWORD (or asked for later, when prompting is available). For a
+// key: the one named by REMOTE_SSH_KEY alone; otherwise the agent at SSH_AUTH_SOCK when that
+// names a socket, then the first candidate that exists (any kind of file, links followed).
 std::expected<SshCredentials, std::string> resolve_ssh_credentials(
-    bool public_key, std::span<const std::filesystem::path> candidates);
+    bool public_key, std::span<const std::filesystem::path> candidates,
+    Prompting prompting = Prompting::Unavailable);
 
 }  // namespace remote::ssh

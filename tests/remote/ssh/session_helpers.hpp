@@ -59,7 +59,24 @@ inline SshCredentials password(std::string text) {
 
 inline SshCredentials key_file(std::filesystem::path path,
                                std::optional<std::string> passphrase = std::nullopt) {
-  return {SshCredentials::PublicKey{std::move(path), std::move(passphrase)}};
+  std::optional<SecretString> secret;
+  if (passphrase) {
+    secret.emplace(std::move(*passphrase));
+  }
+  return {SshCredentials::PublicKey{std::move(path), std::move(secret)}};
+}
+
+// A password profile without REMOTE_SSH_PASSWORD, whose session asks for it.
+inline SshCredentials password_or_ask() {
+  return {SshCredentials::Password{std::nullopt}};
+}
+
+inline std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 // Pumps output until the status is final (or the deadline passes) and returns it.

@@ -1,6 +1,13 @@
 #include "remote/ssh/ssh_start_request.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/base/unique_fd.hpp"
 
 #include "tests/remote/ssh/file_helpers.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -39,7 +46,19 @@ class SshStartRequestTest : public ::testing::Test {
   ScopedEnv key_{"REMOTE_SSH_KEY", std::nullopt};
   ScopedEnv passphrase_{"REMOTE_SSH_KEY_PASSPHRASE", std::nullopt};
   ScopedEnv user_{"USER", std::nullopt};
+  ScopedEnv agent_{"SSH_AUTH_SOCK", std::nullopt};
 };
+
+// A listening Unix socket, which is all that makes SSH_AUTH_SOCK count as an agent here.
+varn_base::UniqueFd listen_at(const std::filesystem::path& path) {
+  varn_base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  EXPECT_EQ(::listen(fd.get(), 1), 0);
+  return fd;
+}
 
 TEST_F(SshStartRequestTest, PasswordProfileTakesThePasswordFromTheEnvironment) {
   ScopedEnv password("REMOTE_SSH_PASSWORD", "s3cret");
@@ -115,6 +134,90 @@ TEST_F(SshStartRequestTest, KeyFileSearch) {
     ScopedEnv passphrase("REMOTE_SSH_KEY_PASSPHRASE", "");
     EXPECT_EQ(public_key(), key_at(key("id_ed25519"), "")) << "an empty passphrase is still a passphrase";
   }
+}
+
+TEST_F(SshStartRequestTest, AgentIsOfferedWhenNoKeyIsNamed) {
+  const auto agent_socket = dir_ / "agent.sock";
+  const varn_base::UniqueFd listening = listen_at(agent_socket);
+  testing::write_file(dir_ / "not-a-socket", "");
+  testing::write_file(key("id_ed25519"), "key");
+  using PublicKey = SshCredentials::PublicKey;
+  struct Case {
+    const char* name;
+    std::optional<std::string> auth_sock;
+    std::optional<std::string> named_key;
+    bool key_files;
+    std::expected<SshCredentials, std::string> expected;
+  };
+  const Case cases[] = {
+      {"agent, then the default key file", agent_socket.string(), std::nullopt, true,
+       SshCredentials{PublicKey{key("id_ed25519"), std::nullopt, agent_socket}}},
+      {"agent alone is enough", agent_socket.string(), std::nullopt, false,
+       SshCredentials{PublicKey{std::nullopt, std::nullopt, agent_socket}}},
+      {"REMOTE_SSH_KEY: that key only", agent_socket.string(), (dir_ / "chosen").string(), true,
+       SshCredentials{PublicKey{dir_ / "chosen", std::nullopt, std::nullopt}}},
+      {"a stale SSH_AUTH_SOCK is no agent", (dir_ / "gone.sock").string(), std::nullopt, false,
+       std::unexpected("no SSH key: set REMOTE_SSH_KEY or add ~/.ssh/id_ed25519")},
+      {"a regular file is no agent", (dir_ / "not-a-socket").string(), std::nullopt, false,
+       std::unexpected("no SSH key: set REMOTE_SSH_KEY or add ~/.ssh/id_ed25519")},
+      {"empty SSH_AUTH_SOCK", "", std::nullopt, true,
+       SshCredentials{PublicKey{key("id_ed25519"), std::nullopt, std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv agent("SSH_AUTH_SOCK", c.auth_sock);
+    ScopedEnv named("REMOTE_SSH_KEY", c.named_key);
+    ScopedEnv home("HOME", (dir_ / (c.key_files ? "home" : "empty-home")).string());
+    auto request = build_ssh_start_request(profile(AuthMethod::PublicKey));
+    if (c.expected) {
+      ASSERT_TRUE(request) << request.error();
+      EXPECT_EQ(request->credentials, *c.expected);
+    } else {
+      ASSERT_FALSE(request);
+      EXPECT_EQ(request.error(), c.expected.error());
+    }
+  }
+  // A password profile never looks at the agent.
+  ScopedEnv agent("SSH_AUTH_SOCK", agent_socket.string());
+  EXPECT_EQ(build_ssh_start_request(profile(AuthMethod::Password)).error(),
+            "no SSH password: set REMOTE_SSH_PASSWORD");
+}
+
+TEST_F(SshStartRequestTest, PromptingLetsMissingSecretsBeAskedForLater) {
+  struct Case {
+    const char* name;
+    Prompting prompting;
+    std::optional<std::string> password;
+    std::expected<SshCredentials, std::string> expected;
+  };
+  const Case cases[] = {
+      {"no password, cannot prompt: fails as always", Prompting::Unavailable, std::nullopt,
+       std::unexpected("no SSH password: set REMOTE_SSH_PASSWORD")},
+      {"no password, can prompt: asked later", Prompting::Available, std::nullopt,
+       SshCredentials{SshCredentials::Password{std::nullopt}}},
+      {"the environment still comes first", Prompting::Available, "pw",
+       SshCredentials{SshCredentials::Password{"pw"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv password("REMOTE_SSH_PASSWORD", c.password);
+    auto request = build_ssh_start_request(profile(AuthMethod::Password), c.prompting);
+    if (c.expected) {
+      ASSERT_TRUE(request) << request.error();
+      EXPECT_EQ(request->credentials, *c.expected);
+      EXPECT_EQ(request->can_prompt, c.prompting == Prompting::Available);
+    } else {
+      ASSERT_FALSE(request);
+      EXPECT_EQ(request.error(), c.expected.error());
+    }
+  }
+  // Keys: a missing passphrase is never an error here; the session finds out whether it needs one.
+  testing::write_file(key("id_ed25519"), "key");
+  auto request = build_ssh_start_request(profile(AuthMethod::PublicKey), Prompting::Available);
+  ASSERT_TRUE(request) << request.error();
+  EXPECT_EQ(request->credentials,
+            (SshCredentials{SshCredentials::PublicKey{key("id_ed25519"), std::nullopt}}));
+  EXPECT_EQ(request->keepalive_interval, std::chrono::seconds(15));
 }
 
 TEST_F(SshStartRequestTest, KeyFilesFollowARawHomePath) {

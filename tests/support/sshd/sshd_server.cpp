@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -28,10 +30,20 @@ constexpr const char* kNamespaceScript =
     "mount --bind \"$1\" /etc/passwd\n"
     "mount --bind \"$2\" /etc/shadow\n"
     "mount --bind \"$3\" /etc/group\n"
+    "if [ -n \"$5\" ]; then mount --bind \"$5\" /etc/pam.d/sshd; fi\n"
     "exec /usr/sbin/sshd -D -e -f \"$4\"\n";
 
-std::expected<void, std::string> need_tool(const char* path, const char* package) {
-  if (::access(path, X_OK) != 0) {
+// PAM stacks for keyboard-interactive logins. No delay after a wrong answer: tests wait for
+// the refusal. Account and session checks pass: only authentication is under test.
+constexpr const char* kPamPassword =
+    "auth required pam_unix.so nodelay\n"
+    "account required pam_permit.so\n"
+    "session required pam_permit.so\n"
+    "password required pam_deny.so\n";
+constexpr const char* kPamGoogleAuthenticator = "/lib/x86_64-linux-gnu/security/pam_google_authenticator.so";
+
+std::expected<void, std::string> need_tool(const char* path, const char* package, int mode = X_OK) {
+  if (::access(path, mode) != 0) {
     return std::unexpected(std::string(path) + " is missing: install the Debian package " + package +
                            " (scripts/bootstrap does)");
   }
@@ -114,11 +126,75 @@ std::uint16_t free_port() {
   return port;
 }
 
+// Every process below `root`, children before their own children.
+std::vector<pid_t> descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const std::string stat = read_whole(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const pid_t parent = pending.back();
+    pending.pop_back();
+    for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+      found.push_back(it->second);
+      pending.push_back(it->second);
+    }
+  }
+  return found;
+}
+
 }  // namespace
+
+SshdServer::~SshdServer() {
+  if (frozen_) {
+    (void)thaw();
+  }
+}
+
+std::expected<void, std::string> SshdServer::signal_all(int signal) {
+  if (!process_) {
+    return std::unexpected("sshd is not running");
+  }
+  for (pid_t pid : descendants(process_->pid())) {
+    if (::kill(pid, signal) != 0 && errno != ESRCH) {
+      return std::unexpected("cannot signal sshd process " + std::to_string(pid) + ": " +
+                             std::strerror(errno));
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> SshdServer::freeze() {
+  frozen_ = true;
+  return signal_all(SIGSTOP);
+}
+
+std::expected<void, std::string> SshdServer::thaw() {
+  frozen_ = false;
+  return signal_all(SIGCONT);
+}
 
 std::expected<std::unique_ptr<SshdServer>, std::string> SshdServer::start(SshdOptions options) {
   for (auto need : {need_tool(kSshd, "openssh-server"), need_tool(kSshKeygen, "openssh-client"),
-                    need_tool(kUnshare, "util-linux")}) {
+                    need_tool(kUnshare, "util-linux"),
+                    options.pam == PamLogin::PasswordThenCode
+                        ? need_tool(kPamGoogleAuthenticator, "libpam-google-authenticator", R_OK)
+                        : std::expected<void, std::string>{}}) {
     if (!need) {
       return std::unexpected(need.error());
     }
@@ -143,7 +219,6 @@ std::expected<std::unique_ptr<SshdServer>, std::string> SshdServer::start(SshdOp
 }
 
 std::expected<void, std::string> SshdServer::prepare(const SshdOptions& options) {
-  (void)options;
   const auto& dir = dir_.path();
   // The test user must be able to reach its home and authorized keys below this directory.
   ::chmod(dir.c_str(), 0755);
@@ -196,6 +271,35 @@ std::expected<void, std::string> SshdServer::prepare(const SshdOptions& options)
   if (::chown(home.c_str(), id, id) != 0 || ::chown((dir / "authorized_keys").c_str(), id, id) != 0) {
     return std::unexpected("cannot hand the test user its files");
   }
+  if (options.pam != PamLogin::Off) {
+    std::string stack = kPamPassword;
+    if (options.pam == PamLogin::PasswordThenCode) {
+      // Read as root (user=root), so the secret can stay in our root-owned directory.
+      const auto secret = dir / "google_authenticator";
+      if (auto written = write_whole(secret, std::string(kTotpSecret) + "\n\" TOTP_AUTH\n", 0400); !written) {
+        return written;
+      }
+      stack =
+          "auth required pam_unix.so nodelay\n"
+          "auth required pam_google_authenticator.so user=root secret=" +
+          secret.string() + "\n" + stack.substr(stack.find('\n') + 1);
+    }
+    if (options.pam == PamLogin::PasswordExplained) {
+      // Success skips the explanation and the refusal; pam_echo's message reaches the client
+      // in sshd's last keyboard-interactive round.
+      stack =
+          "auth [success=2 default=ignore] pam_unix.so nodelay\n"
+          "auth optional pam_echo.so " +
+          std::string(kPamRefusal) +
+          "\n"
+          "auth requisite pam_deny.so\n"
+          "auth required pam_permit.so\n" +
+          stack.substr(stack.find('\n') + 1);
+    }
+    if (auto written = write_whole(dir / "pam_sshd", stack, 0644); !written) {
+      return written;
+    }
+  }
   return {};
 }
 
@@ -206,10 +310,14 @@ std::string SshdServer::config_text(const SshdOptions& options) const {
   line("ListenAddress 127.0.0.1:" + std::to_string(port_));
   line("HostKey " + (dir / "host_ed25519_key").string());
   line("PidFile none");
-  line("UsePAM no");
+  for (const auto& override_line : options.overrides) {
+    line(override_line);
+  }
+  const bool pam = options.pam != PamLogin::Off;
+  line(pam ? "UsePAM yes" : "UsePAM no");
   line("PasswordAuthentication yes");
   line("PubkeyAuthentication yes");
-  line("KbdInteractiveAuthentication no");
+  line(pam ? "KbdInteractiveAuthentication yes" : "KbdInteractiveAuthentication no");
   line("PermitRootLogin no");
   line("AllowUsers " + std::string(kUser));
   line("AuthorizedKeysFile " + (dir / "authorized_keys").string());
@@ -251,7 +359,8 @@ std::expected<bool, std::string> SshdServer::launch(const SshdOptions& options) 
                                      (dir / "passwd").string(),
                                      (dir / "shadow").string(),
                                      (dir / "group").string(),
-                                     (dir / "sshd_config").string()};
+                                     (dir / "sshd_config").string(),
+                                     options.pam != PamLogin::Off ? (dir / "pam_sshd").string() : ""};
   // If the test process dies, so does the server.
   auto child = ChildProcess::spawn({.argv = std::move(arguments), .output_path = log_path_.string()});
   if (!child) {
