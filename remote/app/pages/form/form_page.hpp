@@ -21,6 +21,9 @@ namespace remote::app::pages::form {
 
 // Tab on the form: focus moves to the next field of the current kind's order.
 void focus_next_field(const View& app);
+// The wheel over a form taller than the window: moves by `delta` logical pixels, clamped; true
+// when it moved.
+bool scroll_by(const View& app, double delta);
 
 void paint(const View& app, const PaintContext& context);
 varn_ui::a11y::AccessNode accessibility(Seen app);

@@ -1,4 +1,5 @@
 // The form's picture and hit regions, both from one FormLayout.
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -173,9 +174,29 @@ void paint(const View& app, const PaintContext& context) {
     return;
   }
   const FormState& form = app.state.form;
-  const FormLayout layout = layout_form(form, app.state.devices.size(), form_page->editing, context.area,
-                                        section_label_height(context.text));
+  const double label_height = section_label_height(context.text);
+  FormViewState& view = app.frame.form_view;
+  // Laid out once unscrolled to know how tall the form is, then again where the scroll puts it.
+  const Rect area = context.area;
+  const FormLayout whole = layout_form(form, app.state.devices.size(), form_page->editing, area, label_height);
+  const double bottom = std::max(whole.save.y1, whole.delete_button ? whole.delete_button->y1 : whole.save.y1) + 24.0;
+  view.scroll_max = std::max(bottom - area.y1, 0.0);
+  if (view.reveal_focus && app.state.focused_field && whole.inputs[*app.state.focused_field]) {
+    // The smallest move that shows the focused field with its label above it.
+    const Rect input = *whole.inputs[*app.state.focused_field];
+    const double top = input.y0 - label_height - 12.0 - area.y0;
+    const double end = input.y1 + 12.0 - area.y1;
+    view.scroll = std::min(std::max(view.scroll, end), top);
+  }
+  view.reveal_focus = false;
+  view.scroll = std::clamp(view.scroll, 0.0, view.scroll_max);
+  Rect scrolled = area;
+  scrolled.y0 -= view.scroll;
+  scrolled.y1 -= view.scroll;
+  const FormLayout layout =
+      view.scroll == 0.0 ? whole : layout_form(form, app.state.devices.size(), form_page->editing, scrolled, label_height);
   const Frame frame{app, context, layout};
+  context.scene.push_clip(area);
   draw_title_and_labels(frame, form_page->editing);
   draw_segments<doc::ConnectionKind, target::SetKind>(frame, std::span(kOfferedKinds), form.kind, layout.kinds,
                                                       doc::kind_short_label, doc::kind_long_label);
@@ -193,6 +214,18 @@ void paint(const View& app, const PaintContext& context) {
   }
   draw_problem_line(frame);
   draw_buttons(frame);
+  context.scene.pop_clip();
+}
+
+bool scroll_by(const View& app, double delta) {
+  FormViewState& view = app.frame.form_view;
+  const double next = std::clamp(view.scroll + delta, 0.0, view.scroll_max);
+  if (next == view.scroll) {
+    return false;
+  }
+  view.scroll = next;
+  app.request_redraw();
+  return true;
 }
 
 }  // namespace remote::app::pages::form

@@ -37,6 +37,10 @@ void follow_state(Frame& frame, const AppState& state) {
       input.blur();
     }
   }
+  // A form opened again starts at its top.
+  if (!std::holds_alternative<page::Form>(state.page)) {
+    frame.form_view.scroll = 0.0;
+  }
 }
 
 }  // namespace remote::app::pages::shell

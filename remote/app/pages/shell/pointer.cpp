@@ -1,6 +1,7 @@
 #include "remote/app/pages/shell/pointer.hpp"
 
 #include "platform/base/overloaded.hpp"
+#include "remote/app/pages/form/form_page.hpp"
 #include "remote/app/pages/list/list_page.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/shell/shell_layout.hpp"
@@ -128,11 +129,14 @@ bool handle_wheel(const View& app, const varn_ui::input::Wheel& wheel, const var
   if (session::pointer_to_remote(app, event)) {
     return true;
   }
+  // The toolkit's dy is positive towards the end of the page.
+  const double delta = wheel.unit == varn_ui::input::WheelUnit::Lines ? wheel.dy * kWheelLine : wheel.dy / scale;
+  if (std::holds_alternative<page::Form>(app.state.page)) {
+    return form::scroll_by(app, delta);
+  }
   if (!std::holds_alternative<page::List>(app.state.page)) {
     return false;
   }
-  // The toolkit's dy is positive towards the end of the list.
-  const double delta = wheel.unit == varn_ui::input::WheelUnit::Lines ? wheel.dy * kWheelLine : wheel.dy / scale;
   return list::scroll_by(app, delta);
 }
 
