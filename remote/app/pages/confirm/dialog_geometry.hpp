@@ -18,8 +18,12 @@ struct DialogGeometry {
 
 inline constexpr double kCardRadius = 14.0;
 
-// The card is 280 to 460 wide (16 clear of each side when there is room), 224 high and centred
-// on the window, even when that makes it stick out of a very narrow window.
-DialogGeometry dialog_geometry(varn_ui::scene::Rect window);
+// The card is 280 to 460 wide (16 clear of each side when there is room), 224 high or taller
+// when the body needs more than its 74 (`body_height`), and centred on the window, even when
+// that makes it stick out of a very narrow window.
+DialogGeometry dialog_geometry(varn_ui::scene::Rect window, double body_height = 0.0);
+
+// The body's width at this window, before the height is known.
+double dialog_text_width(varn_ui::scene::Rect window);
 
 }  // namespace remote::app::pages::confirm

@@ -60,11 +60,17 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
 
 DialogTexts dialog_texts(const PendingConfirmation& pending, std::string_view name) {
   const Wording& wording = kWordings[pending.index()];
-  DialogTexts texts{fill(wording.title, {name}), std::string(wording.body), std::string(wording.confirm_label),
+  DialogTexts texts{fill(wording.title, {name}), std::string(wording.body), {}, std::string(wording.confirm_label),
                     std::string(wording.description), wording.confirm_style};
+  texts.body_parts = {{texts.body}};
   if (const auto* trust = std::get_if<confirmation::TrustHostKey>(&pending)) {
-    texts.body = fill(wording.body, {trust->observed.algorithm, trust->observed.fingerprint});
-    texts.description = fill(wording.description, {trust->observed.algorithm, trust->observed.fingerprint});
+    const auto& key = trust->observed;
+    texts.body = fill(wording.body, {key.algorithm, key.fingerprint});
+    texts.description = fill(wording.description, {key.algorithm, key.fingerprint});
+    // The key on a line of its own, so it reads as one thing to compare.
+    texts.body_parts = {{"Verify this out of band before trusting:"},
+                        {key.algorithm + " " + key.fingerprint, true},
+                        {"This pin is private to this device."}};
   }
   return texts;
 }

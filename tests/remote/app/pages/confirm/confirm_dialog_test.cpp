@@ -126,8 +126,7 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
              confirmation::TrustHostKey{t.server.id, target_signature(t.server), kIdentity};
        },
        "Trust SSH key for build server?",
-       "Verify this out of band before trusting: ssh-ed25519 SHA256:AbCdEfGhIjKlMnOpQrStUvWxYz0123456789+/abcde. "
-       "This pin is private to this device.",
+       "Verify this out of band before trusting:",
        "Trust key",
        "Verify ssh-ed25519 SHA256:AbCdEfGhIjKlMnOpQrStUvWxYz0123456789+/abcde out of band. This device-private "
        "trust is checked again before connecting."},
@@ -166,6 +165,21 @@ TEST_F(ConfirmDialog, EachKindSaysWhatWillHappen) {
     EXPECT_EQ(body->size, 13.0);
     EXPECT_EQ(body->color, painter.colors.muted);
     EXPECT_EQ(body->wrap_width, 412.0);
+    if (std::string_view(c.what) == "trust") {
+      // The key on a line of its own, unbroken, then the rest of the sentence below it.
+      const auto* key = scene.find_text("ssh-ed25519 SHA256:AbCdEfGhIjKlMnOpQrStUvWxYz0123456789+/abcde");
+      ASSERT_NE(key, nullptr);
+      EXPECT_EQ(key->face, varn_ui::scene::FontFace::Mono);
+      EXPECT_EQ(key->wrap_width, 0.0);
+      EXPECT_EQ(key->origin.x, 434.0);
+      EXPECT_GE(key->origin.y, body->origin.y + body->measured.height);
+      EXPECT_LE(key->origin.x + key->measured.width, 434.0 + 412.0);
+      const auto* rest = scene.find_text("This pin is private to this device.");
+      ASSERT_NE(rest, nullptr);
+      EXPECT_GE(rest->origin.y, key->origin.y + key->measured.height);
+      EXPECT_LE(rest->origin.y + rest->measured.height, app().frame().hit_regions.back().rect.y0)
+          << "the body ends above the buttons";
+    }
 
     for (const char* label : {"Cancel", c.confirm}) {
       const auto* run = scene.find_text(label);
@@ -330,8 +344,7 @@ TEST(ConfirmScenarios, OpenTheirDialogsOnTheSampleSet) {
        "This removes the shared saved profile from Remote."},
       {"confirm-ssh-trust",
        [&](const RemoteApp& app) { return "Trust SSH key for " + name_of_first(ConnectionKind::Ssh)(app) + "?"; },
-       "Verify this out of band before trusting: ssh-ed25519 SHA256:DemoFingerprintForVisualReviewOnly. This pin "
-       "is private to this device."},
+       "ssh-ed25519 SHA256:DemoFingerprintForVisualReviewOnly"},
   };
   test_support::ScopedEnv no_live_sessions{"REMOTE_LIVE_SESSIONS", std::nullopt};
   for (const Case& c : cases) {

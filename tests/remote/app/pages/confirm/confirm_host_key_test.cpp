@@ -146,10 +146,7 @@ TEST_F(ConfirmHostKeys, TrustConnectsThenAReplacedKeyIsForgottenAndAsksAgain) {
   activate(target::TrustHostKey{target.id});
   const auto scene = painter.paint(app());
   EXPECT_NE(scene.find_text("Trust SSH key for sshd?"), nullptr);
-  EXPECT_NE(scene.find_text("Verify this out of band before trusting: " + algorithm + " " + fingerprint +
-                            ". This pin is private to this device."),
-            nullptr)
-      << *printed;
+  EXPECT_NE(scene.find_text(algorithm + " " + fingerprint), nullptr) << *printed;
   EXPECT_NE(scene.find_text("Trust key"), nullptr);
 
   press<target::Confirm>();
