@@ -57,6 +57,23 @@ std::optional<CardButton> key_button(const std::optional<ssh::HostKeyProblem>& h
   return std::nullopt;
 }
 
+// What a key problem says on the card, each key on a line of its own so two keys can be compared
+// line by line; nothing for other failures, whose message is shown as it is.
+std::optional<std::vector<std::string>> key_lines(const std::optional<ssh::HostKeyProblem>& host_key) {
+  if (!host_key) {
+    return std::nullopt;
+  }
+  const auto spelled = [](const ssh::HostKeyIdentity& key) { return key.algorithm + " " + key.fingerprint; };
+  if (const auto* needs = std::get_if<ssh::HostKeyProblem::NeedsTrust>(&host_key->kind)) {
+    return std::vector<std::string>{"The server's SSH host key needs explicit trust:", spelled(needs->observed)};
+  }
+  if (const auto* changed = std::get_if<ssh::HostKeyProblem::Changed>(&host_key->kind)) {
+    return std::vector<std::string>{"The server's SSH host key changed. Connection blocked.", "Expected:",
+                                    spelled(changed->expected), "Received:", spelled(changed->observed)};
+  }
+  return std::nullopt;
+}
+
 varn_ui::scene::Color tone_colour(Tone tone, const varn_ui::tokens::colors::Colors& colors) {
   switch (tone) {
     case Tone::Warning:
@@ -183,6 +200,11 @@ std::optional<CardContent> card_content(const std::optional<SessionStatus>& stat
                 {status->message, "This is the real error — nothing is simulated."},
                 Tone::Danger,
                 {CardButton::Retry}};
+        if (auto lines = key_lines(host_key)) {
+          // The status keeps the whole sentence for assistive tools and callers.
+          lines->push_back(card.lines.back());
+          card.lines = std::move(*lines);
+        }
         if (attempt) {
           card.lines.push_back("Attempt " + std::to_string(attempt->number) + " · failed at " + attempt->time);
         }
