@@ -38,6 +38,14 @@ std::size_t prefix_bytes(std::string_view text, std::size_t characters) {
   return text.size();
 }
 
+// The list's order: favourites first, then names in natural order.
+bool shown_before(const doc::ConnectionProfile& a, const doc::ConnectionProfile& b) {
+  if (a.favorite != b.favorite) {
+    return a.favorite;
+  }
+  return natural_less(a.name, b.name);
+}
+
 }  // namespace
 
 std::vector<std::size_t> visible_order(std::span<const doc::ConnectionProfile> connections,
@@ -50,11 +58,15 @@ std::vector<std::size_t> visible_order(std::span<const doc::ConnectionProfile> c
       order.push_back(i);
     }
   }
+  std::vector<std::string> keys(connections.size());
+  for (const std::size_t i : order) {
+    keys[i] = natural_key(connections[i].name);
+  }
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
     if (connections[a].favorite != connections[b].favorite) {
       return connections[a].favorite;
     }
-    return natural_less(connections[a].name, connections[b].name);
+    return keys[a] < keys[b];
   });
   return order;
 }
@@ -110,11 +122,15 @@ void VisibleOrderCache::remember(std::span<const doc::ConnectionProfile> connect
 
 std::optional<varn_base::Uuid> first_visible(std::span<const doc::ConnectionProfile> connections,
                                              std::string_view search_text) {
-  const auto order = visible_order(connections, search_text);
-  if (order.empty()) {
-    return std::nullopt;
+  // One pass for the smallest row that matches: a keystroke in the search must not sort the list.
+  const std::string query = lower_ascii(varn_base::text::trim(search_text));
+  const doc::ConnectionProfile* first = nullptr;
+  for (const doc::ConnectionProfile& profile : connections) {
+    if ((query.empty() || matches(profile, query)) && (first == nullptr || shown_before(profile, *first))) {
+      first = &profile;
+    }
   }
-  return connections[order.front()].id;
+  return first == nullptr ? std::nullopt : std::optional(first->id);
 }
 
 std::optional<varn_base::Uuid> repaired_selection(std::span<const doc::ConnectionProfile> connections,

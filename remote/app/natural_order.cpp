@@ -56,4 +56,30 @@ int natural_compare(std::string_view a, std::string_view b) {
   return j < b.size() ? -1 : 0;
 }
 
+std::string natural_key(std::string_view text) {
+  std::string key;
+  key.reserve(text.size() + 8);
+  for (std::size_t at = 0; at < text.size();) {
+    if (!is_digit(text[at])) {
+      key.push_back(static_cast<char>(folded(text[at])));
+      ++at;
+      continue;
+    }
+    // A run is its length first, then its digits. The length byte lies among the digits ('1' to
+    // '8' for 1 to 8 digits, '9' and four bytes of length beyond), so against any other byte the
+    // run compares as a digit would, and against another run the shorter (smaller) comes first.
+    const std::string_view run = digit_run(text, at);
+    if (run.size() < 9) {
+      key.push_back(static_cast<char>('0' + run.size()));
+    } else {
+      key.push_back('9');
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        key.push_back(static_cast<char>((run.size() >> shift) & 0xFF));
+      }
+    }
+    key.append(run);
+  }
+  return key;
+}
+
 }  // namespace remote::app

@@ -78,6 +78,26 @@ TEST(ListModel, NamesSortNaturallyCaseInsensitively) {
     const int got = natural_compare(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
   }
+
+  // The sort key orders every pair exactly as the comparison does: digit runs of every length
+  // (past the nine digits the key spells differently), leading zeros, and runs next to letters,
+  // spaces, punctuation and non-ASCII bytes.
+  std::vector<std::string> texts = document;
+  for (const Case& c : cases) {
+    texts.emplace_back(c.a);
+    texts.emplace_back(c.b);
+  }
+  for (const char* text : {"a 1", "a1", "a-1", "a/1", "a~1", "a:1", "a 123456789", "a 99999999", "a 1234567890",
+                           "a 0001234567890", "aÃ©", "aZ", "a9z", "a10", "10a", "9", "", "x 000", "x 0a"}) {
+    texts.emplace_back(text);
+  }
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const int by_compare = natural_compare(a, b);
+      const int by_key = natural_key(a).compare(natural_key(b));
+      EXPECT_EQ((by_compare > 0) - (by_compare < 0), (by_key > 0) - (by_key < 0)) << "\"" << a << "\" vs \"" << b << "\"";
+    }
+  }
 }
 
 // The cache must follow every change that moves a row or changes what the search matches; the
