@@ -15,6 +15,9 @@ struct HostKeyIdentity {
   friend bool operator==(const HostKeyIdentity&, const HostKeyIdentity&) = default;
 };
 
+// "ssh-ed25519 SHA256:…": the algorithm and the fingerprint as one line, as OpenSSH shows them.
+inline std::string spelled(const HostKeyIdentity& identity) { return identity.algorithm + " " + identity.fingerprint; }
+
 // The identity of a public key as a server presented it. RSA keys carry no signature hash
 // here, so an RSA server is always "ssh-rsa". Fails only when libssh cannot hash the key.
 std::expected<HostKeyIdentity, std::string> host_key_identity(const ssh_key key);

@@ -7,10 +7,6 @@ std::string host_and_port(std::string_view host, std::uint16_t port) {
   return std::string(host) + ":" + std::to_string(port);
 }
 
-std::string spelled(const HostKeyIdentity& identity) {
-  return identity.algorithm + " " + identity.fingerprint;
-}
-
 }  // namespace
 
 std::string describe_host_key_problem(const HostKeyProblem& problem, std::string_view host,

@@ -368,7 +368,7 @@ class Login {
     if (answer && *answer != SSH_AUTH_DENIED) {
       auto identity = host_key_identity(key->get());
       note_ = "Logged in with the key " + path.string() +
-              (identity ? " (" + identity->algorithm + " " + identity->fingerprint + ")" : "");
+              (identity ? " (" + spelled(*identity) + ")" : "");
     }
     return answer;
   }

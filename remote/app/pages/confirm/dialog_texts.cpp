@@ -69,7 +69,7 @@ DialogTexts dialog_texts(const PendingConfirmation& pending, std::string_view na
     texts.description = fill(wording.description, {key.algorithm, key.fingerprint});
     // The key on a line of its own, so it reads as one thing to compare.
     texts.body_parts = {{"Verify this out of band before trusting:"},
-                        {key.algorithm + " " + key.fingerprint, true},
+                        {ssh::spelled(key), true},
                         {"This pin is private to this device."}};
   }
   return texts;

@@ -202,9 +202,9 @@ bool pointer_to_remote(const View& app, const varn_ui::input::Event& event) {
   if (!rect) {
     return false;  // nothing drawn yet: nothing to point at
   }
-  const bool desktop = connected_transport<rfb::VncSession>(app) != nullptr;
-  const bool device = connected_transport<device::DeviceSession>(app) != nullptr;
-  if (!desktop && !device) {
+  rfb::VncSession* vnc = connected_transport<rfb::VncSession>(app);
+  device::DeviceSession* device = vnc == nullptr ? connected_transport<device::DeviceSession>(app) : nullptr;
+  if (vnc == nullptr && device == nullptr) {
     return false;
   }
   if (pan_view(app, event)) {
@@ -218,10 +218,7 @@ bool pointer_to_remote(const View& app, const varn_ui::input::Event& event) {
   if (!std::holds_alternative<varn_ui::input::KeyEvent>(event) && !live.contains(at)) {
     return false;
   }
-  if (desktop) {
-    return pointer_to_desktop(app, *connected_transport<rfb::VncSession>(app), event, *rect);
-  }
-  return pointer_to_device(app, *connected_transport<device::DeviceSession>(app), event, *rect);
+  return vnc != nullptr ? pointer_to_desktop(app, *vnc, event, *rect) : pointer_to_device(app, *device, event, *rect);
 }
 
 bool pan_view(const View& app, const varn_ui::input::Event& event) {

@@ -63,13 +63,12 @@ std::optional<std::vector<std::string>> key_lines(const std::optional<ssh::HostK
   if (!host_key) {
     return std::nullopt;
   }
-  const auto spelled = [](const ssh::HostKeyIdentity& key) { return key.algorithm + " " + key.fingerprint; };
   if (const auto* needs = std::get_if<ssh::HostKeyProblem::NeedsTrust>(&host_key->kind)) {
-    return std::vector<std::string>{"The server's SSH host key needs explicit trust:", spelled(needs->observed)};
+    return std::vector<std::string>{"The server's SSH host key needs explicit trust:", ssh::spelled(needs->observed)};
   }
   if (const auto* changed = std::get_if<ssh::HostKeyProblem::Changed>(&host_key->kind)) {
     return std::vector<std::string>{"The server's SSH host key changed. Connection blocked.", "Expected:",
-                                    spelled(changed->expected), "Received:", spelled(changed->observed)};
+                                    ssh::spelled(changed->expected), "Received:", ssh::spelled(changed->observed)};
   }
   return std::nullopt;
 }
