@@ -50,18 +50,26 @@ Rgb pattern_colour(const std::vector<std::uint8_t>& rgba, std::uint32_t width, s
   return {rgba[at], rgba[at + 1], rgba[at + 2]};
 }
 
-class DeviceWindow : public SessionWindowTest {};
+class DeviceWindow : public SessionWindowTest {
+ protected:
+  // The recording program with one loopback device, connected through the window; what the
+  // device receives is written to log().
+  void connect_to_recorded_device() {
+    const DiscoveredDevice device = sample_devices()[0];
+    const auto profile =
+        testing::profile("studio", doc::ConnectionKind::Varn, device.endpoint_id, 0, doc::AuthMethod::DeviceIdentity);
+    ASSERT_NO_FATAL_FAILURE(store({profile}));
+    ASSERT_NO_FATAL_FAILURE(launch_program(RECORDING_DEVICE_PROGRAM, {"REMOTE_LOOPBACK_DEVICES=" + device.endpoint_id,
+                                                                      "REMOTE_TEST_DEVICE_INPUT_LOG=" + log().string()}));
+    ASSERT_NO_FATAL_FAILURE(connect(profile));
+    ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  }
+  std::filesystem::path log() const { return home() / "device-input.log"; }
+};
 
 TEST_F(DeviceWindow, TheMovingPatternIsShownAndClicksAndKeysReachTheFabric) {
-  const DiscoveredDevice device = sample_devices()[0];
-  const auto profile =
-      testing::profile("studio", doc::ConnectionKind::Varn, device.endpoint_id, 0, doc::AuthMethod::DeviceIdentity);
-  ASSERT_NO_FATAL_FAILURE(store({profile}));
-  const auto log = home() / "device-input.log";
-  ASSERT_NO_FATAL_FAILURE(launch_program(RECORDING_DEVICE_PROGRAM, {"REMOTE_LOOPBACK_DEVICES=" + device.endpoint_id,
-                                                                    "REMOTE_TEST_DEVICE_INPUT_LOG=" + log.string()}));
-  ASSERT_NO_FATAL_FAILURE(connect(profile));
-  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  ASSERT_NO_FATAL_FAILURE(connect_to_recorded_device());
+  const auto log = this->log();
   const Rect live = live_surface();
 
   // What a loopback device streams: its default size and pattern.
@@ -161,15 +169,8 @@ TEST_F(DeviceWindow, TheMovingPatternIsShownAndClicksAndKeysReachTheFabric) {
 
 // Ctrl+W reaches the device like any key; Ctrl+Alt+Shift+W never does and disconnects.
 TEST_F(DeviceWindow, CtrlWReachesTheDeviceAndTheLocalChordDisconnects) {
-  const DiscoveredDevice device = sample_devices()[0];
-  const auto profile =
-      testing::profile("studio", doc::ConnectionKind::Varn, device.endpoint_id, 0, doc::AuthMethod::DeviceIdentity);
-  ASSERT_NO_FATAL_FAILURE(store({profile}));
-  const auto log = home() / "device-input.log";
-  ASSERT_NO_FATAL_FAILURE(launch_program(RECORDING_DEVICE_PROGRAM, {"REMOTE_LOOPBACK_DEVICES=" + device.endpoint_id,
-                                                                    "REMOTE_TEST_DEVICE_INPUT_LOG=" + log.string()}));
-  ASSERT_NO_FATAL_FAILURE(connect(profile));
-  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  ASSERT_NO_FATAL_FAILURE(connect_to_recorded_device());
+  const auto log = this->log();
   constexpr std::uint32_t kKeyW = 17;
   const std::string w_down = recorded_line(fabric::KeyInput{true, kKeyW, 0});
   const std::string w_up = recorded_line(fabric::KeyInput{false, kKeyW, 0});

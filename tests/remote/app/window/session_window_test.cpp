@@ -91,6 +91,34 @@ class SessionWindow : public SessionWindowTest {
     ASSERT_TRUE(window().type(text));
     ASSERT_TRUE(window().key("Return"));
   }
+  // An Xvnc desktop of this size, saved as a profile and connected through the window.
+  void connect_to_desktop(std::uint16_t width, std::uint16_t height) {
+    auto server = test_support::XvncServer::start({.width = width, .height = height, .password = std::nullopt});
+    ASSERT_TRUE(server) << server.error();
+    desktop_ = std::move(*server);
+    const auto profile = testing::profile("xvnc", ConnectionKind::Vnc, "127.0.0.1", desktop_->port());
+    ASSERT_NO_FATAL_FAILURE(store({profile}));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(connect(profile));
+    ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  }
+  // Whether the desktop's own pointer comes to rest at (x, y); what it says otherwise.
+  bool desktop_pointer_reaches(int x, int y, std::string& location) {
+    return eventually([&] {
+      const auto output =
+          test_support::run_program({"xdotool", "getmouselocation"}, {"DISPLAY=" + desktop_->display()});
+      location = output.value_or(output.error());
+      return location.starts_with("x:" + std::to_string(x) + " y:" + std::to_string(y) + " ");
+    }, 5s);
+  }
+
+  // The desktop stops before the fixture checks that no child process is left.
+  void TearDown() override {
+    desktop_.reset();
+    SessionWindowTest::TearDown();
+  }
+
+  std::unique_ptr<test_support::XvncServer> desktop_;
 };
 
 TEST_F(SessionWindow, SshTrustedThroughTheWindowRunsTypedCommandsAndControlCInterrupts) {
@@ -150,19 +178,13 @@ TEST_F(SessionWindow, SshTrustedThroughTheWindowRunsTypedCommandsAndControlCInte
 TEST_F(SessionWindow, VncDesktopShowsAPaintedRectangleInFitAndOneToOneAndClicksMoveThePointer) {
   constexpr std::uint16_t width = 320;
   constexpr std::uint16_t height = 240;
-  auto server = test_support::XvncServer::start({.width = width, .height = height, .password = std::nullopt});
-  ASSERT_TRUE(server) << server.error();
-  const auto profile = testing::profile("xvnc", ConnectionKind::Vnc, "127.0.0.1", (*server)->port());
-  ASSERT_NO_FATAL_FAILURE(store({profile}));
-  ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_NO_FATAL_FAILURE(connect(profile));
-  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  ASSERT_NO_FATAL_FAILURE(connect_to_desktop(width, height));
   const Rect live = live_surface();
 
   // Painted while the session runs, so it reaches the window as an update.
   const Rect painted{40, 30, 120, 90};
   constexpr std::uint32_t red = 0xE01010;
-  ASSERT_TRUE((*server)->fill_rectangle(40, 30, 80, 60, red));
+  ASSERT_TRUE(desktop_->fill_rectangle(40, 30, 80, 60, red));
 
   struct Case {
     const char* name;
@@ -215,12 +237,8 @@ TEST_F(SessionWindow, VncDesktopShowsAPaintedRectangleInFitAndOneToOneAndClicksM
     const int fy = static_cast<int>((py - drawn.y0) / drawn.height() * height);
     ASSERT_TRUE(window().click_at(px, py));
     std::string location;
-    EXPECT_TRUE(eventually([&] {
-      const auto output = test_support::run_program({"xdotool", "getmouselocation"},
-                                                    {"DISPLAY=" + (*server)->display()});
-      location = output.value_or(output.error());
-      return location.starts_with("x:" + std::to_string(fx) + " y:" + std::to_string(fy) + " ");
-    }, 5s)) << "expected " << fx << "," << fy << ", the server says " << location;
+    EXPECT_TRUE(desktop_pointer_reaches(fx, fy, location))
+        << "expected " << fx << "," << fy << ", the server says " << location;
   }
 }
 
@@ -229,13 +247,7 @@ TEST_F(SessionWindow, VncDesktopShowsAPaintedRectangleInFitAndOneToOneAndClicksM
 TEST_F(SessionWindow, OneToOneShowsALargerDesktopUnscaledAndPansToItsFarCorner) {
   constexpr std::uint16_t width = 1800;
   constexpr std::uint16_t height = 1100;
-  auto server = test_support::XvncServer::start({.width = width, .height = height, .password = std::nullopt});
-  ASSERT_TRUE(server) << server.error();
-  const auto profile = testing::profile("big desktop", ConnectionKind::Vnc, "127.0.0.1", (*server)->port());
-  ASSERT_NO_FATAL_FAILURE(store({profile}));
-  ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_NO_FATAL_FAILURE(connect(profile));
-  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+  ASSERT_NO_FATAL_FAILURE(connect_to_desktop(width, height));
   const Rect live = live_surface();
   ASSERT_LT(live.width(), width);
   ASSERT_LT(live.height(), height);
@@ -244,7 +256,7 @@ TEST_F(SessionWindow, OneToOneShowsALargerDesktopUnscaledAndPansToItsFarCorner) 
 
   const Rect painted{1700, 1000, 1760, 1060};  // out of view until the view moves
   constexpr std::uint32_t red = 0xE01010;
-  ASSERT_TRUE((*server)->fill_rectangle(1700, 1000, 60, 60, red));
+  ASSERT_TRUE(desktop_->fill_rectangle(1700, 1000, 60, 60, red));
 
   // Each wheel step moves 40; more steps than needed end at the far edge.
   ASSERT_TRUE(window().move_to(static_cast<int>(live.center().x), static_cast<int>(live.center().y)));
@@ -283,12 +295,7 @@ TEST_F(SessionWindow, OneToOneShowsALargerDesktopUnscaledAndPansToItsFarCorner) 
   const int py = static_cast<int>(top + 1029);
   ASSERT_TRUE(window().click_at(px, py));
   std::string location;
-  EXPECT_TRUE(eventually([&] {
-    const auto output =
-        test_support::run_program({"xdotool", "getmouselocation"}, {"DISPLAY=" + (*server)->display()});
-    location = output.value_or(output.error());
-    return location.starts_with("x:1731 y:1029 ");
-  }, 5s)) << "the server says " << location;
+  EXPECT_TRUE(desktop_pointer_reaches(1731, 1029, location)) << "the server says " << location;
 }
 
 TEST_F(SessionWindow, AStalledVncServerLeavesTheWindowResponsiveAndDisconnectImmediate) {
