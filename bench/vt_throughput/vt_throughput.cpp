@@ -2,8 +2,9 @@
 // scrollback of 10,000 lines kept), against libvterm with its screen layer on the same buffers and a loop that only counts newline bytes (the upper
 // bound for anything that looks at every byte). libvterm keeps no scrollback itself: like a
 // terminal built on it, it is given a push-line callback that keeps the same 10,000 lines
-// (as the cells it hands over), so that both sides do the same work. Best of 3 runs per
-// figure, 80 x 24 screens, fed in 64 KiB chunks as a session receives them; the programs
+// (as the cells it hands over), so that both sides do the same work. The *_no_scrollback
+// figures compare the two with no scrollback at all (the remote screen built with 0 lines,
+// libvterm with no push-line callback), for SGR and UTF-8 text. Best of 3 runs per figure, 80 x 24 screens, fed in 64 KiB chunks as a session receives them; the programs
 // compared take turns.
 //
 //   vt_throughput_bench [MIB]   (default 64 MiB per input)
@@ -158,11 +159,14 @@ struct Consumers {
   LibvtermScrollback vterm_scrollback;
   std::size_t newlines = 0;
 
-  Consumer remote_screen() {
-    return {[this] { screen = std::make_unique<remote::vt::TerminalScreen>(columns, rows); },
+  Consumer remote_screen(std::size_t scrollback_lines = remote::vt::TerminalScreen::default_scrollback_lines) {
+    return {[this, scrollback_lines] {
+              screen = std::make_unique<remote::vt::TerminalScreen>(columns, rows, scrollback_lines);
+            },
             [this](std::string_view chunk) { screen->feed(chunk); }};
   }
-  Consumer libvterm_screen() {
+  Consumer libvterm_screen(bool keeps_scrollback = true) {
+    static constexpr VTermScreenCallbacks no_callbacks = {};
     static constexpr VTermScreenCallbacks callbacks = {
         .damage = nullptr,
         .moverect = nullptr,
@@ -173,12 +177,13 @@ struct Consumers {
         .sb_pushline = &LibvtermScrollback::push_line,
         .sb_popline = nullptr,
     };
-    return {[this] {
+    return {[this, keeps_scrollback] {
               vterm.reset(vterm_new(rows, columns));
               vterm_set_utf8(vterm.get(), 1);
               vterm_scrollback = {};
               VTermScreen* vterm_screen = vterm_obtain_screen(vterm.get());
-              vterm_screen_set_callbacks(vterm_screen, &callbacks, &vterm_scrollback);
+              vterm_screen_set_callbacks(vterm_screen, keeps_scrollback ? &callbacks : &no_callbacks,
+                                         &vterm_scrollback);
               vterm_screen_reset(vterm_screen, 1);
             },
             [this](std::string_view chunk) { vterm_input_write(vterm.get(), chunk.data(), chunk.size()); }};
@@ -217,6 +222,10 @@ int main(int argc, char** argv) {
       best_mb_per_s(sgr, {consumers.remote_screen(), consumers.libvterm_screen()});
   const std::vector<double> utf8_figures =
       best_mb_per_s(utf8, {consumers.remote_screen(), consumers.libvterm_screen()});
+  const std::vector<double> sgr_bare_figures =
+      best_mb_per_s(sgr, {consumers.remote_screen(0), consumers.libvterm_screen(false)});
+  const std::vector<double> utf8_bare_figures =
+      best_mb_per_s(utf8, {consumers.remote_screen(0), consumers.libvterm_screen(false)});
   const std::vector<double> region_figures =
       best_mb_per_s(region, {consumers.remote_screen(), consumers.libvterm_screen()});
   // The newline count is used, so the scanning loop cannot be optimised away.
@@ -233,6 +242,10 @@ int main(int argc, char** argv) {
   bench::print_figure("libvterm_utf8_mb_s", utf8_figures[1], "MB/s");
   bench::print_figure("region_scroll_mb_s", region_figures[0], "MB/s");
   bench::print_figure("libvterm_region_scroll_mb_s", region_figures[1], "MB/s");
+  bench::print_figure("sgr_no_scrollback_mb_s", sgr_bare_figures[0], "MB/s");
+  bench::print_figure("libvterm_sgr_no_scrollback_mb_s", sgr_bare_figures[1], "MB/s");
+  bench::print_figure("utf8_no_scrollback_mb_s", utf8_bare_figures[0], "MB/s");
+  bench::print_figure("libvterm_utf8_no_scrollback_mb_s", utf8_bare_figures[1], "MB/s");
   bench::print_figure("newline_scan_mb_s", ascii_figures[2], "MB/s");
 
   // Scrollback cost: a full ring (10,000 lines) of each kind of text, in bytes held per cell.
