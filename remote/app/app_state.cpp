@@ -1,6 +1,7 @@
 #include "remote/app/app_state.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace remote::app {
 
@@ -32,6 +33,19 @@ const doc::ConnectionProfile* AppState::find(const varn_base::Uuid& id) const {
 doc::ConnectionProfile* AppState::find(const varn_base::Uuid& id) {
   const auto found = std::ranges::find(connections, id, &doc::ConnectionProfile::id);
   return found == connections.end() ? nullptr : &*found;
+}
+
+const SessionEntry* AppState::asking() const {
+  const auto* shown = std::get_if<page::Session>(&page);
+  const SessionEntry* entry = sessions.active_entry();
+  if (shown == nullptr || entry == nullptr || entry->connection != shown->connection || !entry->prompt) {
+    return nullptr;
+  }
+  return entry;
+}
+
+SessionEntry* AppState::asking() {
+  return const_cast<SessionEntry*>(std::as_const(*this).asking());
 }
 
 }  // namespace remote::app

@@ -21,6 +21,7 @@
 #include "remote/doc/connection_profile.hpp"
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
+#include "remote/ssh/login_prompt.hpp"
 
 namespace remote::app {
 
@@ -41,6 +42,10 @@ struct SessionEntry {
   // and when this one failed, so a retry that fails at once still shows that it happened.
   unsigned attempt = 1;
   std::optional<std::chrono::system_clock::time_point> failed_at{};
+  // SSH only: the login question waiting for the user (the server's texts, never an answer), and
+  // which of its fields takes typing.
+  std::optional<ssh::LoginPrompt> prompt{};
+  std::size_t prompt_focus = 0;
 };
 
 // The sessions, keyed, with the one the session page shows.
@@ -93,6 +98,9 @@ struct AppState {
 
   const doc::ConnectionProfile* find(const varn_base::Uuid& id) const;
   doc::ConnectionProfile* find(const varn_base::Uuid& id);
+  // The active session while the session page shows it and it waits on a login question.
+  const SessionEntry* asking() const;
+  SessionEntry* asking();
 };
 
 }  // namespace remote::app

@@ -16,8 +16,8 @@ struct FixedId {
   std::string_view id;
   UiTarget target;
 };
-const std::array<FixedId, 11>& fixed_ids() {
-  static const std::array<FixedId, 11> table{{
+const std::array<FixedId, 13>& fixed_ids() {
+  static const std::array<FixedId, 13> table{{
       {"remote.nav.toggle", target::ToggleNavigation{}},
       {"remote.nav.list", target::ShowList{}},
       {"remote.connection.new", target::NewConnection{}},
@@ -29,6 +29,8 @@ const std::array<FixedId, 11>& fixed_ids() {
       {"remote.confirmation.confirm", target::Confirm{}},
       {"remote.confirmation.cancel", target::CancelConfirmation{}},
       {"remote.action.notice.dismiss", target::DismissNotice{}},
+      {"remote.prompt.submit", target::SubmitPrompt{}},
+      {"remote.prompt.cancel", target::CancelPrompt{}},
   }};
   return table;
 }
@@ -64,6 +66,7 @@ constexpr std::string_view kConnectionPrefix = "remote.connection:";
 constexpr std::string_view kKindPrefix = "remote.kind:";
 constexpr std::string_view kAuthPrefix = "remote.auth:";
 constexpr std::string_view kDevicePrefix = "remote.device:";
+constexpr std::string_view kPromptAnswerPrefix = "remote.prompt.answer:";
 
 // Exact labels; any other text selects SSH, as the form's first segment.
 doc::ConnectionKind kind_of_label(std::string_view label) {
@@ -149,6 +152,9 @@ std::optional<std::string> control_id(const UiTarget& target) {
                         [](const target::PickDevice& pick) -> std::optional<std::string> {
                           return std::string(kDevicePrefix) + std::to_string(pick.index);
                         },
+                        [](const target::FocusPromptField& focus) -> std::optional<std::string> {
+                          return std::string(kPromptAnswerPrefix) + std::to_string(focus.field);
+                        },
                         [](const auto&) -> std::optional<std::string> { return std::nullopt; },
                     },
                     target);
@@ -172,6 +178,16 @@ std::optional<ControlRequest> request_of(std::string_view id, const varn_ui::wid
   if (id.starts_with(kAuthPrefix)) {
     const auto method = doc::auth_from_option_id(id.substr(kAuthPrefix.size()));
     return UiTarget{target::SetAuth{method.value_or(doc::AuthMethod::Password)}};
+  }
+  if (id.starts_with(kPromptAnswerPrefix)) {
+    const auto index = parse_index(id.substr(kPromptAnswerPrefix.size()));
+    if (!index) {
+      return std::nullopt;
+    }
+    if (const auto* value = std::get_if<varn_ui::widget::SetValue>(&invocation)) {
+      return SetPromptAnswer{*index, value->text};
+    }
+    return UiTarget{target::FocusPromptField{*index}};
   }
   if (id.starts_with(kDevicePrefix)) {
     if (const auto index = parse_index(id.substr(kDevicePrefix.size()))) {

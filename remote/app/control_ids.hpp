@@ -11,6 +11,8 @@
 //   "remote.field:{search|name|host|port|user|group}"                   Focus, or the field's text
 //   "remote.connection:{uuid}:{select|favorite|edit|connect|delete|trust-key|forget-key}"
 //   "remote.kind:{SSH|VNC|RDP|Varn}"  "remote.auth:{option id}"  "remote.device:{index}"
+//   "remote.prompt.answer:{index}" (FocusPromptField, or the answer set) "remote.prompt.submit"
+//   "remote.prompt.cancel"
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,7 +39,14 @@ struct SelectVisibleRow {
   friend bool operator==(const SelectVisibleRow&, const SelectVisibleRow&) = default;
 };
 
-using ControlRequest = std::variant<UiTarget, SetFieldText, SelectVisibleRow>;
+// An answer of the login question set from outside ("remote.prompt.answer:{n}" with a value).
+struct SetPromptAnswer {
+  std::size_t field = 0;
+  std::string text;
+  friend bool operator==(const SetPromptAnswer&, const SetPromptAnswer&) = default;
+};
+
+using ControlRequest = std::variant<UiTarget, SetFieldText, SelectVisibleRow, SetPromptAnswer>;
 
 // The id of the control that activates `target`; none for targets that no control names
 // (StartSession, the preview-only one).

@@ -19,7 +19,9 @@ namespace {
 LiveSession start_transport(const doc::ConnectionProfile& profile, device::DeviceRelay& relay) {
   switch (profile.kind) {
     case doc::ConnectionKind::Ssh: {
-      auto request = ssh::build_ssh_start_request(profile);
+      // The window asks for what the environment does not give (a password, a passphrase, a
+      // server's questions) on the session page.
+      auto request = ssh::build_ssh_start_request(profile, ssh::Prompting::Available);
       if (!request) {
         return FailedSession{request.error()};
       }
@@ -53,7 +55,8 @@ LiveSession start_transport(const doc::ConnectionProfile& profile, device::Devic
 }
 
 target::SessionRead read_of(SessionKey key, const LiveSession* session) {
-  return target::SessionRead{key, status_of(session), host_key_problem_of(session), std::chrono::system_clock::now()};
+  return target::SessionRead{key, status_of(session), host_key_problem_of(session), std::chrono::system_clock::now(),
+                             login_prompt_of(session)};
 }
 
 }  // namespace
@@ -114,6 +117,23 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
               }
             }
           },
+          [&](const effect::AnswerPrompt& answer) {
+            auto* ssh = std::get_if<ssh::SshSession>(live_.find(answer.key));
+            pages::session::PromptAnswers& answers = frame_->session_page.prompt_answers;
+            if (ssh == nullptr || answers.prompt != answer.prompt) {
+              return;
+            }
+            // A question already gone (the server hung up, the attempt ended) has nobody to
+            // answer; the status says why.
+            if (auto sent = ssh->answer_prompt(answer.prompt, answers.take()); !sent) {
+              log(LogLevel::Warning, "ssh", "login answers not sent: " + sent.error());
+            }
+          },
+          [&](const effect::CancelPrompt& cancel) {
+            if (auto* ssh = std::get_if<ssh::SshSession>(live_.find(cancel.key))) {
+              (void)ssh->cancel_prompt(cancel.prompt);
+            }
+          },
           [&](const effect::ChangeHostKey& change) {
             // Re-checked against what the session reports at this moment, not when the dialog opened.
             const auto shown = state_.sessions.active_connection();
@@ -137,7 +157,7 @@ bool RemoteApp::read_sessions() {
   for (std::size_t i = 0; i < state_.sessions.entries.size(); ++i) {
     const SessionEntry& entry = state_.sessions.entries[i];
     target::SessionRead read = read_of(entry.key, live_.find(entry.key));
-    if (read.status == entry.status && read.host_key == entry.host_key) {
+    if (read.status == entry.status && read.host_key == entry.host_key && read.prompt == entry.prompt) {
       continue;
     }
     Effects none;

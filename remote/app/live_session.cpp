@@ -32,6 +32,11 @@ std::optional<ssh::HostKeyProblem> host_key_problem_of(const LiveSession* sessio
   return ssh == nullptr ? std::nullopt : ssh->host_key_problem();
 }
 
+std::optional<ssh::LoginPrompt> login_prompt_of(const LiveSession* session) {
+  const auto* ssh = session == nullptr ? nullptr : std::get_if<ssh::SshSession>(session);
+  return ssh == nullptr ? std::nullopt : ssh->pending_prompt();
+}
+
 bool is_connecting_or_connected(const std::optional<SessionStatus>& status) {
   return status && (status->state == SessionStatus::State::Connecting ||
                     status->state == SessionStatus::State::Connected);

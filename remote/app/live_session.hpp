@@ -41,6 +41,9 @@ std::optional<session::SessionStatus> status_of(const LiveSession* session);
 // session.
 std::optional<ssh::HostKeyProblem> host_key_problem_of(const LiveSession* session);
 
+// The login question an SSH session waits on; nothing for any other session.
+std::optional<ssh::LoginPrompt> login_prompt_of(const LiveSession* session);
+
 bool is_connecting_or_connected(const std::optional<session::SessionStatus>& status);
 
 }  // namespace remote::app

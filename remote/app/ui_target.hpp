@@ -115,6 +115,19 @@ struct FocusRowControl {
   friend bool operator==(const FocusRowControl&, const FocusRowControl&) = default;
 };
 
+// The login question's card: a field takes typing, the answers go to the server, or the
+// attempt ends.
+struct FocusPromptField {
+  std::size_t field = 0;
+  friend bool operator==(const FocusPromptField&, const FocusPromptField&) = default;
+};
+struct SubmitPrompt {
+  friend bool operator==(const SubmitPrompt&, const SubmitPrompt&) = default;
+};
+struct CancelPrompt {
+  friend bool operator==(const CancelPrompt&, const CancelPrompt&) = default;
+};
+
 // ---- reported by the window and the effects runner ----
 
 // The user typed into a text field (0 search .. 5 group); the text as the input holds it now.
@@ -174,6 +187,7 @@ struct SessionRead {
   std::optional<session::SessionStatus> status;
   std::optional<ssh::HostKeyProblem> host_key;
   std::chrono::system_clock::time_point at{};  // when the tick read it
+  std::optional<ssh::LoginPrompt> prompt{};
   friend bool operator==(const SessionRead&, const SessionRead&) = default;
 };
 // The host-key store carried out (or refused) a trust or forget the dialog confirmed.
@@ -192,6 +206,7 @@ using UiTarget =
                  target::ForgetHostKey, target::Confirm, target::CancelConfirmation, target::Focus,
                  target::SetKind, target::SetAuth, target::Save, target::CancelForm, target::ToggleScale,
                  target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation, target::FocusRowControl, target::DismissNotice,
+                 target::FocusPromptField, target::SubmitPrompt, target::CancelPrompt,
                  target::EditField, target::SetSearch, target::ShowNotice, target::Blur, target::ClearSearch, target::CloseNavigation,
                  target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced,
                  target::DocumentLoaded, target::SessionRead, target::HostKeyChanged>;

@@ -2,6 +2,7 @@
 // What `update` asks the world to do: start and stop transports, write the shared document,
 // write the host-key store. The effects runner (RemoteApp, effects_runner.cpp) carries them out
 // in the order asked and reports results back as targets; tests read them instead.
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <string>
@@ -61,11 +62,24 @@ struct ChangeHostKey {
   friend bool operator==(const ChangeHostKey&, const ChangeHostKey&) = default;
 };
 
+// Hand the answers typed into the login question's card to the session (the runner takes them
+// from the card, so no answer ever passes through the state), or end the attempt.
+struct AnswerPrompt {
+  SessionKey key;
+  std::uint64_t prompt = 0;
+  friend bool operator==(const AnswerPrompt&, const AnswerPrompt&) = default;
+};
+struct CancelPrompt {
+  SessionKey key;
+  std::uint64_t prompt = 0;
+  friend bool operator==(const CancelPrompt&, const CancelPrompt&) = default;
+};
+
 }  // namespace effect
 
 using Effect = std::variant<effect::StartTransport, effect::ShowUnavailable, effect::ShowFailure,
                             effect::StopTransport, effect::DispatchAction, effect::SeedDocument,
-                            effect::ChangeHostKey>;
+                            effect::ChangeHostKey, effect::AnswerPrompt, effect::CancelPrompt>;
 
 // The effects one update asked for, in order.
 class Effects {

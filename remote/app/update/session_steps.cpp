@@ -78,6 +78,11 @@ void read_session(AppState& state, const target::SessionRead& read) {
   }
   entry->status = read.status;
   entry->host_key = read.host_key;
+  // A new question starts at its first field; the same one read again keeps the focus.
+  if (!read.prompt || !entry->prompt || read.prompt->id != entry->prompt->id) {
+    entry->prompt_focus = 0;
+  }
+  entry->prompt = read.prompt;
   mark_connected_online(state);
 }
 

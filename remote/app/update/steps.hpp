@@ -47,4 +47,9 @@ void read_session(AppState& state, const target::SessionRead& read);
 // What the active session reports about the server key of `id`, when it is that profile's.
 std::optional<ssh::HostKeyProblem> host_key_reported_for(const AppState& state, const varn_base::Uuid& id);
 
+// ---- login questions (prompt_steps.cpp) ----
+void focus_prompt_field(AppState& state, std::size_t field);
+void submit_prompt(AppState& state, Effects& effects);
+void cancel_prompt(AppState& state, Effects& effects);
+
 }  // namespace remote::app::steps

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "remote/app/control_ids.hpp"
+#include "remote/app/pages/session/prompt/prompt_card.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
@@ -71,6 +72,9 @@ AccessNode accessibility(Seen app) {
       group.with_child(control_node(app.frame, target::ToggleFullscreen{}, Role::Button,
                                     fullscreen_name(app.state.session_display.fullscreen)));
     }
+  }
+  for (AccessNode& node : prompt_card_nodes(app)) {
+    group.with_child(std::move(node));
   }
   if (shown.profile != nullptr) {
     // The card's buttons as painted: a key button stands where Retry would.

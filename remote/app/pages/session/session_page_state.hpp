@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/scene/geometry.hpp"
+#include "remote/app/pages/session/prompt/prompt_answers.hpp"
 #include "remote/app/pages/session/session_layout.hpp"
 #include "remote/rfb/pointer_mapping.hpp"
 
@@ -23,6 +24,8 @@ struct SessionPageState {
   // a new session starts with no buttons held.
   rfb::PointerTracker vnc_pointer;
   std::uint64_t vnc_pointer_generation = 0;
+  // What is being typed into the login question's card of the active session.
+  PromptAnswers prompt_answers;
 };
 
 }  // namespace remote::app::pages::session

@@ -5,6 +5,7 @@
 #include "platform/ui/chrome/shell.hpp"
 #include "platform/ui/widget/button.hpp"
 #include "remote/app/list_model.hpp"
+#include "remote/app/pages/session/prompt/prompt_card.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/status_card.hpp"
@@ -154,6 +155,10 @@ void paint(const View& app, const PaintContext& context) {
   if (shown.profile == nullptr) {
     context.text.draw_text(context.scene, "Connection no longer exists.", Point{area.x0 + 24, area.y0 + 24}, 14,
                            context.colors.muted);
+    return;
+  }
+  // A login question takes the "Connecting…" card's place until it is answered.
+  if (paint_prompt_card(app, context, area, *shown.profile)) {
     return;
   }
   std::optional<FailedAttempt> attempt;

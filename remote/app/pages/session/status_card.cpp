@@ -219,13 +219,12 @@ std::optional<CardContent> card_content(const std::optional<SessionStatus>& stat
   return card;
 }
 
-void paint_card(const PaintContext& context, const CardContent& content, const CardGeometry& geometry,
-                const doc::ConnectionProfile& profile, Point pointer) {
+void paint_card_header(const PaintContext& context, const varn_ui::scene::Rect& card, double top,
+                       const doc::ConnectionProfile& profile, std::string_view title, Tone tone_of_title) {
   const auto& colors = context.colors;
-  const varn_ui::scene::Color tone = tone_colour(content.tone, colors);
-  const double x = geometry.centre_x;
-  const double top = geometry.top;
-  varn_ui::surface::card(context.scene, geometry.card, 16, colors.panel);
+  const varn_ui::scene::Color tone = tone_colour(tone_of_title, colors);
+  const double x = card.center().x;
+  varn_ui::surface::card(context.scene, card, 16, colors.panel);
 
   const Point badge{x, top + 68};
   context.scene.fill_circle(badge, 34, tone.with_opacity(0.14));
@@ -235,13 +234,21 @@ void paint_card(const PaintContext& context, const CardContent& content, const C
   draw_centred(context, display_address(profile) + " · " + std::string(doc::kind_long_label(profile.kind)), x,
                top + 154, 13, FontWeight::Regular, colors.muted);
 
-  const varn_ui::scene::Size title = context.text.measure_weighted(content.title, 13, FontWeight::Semibold);
-  const double pill_width = title.width + 44;
+  const varn_ui::scene::Size title_size = context.text.measure_weighted(title, 13, FontWeight::Semibold);
+  const double pill_width = title_size.width + 44;
   const varn_ui::scene::Rect pill = varn_ui::scene::Rect::from_size(x - pill_width / 2, top + 184, pill_width, 30);
   varn_ui::surface::pill(context.scene, pill, tone, 0.16, 0.55);
   context.scene.fill_circle(Point{pill.x0 + 16, pill.center().y}, 4, tone);
-  context.text.draw_text_weighted(context.scene, content.title, Point{pill.x0 + 28, pill.center().y - title.height / 2},
+  context.text.draw_text_weighted(context.scene, title, Point{pill.x0 + 28, pill.center().y - title_size.height / 2},
                                   13, FontWeight::Semibold, colors.text);
+}
+
+void paint_card(const PaintContext& context, const CardContent& content, const CardGeometry& geometry,
+                const doc::ConnectionProfile& profile, Point pointer) {
+  const auto& colors = context.colors;
+  const double x = geometry.centre_x;
+  const double top = geometry.top;
+  paint_card_header(context, geometry.card, top, profile, content.title, content.tone);
 
   for (std::size_t i = 0; i < content.lines.size(); ++i) {
     draw_centred(context, content.lines[i], x, top + 230 + 22 * static_cast<double>(i), 13, FontWeight::Regular, colors.muted);

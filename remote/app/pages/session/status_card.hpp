@@ -50,6 +50,11 @@ std::vector<std::string> wrap_detail_lines(const std::vector<std::string>& lines
 
 std::string_view card_button_label(CardButton button);
 
+// The card with what every session card starts with: the kind's badge, the profile's name and
+// address, and `title` in a pill of `tone`; the rest starts 230 below `top`.
+void paint_card_header(const PaintContext& context, const varn_ui::scene::Rect& card, double top,
+                       const doc::ConnectionProfile& profile, std::string_view title, Tone tone);
+
 void paint_card(const PaintContext& context, const CardContent& content, const CardGeometry& geometry,
                 const doc::ConnectionProfile& profile, varn_ui::scene::Point pointer);
 

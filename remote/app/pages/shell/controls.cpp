@@ -8,6 +8,7 @@
 #include "platform/base/overloaded.hpp"
 #include "remote/app/control_ids.hpp"
 #include "remote/app/pages/list/list_page.hpp"
+#include "remote/app/pages/session/prompt/prompt_card.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
 #include "remote/app/pages/view.hpp"
 
@@ -22,6 +23,11 @@ bool is_dialog_target(const UiTarget& target) {
   return std::holds_alternative<target::Confirm>(target) || std::holds_alternative<target::CancelConfirmation>(target);
 }
 
+bool is_prompt_target(const UiTarget& target) {
+  return std::holds_alternative<target::FocusPromptField>(target) ||
+         std::holds_alternative<target::SubmitPrompt>(target) || std::holds_alternative<target::CancelPrompt>(target);
+}
+
 bool is_form_target(const UiTarget& target) {
   return std::holds_alternative<target::Save>(target) || std::holds_alternative<target::CancelForm>(target) ||
          std::holds_alternative<target::SetKind>(target) || std::holds_alternative<target::SetAuth>(target) ||
@@ -34,6 +40,9 @@ bool honoured(Seen app, const UiTarget& target) {
   if (is_form_target(target) && !std::holds_alternative<page::Form>(app.state.page)) {
     return false;  // the form's controls only exist while the form is shown
   }
+  if (is_prompt_target(target) && app.state.asking() == nullptr) {
+    return false;  // the card's controls only exist while a question waits
+  }
   return std::visit(varn_base::Overloaded{
                         [&](const target::Confirm&) { return false; },
                         [&](const target::CancelConfirmation&) { return false; },
@@ -42,6 +51,9 @@ bool honoured(Seen app, const UiTarget& target) {
                           return std::ranges::find(allowed, auth.method) != allowed.end();
                         },
                         [&](const target::PickDevice& pick) { return pick.index < app.state.devices.size(); },
+                        [&](const target::FocusPromptField& focus) {
+                          return focus.field < app.state.asking()->prompt->fields.size();
+                        },
                         [&](const target::Select& select) { return app.find(select.id) != nullptr; },
                         [&](const target::ToggleFavorite& toggle) { return app.find(toggle.id) != nullptr; },
                         [&](const target::Edit& edit) { return app.find(edit.id) != nullptr; },
@@ -55,7 +67,8 @@ bool handle(const View& app, const ControlRequest& request, const Invocation& in
   return std::visit(varn_base::Overloaded{
                         [&](const UiTarget& target) {
                           // The form's choices and buttons take no value.
-                          if ((is_form_target(target) && std::holds_alternative<varn_ui::widget::SetValue>(invocation)) ||
+                          if (((is_form_target(target) || is_prompt_target(target)) &&
+                               std::holds_alternative<varn_ui::widget::SetValue>(invocation)) ||
                               !honoured(app, target)) {
                             return false;
                           }
@@ -66,6 +79,7 @@ bool handle(const View& app, const ControlRequest& request, const Invocation& in
                         [&](const SelectVisibleRow& select) {
                           return app.find(select.id) != nullptr && list::select_visible(app, select.id);
                         },
+                        [&](const SetPromptAnswer& set) { return session::set_prompt_answer(app, set.field, set.text); },
                     },
                     request);
 }

@@ -37,6 +37,8 @@ void follow_state(Frame& frame, const AppState& state) {
       input.blur();
     }
   }
+  const SessionEntry* session = state.sessions.active_entry();
+  frame.session_page.prompt_answers.follow(session != nullptr ? session->prompt : std::nullopt);
   // A form opened again starts at its top.
   if (!std::holds_alternative<page::Form>(state.page)) {
     frame.form_view.scroll = 0.0;

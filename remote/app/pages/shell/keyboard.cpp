@@ -5,6 +5,7 @@
 
 #include "remote/app/pages/form/form_page.hpp"
 #include "remote/app/pages/list/list_page.hpp"
+#include "remote/app/pages/session/prompt/prompt_card.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
 #include "remote/app/pages/view.hpp"
@@ -109,6 +110,11 @@ Verdict shortcut_rule(Key k) {
   }
 }
 
+// A login question keeps every key but the window's own shortcuts until it is answered.
+Verdict prompt_rule(Key k) {
+  return session::prompt_key(k.app, k.event, k.context.clipboard) ? Verdict::Handled : Verdict::Pass;
+}
+
 Verdict fullscreen_escape_rule(Key k) {
   return k.is(NamedKey::Escape) && k.fullscreen() ? Verdict::ToEscape : Verdict::Pass;
 }
@@ -190,10 +196,10 @@ Verdict text_input_rule(Key k) {
 
 using Rule = Verdict (*)(Key);
 
-constexpr std::array<Rule, 11> kRules = {dialog_rule,  local_chord_rule, device_rule, quit_rule,
-                                          shortcut_rule, fullscreen_escape_rule, remote_rule, named_key_rule,
-                                          escape_rule,  slash_rule,       text_input_rule};
-constexpr std::size_t kEscapeRule = 8;
+constexpr std::array<Rule, 12> kRules = {dialog_rule,   local_chord_rule, device_rule,    quit_rule,
+                                          shortcut_rule, prompt_rule,      fullscreen_escape_rule, remote_rule,
+                                          named_key_rule, escape_rule,     slash_rule,     text_input_rule};
+constexpr std::size_t kEscapeRule = 9;
 
 }  // namespace
 
