@@ -118,8 +118,14 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
             }
           },
           [&](const effect::AnswerPrompt& answer) {
-            auto* ssh = std::get_if<ssh::SshSession>(live_.find(answer.key));
             pages::session::PromptAnswers& answers = frame_->session_page.prompt_answers;
+            LiveSession* session = live_.find(answer.key);
+            if (auto* shown = std::get_if<DisplayOnlySession>(session)) {
+              shown->prompt.reset();  // a review state: the answers go nowhere
+              answers.take();
+              return;
+            }
+            auto* ssh = std::get_if<ssh::SshSession>(session);
             if (ssh == nullptr || answers.prompt != answer.prompt) {
               return;
             }
@@ -130,8 +136,11 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
             }
           },
           [&](const effect::CancelPrompt& cancel) {
-            if (auto* ssh = std::get_if<ssh::SshSession>(live_.find(cancel.key))) {
+            LiveSession* session = live_.find(cancel.key);
+            if (auto* ssh = std::get_if<ssh::SshSession>(session)) {
               (void)ssh->cancel_prompt(cancel.prompt);
+            } else if (auto* shown = std::get_if<DisplayOnlySession>(session)) {
+              shown->prompt.reset();
             }
           },
           [&](const effect::ChangeHostKey& change) {
@@ -163,6 +172,10 @@ bool RemoteApp::read_sessions() {
     Effects none;
     update(state_, read, none);
     changed = true;
+  }
+  if (changed) {
+    // A question that came or went has its answer fields made or wiped before any key arrives.
+    pages::shell::follow_state(*frame_, state_);
   }
   return changed;
 }

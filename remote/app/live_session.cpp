@@ -33,8 +33,13 @@ std::optional<ssh::HostKeyProblem> host_key_problem_of(const LiveSession* sessio
 }
 
 std::optional<ssh::LoginPrompt> login_prompt_of(const LiveSession* session) {
-  const auto* ssh = session == nullptr ? nullptr : std::get_if<ssh::SshSession>(session);
-  return ssh == nullptr ? std::nullopt : ssh->pending_prompt();
+  if (const auto* ssh = session == nullptr ? nullptr : std::get_if<ssh::SshSession>(session)) {
+    return ssh->pending_prompt();
+  }
+  if (const auto* shown = session == nullptr ? nullptr : std::get_if<DisplayOnlySession>(session)) {
+    return shown->prompt;
+  }
+  return std::nullopt;
 }
 
 bool is_connecting_or_connected(const std::optional<SessionStatus>& status) {

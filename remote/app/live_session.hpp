@@ -26,9 +26,11 @@ struct UnavailableSession {
   doc::ConnectionKind kind = doc::ConnectionKind::Ssh;
 };
 
-// A fixed status with no transport behind it, for the review scenarios.
+// A fixed status with no transport behind it, for the review scenarios: it may show a login
+// question, which nobody answers.
 struct DisplayOnlySession {
   session::SessionStatus status;
+  std::optional<ssh::LoginPrompt> prompt{};
 };
 
 using LiveSession = std::variant<ssh::SshSession, rfb::VncSession, device::DeviceSession, FailedSession,

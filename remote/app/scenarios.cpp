@@ -24,6 +24,19 @@ void show_status(RemoteApp& app, const varn_base::Uuid& id, SessionStatus status
   app.show_session(id, DisplayOnlySession{std::move(status)});
 }
 
+// The session page of an SSH profile asking one of the login questions.
+void show_prompt(RemoteApp& app, ssh::LoginPrompt prompt) {
+  if (const auto id = first_of_kind(app, ConnectionKind::Ssh)) {
+    const doc::ConnectionProfile& profile = *app.state().find(*id);
+    prompt.id = 1;
+    prompt.login = profile.user + "@" + profile.host;
+    if (prompt.kind == ssh::LoginPrompt::Kind::Password) {
+      prompt.fields = {{"Password for " + prompt.login + ":", false}};
+    }
+    app.show_session(*id, DisplayOnlySession{SessionStatus::connecting(), std::move(prompt)});
+  }
+}
+
 struct ContentScenario {
   std::string_view name;
   std::function<void(RemoteApp&, varn_doc::Document&)> apply;
@@ -67,6 +80,20 @@ const ContentScenario kContentScenarios[] = {
        if (const auto id = first_of_kind(app, ConnectionKind::Ssh)) {
          show_status(app, *id, SessionStatus::connecting());
        }
+     }},
+    {"session-password",
+     [](RemoteApp& app, varn_doc::Document&) { show_prompt(app, {.kind = ssh::LoginPrompt::Kind::Password}); }},
+    {"session-questions",
+     [](RemoteApp& app, varn_doc::Document&) {
+       show_prompt(app, {.kind = ssh::LoginPrompt::Kind::ServerQuestions,
+                         .name = "Two-step sign-in",
+                         .instruction = "Enter your password, then the code your authenticator app shows.",
+                         .fields = {{"Password: ", false}, {"Verification code: ", true}}});
+     }},
+    {"session-passphrase",
+     [](RemoteApp& app, varn_doc::Document&) {
+       show_prompt(app, {.kind = ssh::LoginPrompt::Kind::KeyPassphrase,
+                         .fields = {{"Passphrase for key /home/you/.ssh/id_ed25519:", false}}});
      }},
     {"session-failed",
      [](RemoteApp& app, varn_doc::Document&) {

@@ -34,10 +34,10 @@ struct LoginPrompt {
 
   std::uint64_t id = 0;  // answers name it; a new question never reuses an id
   Kind kind = Kind::Password;
-  std::string login;                // "USER@HOST", for the card's title
-  std::string name;                 // the server's title for a keyboard-interactive round (may be empty)
-  std::string instruction;          // the server's instruction for that round (may be empty)
-  std::vector<PromptField> fields;  // at least one
+  std::string login{};                // "USER@HOST", for the card's title
+  std::string name{};                 // the server's title for a keyboard-interactive round (may be empty)
+  std::string instruction{};          // the server's instruction for that round (may be empty)
+  std::vector<PromptField> fields{};  // at least one
 
   friend bool operator==(const LoginPrompt&, const LoginPrompt&) = default;
 };

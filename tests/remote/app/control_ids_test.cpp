@@ -50,6 +50,10 @@ TEST(ControlIds, EveryTargetWithAControlReadsBackFromItsId) {
       {target::ToggleScale{}, "remote.session.scale"},
       {target::ToggleFullscreen{}, "remote.session.fullscreen"},
       {target::Disconnect{}, "remote.session.disconnect"},
+      {target::FocusPromptField{0}, "remote.prompt.answer:0"},
+      {target::FocusPromptField{2}, "remote.prompt.answer:2"},
+      {target::SubmitPrompt{}, "remote.prompt.submit"},
+      {target::CancelPrompt{}, "remote.prompt.cancel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -68,6 +72,11 @@ TEST(ControlIds, TheInvocationChoosesBetweenPressingAndItsOtherMeaning) {
   EXPECT_EQ(request_of("remote.field:port", SetValue{"22"}),
             std::optional<ControlRequest>(SetFieldText{kPortField, "22"}));
   EXPECT_EQ(request_of("remote.field:port", Activate{}), std::optional<ControlRequest>(UiTarget{target::Focus{kPortField}}));
+  // An answer set from outside is typed into the card, never carried in a target.
+  EXPECT_EQ(request_of("remote.prompt.answer:1", SetValue{"123456"}),
+            std::optional<ControlRequest>(SetPromptAnswer{1, "123456"}));
+  EXPECT_EQ(request_of("remote.prompt.answer:1", Activate{}),
+            std::optional<ControlRequest>(UiTarget{target::FocusPromptField{1}}));
 }
 
 TEST(ControlIds, WhatIsNotAnIdOfTheTableReadsAsNothing) {
@@ -76,7 +85,9 @@ TEST(ControlIds, WhatIsNotAnIdOfTheTableReadsAsNothing) {
                                "remote.connection:", "remote.connection:" + uuid, "remote.connection:" + uuid + ":",
                                "remote.connection:" + uuid + ":launch", "remote.connection:not-a-uuid:edit",
                                "remote.connection:" + uuid + "x:edit", "remote.device:", "remote.device:+1",
-                               "remote.device:1x", "remote.device:99999999999999999999999", "REMOTE.NAV.LIST"}) {
+                               "remote.device:1x", "remote.device:99999999999999999999999", "REMOTE.NAV.LIST",
+                               "remote.prompt", "remote.prompt.answer:", "remote.prompt.answer:-1", "remote.prompt.answer:1 ",
+                               "remote.prompt.submit:0"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(request_of(id, Activate{}), std::nullopt);
   }

@@ -251,3 +251,66 @@ TEST(Update, LeavingAFormFieldShowsItsProblemsButOpeningAFormDoesNot) {
 
 }  // namespace
 }  // namespace remote::app
+
+namespace remote::app {
+namespace {
+
+ssh::LoginPrompt two_questions(std::uint64_t id) {
+  return ssh::LoginPrompt{.id = id,
+                          .kind = ssh::LoginPrompt::Kind::ServerQuestions,
+                          .login = "ana@build.example",
+                          .name = "",
+                          .instruction = "",
+                          .fields = {{"Password: ", false}, {"Verification code: ", true}}};
+}
+
+target::SessionRead asking(std::optional<ssh::LoginPrompt> prompt) {
+  return target::SessionRead{.key = SessionKey{1},
+                             .status = session::SessionStatus::connecting(),
+                             .host_key = std::nullopt,
+                             .at = {},
+                             .prompt = std::move(prompt)};
+}
+
+TEST(Update, ALoginQuestionIsAnsweredOrCancelledThroughEffectsThatCarryNoAnswer) {
+  const auto server = profile("build", ConnectionKind::Ssh, "build.example", 22);
+  Updating u({server});
+  u.run(target::StartSession{server.id});
+  EXPECT_TRUE(u.run(target::SubmitPrompt{}).empty()) << "nothing to answer before a question";
+
+  u.run(asking(two_questions(7)));
+  ASSERT_TRUE(u.state.asking());
+  EXPECT_EQ(u.state.asking()->prompt_focus, 0u);
+  u.run(target::FocusPromptField{1});
+  EXPECT_EQ(u.state.asking()->prompt_focus, 1u);
+  u.run(target::FocusPromptField{2});
+  EXPECT_EQ(u.state.asking()->prompt_focus, 1u) << "there is no third field";
+  u.run(asking(two_questions(7)));
+  EXPECT_EQ(u.state.asking()->prompt_focus, 1u) << "the same question read again keeps the focus";
+  u.run(asking(two_questions(8)));
+  EXPECT_EQ(u.state.asking()->prompt_focus, 0u) << "a new question starts at its first field";
+
+  EXPECT_EQ(u.run(target::SubmitPrompt{}), (std::vector<Effect>{effect::AnswerPrompt{SessionKey{1}, 8}}));
+  EXPECT_FALSE(u.state.asking()) << "the card goes as the answers leave";
+  EXPECT_TRUE(u.run(target::SubmitPrompt{}).empty()) << "answered once only";
+
+  u.run(asking(two_questions(9)));
+  EXPECT_EQ(u.run(target::CancelPrompt{}), (std::vector<Effect>{effect::CancelPrompt{SessionKey{1}, 9}}));
+  EXPECT_FALSE(u.state.asking());
+}
+
+TEST(Update, OnlyTheShownSessionsQuestionIsAnswered) {
+  const auto server = profile("build", ConnectionKind::Ssh, "build.example", 22);
+  Updating u({server});
+  u.run(target::StartSession{server.id});
+  u.run(asking(two_questions(3)));
+  u.run(target::ShowList{});
+  EXPECT_FALSE(u.state.asking()) << "the list does not show the card";
+  EXPECT_TRUE(u.run(target::SubmitPrompt{}).empty());
+  EXPECT_TRUE(u.run(target::CancelPrompt{}).empty());
+  ASSERT_TRUE(u.state.sessions.active_entry()->prompt) << "the question still waits for the user";
+  EXPECT_EQ(u.state.sessions.active_entry()->prompt->id, 3u);
+}
+
+}  // namespace
+}  // namespace remote::app
