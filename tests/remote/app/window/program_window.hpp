@@ -45,6 +45,8 @@ class ProgramWindow {
   std::expected<void, std::string> type(const std::string& text);
 
   std::expected<Picture, std::string> capture() const;
+  // The running program's process id.
+  std::optional<pid_t> pid() const { return program_ ? std::optional(program_->pid()) : std::nullopt; }
   // What the program wrote on its standard error so far.
   std::string errors() const;
   // Blocks until the program presents another frame or the timeout passes.

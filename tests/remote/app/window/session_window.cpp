@@ -180,6 +180,14 @@ void SessionWindowTest::connect(const doc::ConnectionProfile& profile) {
   ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
 }
 
+bool SessionWindowTest::wait_for_node_named(std::string_view key, std::string_view name,
+                                            std::chrono::milliseconds deadline) {
+  return eventually([&] {
+    const auto found = node(key);
+    return found && test_support::text_of(*found, "name") == name;
+  }, deadline);
+}
+
 Rect SessionWindowTest::live_surface() {
   std::optional<Rect> bounds;
   EXPECT_TRUE(eventually([&] {

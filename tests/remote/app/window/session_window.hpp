@@ -71,6 +71,9 @@ class SessionWindowTest : public ::testing::Test {
   void connect(const doc::ConnectionProfile& profile);
   // The live surface's bounds once the session is connected and its surface painted.
   Rect live_surface();
+  // Waits until `key`'s node is there and named `name`.
+  bool wait_for_node_named(std::string_view key, std::string_view name,
+                           std::chrono::milliseconds deadline = std::chrono::seconds(15));
 
  private:
   void connect_control();
