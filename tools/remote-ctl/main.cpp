@@ -1,7 +1,8 @@
 // remote-ctl: drives the running Remote through its private control socket, with the same
 // vocabulary as its window (semantic control ids, accessible names, actions).
 //   remote-ctl tree | status | actions
-//   remote-ctl press ID | set ID TEXT
+//   remote-ctl press ID | set ID TEXT | set --stdin ID   (TEXT: the first line of standard
+//   input, so a password typed into a login question never shows in a process list)
 //   remote-ctl act RESOURCE ACTION [NAME=VALUE ...]   (VALUE is JSON when it parses, else text)
 //   remote-ctl wait (--id ID | --name TEXT) [--timeout S]
 // Exit status: 0 handled, 1 refused or not handled (the reason on stderr), 2 usage error (also
@@ -32,6 +33,7 @@ constexpr const char* usage =
     "usage: remote-ctl tree | status | actions\n"
     "       remote-ctl press ID\n"
     "       remote-ctl set ID TEXT\n"
+    "       remote-ctl set --stdin ID        (TEXT is the first line of standard input)\n"
     "       remote-ctl act RESOURCE ACTION [NAME=VALUE ...]\n"
     "       remote-ctl wait (--id ID | --name TEXT) [--timeout S]\n";
 
@@ -178,6 +180,18 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 2 && command == "press") {
     return with_client([&](auto& client) { return press(client, args[1], std::nullopt); });
+  }
+  if (args.size() == 3 && command == "set" && args[1] == "--stdin") {
+    std::string line;
+    std::getline(std::cin, line);
+    if (line.ends_with('\r')) {
+      line.pop_back();
+    }
+    if (!varn_base::utf8::is_valid(line)) {
+      std::fputs("remote-ctl: standard input is not UTF-8\n", stderr);
+      return usage_error;
+    }
+    return with_client([&](auto& client) { return press(client, args[2], std::move(line)); });
   }
   if (args.size() == 3 && command == "set") {
     return with_client([&](auto& client) { return press(client, args[1], args[2]); });

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/base/unique_fd.hpp"
 #include "tests/support/child_process.hpp"
@@ -48,12 +50,14 @@ UniqueFd listen_at(const fs::path& path, int backlog) {
 }
 
 // A server that takes one connection, reads the request line and sends `answer` (repeated
-// `repeat` times), stopping when the client goes.
+// `repeat` times), stopping when the client goes. request() is the line it read.
 class ScriptedServer {
  public:
   ScriptedServer(const fs::path& path, std::string answer, std::size_t repeat = 1)
       : listener_(listen_at(path, 4)),
         thread_([this, answer = std::move(answer), repeat] { serve(answer, repeat); }) {}
+
+  std::string request() { return request_.get_future().get(); }
 
  private:
   void serve(const std::string& answer, std::size_t repeat) {
@@ -63,8 +67,11 @@ class ScriptedServer {
     }
     UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     char byte = 0;
+    std::string line;
     while (::recv(client.get(), &byte, 1, 0) == 1 && byte != '\n') {
+      line += byte;
     }
+    request_.set_value(std::move(line));
     for (std::size_t i = 0; i < repeat; ++i) {
       for (std::string_view rest = answer; !rest.empty();) {
         const ssize_t put = ::send(client.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -77,6 +84,7 @@ class ScriptedServer {
   }
 
   UniqueFd listener_;
+  std::promise<std::string> request_;
   std::jthread thread_;
 };
 
@@ -89,10 +97,12 @@ struct RemoteCtlTest : ::testing::Test {
   test_support::TempDir dir;
   fs::path socket_path() const { return dir / "control.sock"; }
 
-  ToolRun remote_ctl(std::vector<std::string> arguments, std::chrono::milliseconds limit = 20s) const {
+  ToolRun remote_ctl(std::vector<std::string> arguments, std::chrono::milliseconds limit = 20s,
+                     std::optional<std::string> input = std::nullopt) const {
     arguments.insert(arguments.begin(), REMOTE_CTL_TOOL);
     test_support::SpawnOptions options;
     options.argv = std::move(arguments);
+    options.stdin_text = std::move(input);
     options.extra_env = {"REMOTE_CONTROL_SOCKET=" + socket_path().string()};
     options.output_path = (dir / "output.txt").string();
     auto child = test_support::ChildProcess::spawn(options);
@@ -207,6 +217,33 @@ TEST_F(RemoteCtlTest, ArgumentsThatAreNotUtf8AreAUsageError) {
   UniqueFd late(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_un address = address_of(socket_path());
   EXPECT_EQ(::connect(late.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteCtlTest, SetFromStandardInputSendsItsFirstLineAndNothingOnTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"the first line only", "s3cret pass\nnot this\n", "s3cret pass"},
+      {"a CRLF line end is not part of it", "code\r\n", "code"},
+      {"no line end at all", "last", "last"},
+      {"an empty line sets an empty text", "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(socket_path());
+    ScriptedServer server(socket_path(), "{\"ok\":true,\"result\":{\"handled\":true}}\n");
+    const ToolRun run = remote_ctl({"set", "--stdin", "remote.prompt.answer:0"}, 20s, c.input);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const auto request = nlohmann::json::parse(server.request());
+    EXPECT_EQ(request, (nlohmann::json{{"request", "invoke"}, {"id", "remote.prompt.answer:0"}, {"text", c.sent}}));
+  }
 }
 
 }  // namespace
