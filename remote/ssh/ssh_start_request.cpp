@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+
 #include "platform/base/environment.hpp"
 #include "remote/ssh/known_hosts_path.hpp"
 
@@ -78,8 +80,25 @@ std::expected<SshCredentials, std::string> resolve_ssh_credentials(
       std::move(key_path), secret_from_environment("REMOTE_SSH_KEY_PASSPHRASE"), std::move(agent)}};
 }
 
+std::expected<std::chrono::milliseconds, std::string> keepalive_interval_from_environment() {
+  const auto text = varn_base::env::text("REMOTE_SSH_KEEPALIVE_SECONDS");
+  if (!text) {
+    return SshStartRequest{}.keepalive_interval;
+  }
+  unsigned seconds = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+  if (text->empty() || error != std::errc() || end != text->data() + text->size() || seconds > 86'400) {
+    return std::unexpected("REMOTE_SSH_KEEPALIVE_SECONDS must be a whole number of seconds from 0 to 86400");
+  }
+  return std::chrono::seconds(seconds);
+}
+
 std::expected<SshStartRequest, std::string> build_ssh_start_request(
     const remote::doc::ConnectionProfile& profile, Prompting prompting) {
+  const auto keepalive = keepalive_interval_from_environment();
+  if (!keepalive) {
+    return std::unexpected(keepalive.error());
+  }
   auto known_hosts = known_hosts_path();
   if (!known_hosts) {
     return std::unexpected("SSH host-key trust is unavailable: " + known_hosts.error());
@@ -100,6 +119,7 @@ std::expected<SshStartRequest, std::string> build_ssh_start_request(
       .columns = kTerminalColumns,
       .rows = kTerminalRows,
       .can_prompt = prompting == Prompting::Available,
+      .keepalive_interval = *keepalive,
   };
 }
 

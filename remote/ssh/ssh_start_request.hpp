@@ -69,7 +69,11 @@ enum class Prompting { Unavailable, Available };
 // The default key files, in search order: HOME/.ssh/id_ed25519, then HOME/.ssh/id_ecdsa.
 std::vector<std::filesystem::path> default_key_candidates();
 
-// A failing host-key store is reported before the credentials are looked at.
+// REMOTE_SSH_KEEPALIVE_SECONDS (whole seconds, 0 to 86400; 0: none); unset: every 15 s.
+std::expected<std::chrono::milliseconds, std::string> keepalive_interval_from_environment();
+
+// A failing host-key store is reported before the credentials are looked at. The keepalive
+// interval comes from keepalive_interval_from_environment.
 std::expected<SshStartRequest, std::string> build_ssh_start_request(
     const remote::doc::ConnectionProfile& profile, Prompting prompting = Prompting::Unavailable);
 

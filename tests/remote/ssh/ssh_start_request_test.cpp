@@ -47,6 +47,7 @@ class SshStartRequestTest : public ::testing::Test {
   ScopedEnv passphrase_{"REMOTE_SSH_KEY_PASSPHRASE", std::nullopt};
   ScopedEnv user_{"USER", std::nullopt};
   ScopedEnv agent_{"SSH_AUTH_SOCK", std::nullopt};
+  ScopedEnv keepalive_{"REMOTE_SSH_KEEPALIVE_SECONDS", std::nullopt};
 };
 
 // A listening Unix socket, which is all that makes SSH_AUTH_SOCK count as an agent here.
@@ -72,6 +73,32 @@ TEST_F(SshStartRequestTest, PasswordProfileTakesThePasswordFromTheEnvironment) {
   EXPECT_EQ(request->credentials, SshCredentials{SshCredentials::Password{"s3cret"}});
   EXPECT_EQ(request->columns, 80);
   EXPECT_EQ(request->rows, 24);
+}
+
+TEST_F(SshStartRequestTest, KeepaliveIntervalFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<std::chrono::milliseconds> interval;  // nothing: refused
+  };
+  const Case cases[] = {
+      {std::nullopt, std::chrono::seconds(15)}, {"0", std::chrono::seconds(0)}, {"1", std::chrono::seconds(1)},
+      {"86400", std::chrono::seconds(86'400)},  {"86401", std::nullopt},         {"", std::nullopt},
+      {"-1", std::nullopt},                     {"1.5", std::nullopt},           {"15s", std::nullopt},
+      {" 15", std::nullopt},                    {"99999999999999999999", std::nullopt},
+  };
+  ScopedEnv password("REMOTE_SSH_PASSWORD", "s3cret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    ScopedEnv keepalive("REMOTE_SSH_KEEPALIVE_SECONDS", c.value);
+    auto request = build_ssh_start_request(profile(AuthMethod::Password));
+    if (c.interval) {
+      ASSERT_TRUE(request) << request.error();
+      EXPECT_EQ(request->keepalive_interval, *c.interval);
+    } else {
+      ASSERT_FALSE(request);
+      EXPECT_EQ(request.error(), "REMOTE_SSH_KEEPALIVE_SECONDS must be a whole number of seconds from 0 to 86400");
+    }
+  }
 }
 
 TEST_F(SshStartRequestTest, PasswordRules) {

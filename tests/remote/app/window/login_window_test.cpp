@@ -135,5 +135,31 @@ TEST_F(LoginWindow, TwoStepLoginTypedIntoTheCardConnectsAndLeavesThePasswordNowh
   std::filesystem::remove(core);
 }
 
+TEST_F(LoginWindow, ASessionWhoseServerStopsAnsweringEndsAsLostAndTheWindowStaysResponsive) {
+  auto server = SshdServer::start();
+  ASSERT_TRUE(server) << server.error();
+  sshd_ = std::move(*server);
+  ScopedEnv password("REMOTE_SSH_PASSWORD", SshdServer::kPassword);
+  ScopedEnv keepalive("REMOTE_SSH_KEEPALIVE_SECONDS", "1");
+  auto profile = testing::profile("stalls", doc::ConnectionKind::Ssh, "127.0.0.1", sshd_->port());
+  profile.user = SshdServer::kUser;
+  ASSERT_NO_FATAL_FAILURE(store({profile}));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect(profile));
+  ASSERT_TRUE(wait_for_session("failed")) << ask("status").dump();
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":trust-key"));
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
+  ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
+
+  // Every process of the server stops; its sockets stay open, so nothing but silence tells.
+  ASSERT_TRUE(sshd_->freeze());
+  // Each reading is answered by the window's own loop, so the loop keeps turning meanwhile.
+  ASSERT_TRUE(wait_for_session("failed", 60s)) << ask("status").dump();
+  const auto status = ask("status");
+  EXPECT_EQ(status["session"].value("message", ""), "Connection lost: the server stopped answering") << status.dump();
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.session.disconnect"));
+  EXPECT_TRUE(eventually([&] { return page() == "list"; }, 5s)) << ask("status").dump();
+}
+
 }  // namespace
 }  // namespace remote::app::window_testing
