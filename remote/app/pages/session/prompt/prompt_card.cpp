@@ -37,6 +37,8 @@ constexpr double kTextSize = 13;
 
 constexpr std::string_view kCancelLabel = "Cancel";
 constexpr std::string_view kWhereAnswersGo = "Sent only to this server, never saved.";
+// A passphrase never leaves the device: it opens the key file here.
+constexpr std::string_view kWherePassphraseGoes = "Unlocks the key on this device; never sent or saved.";
 
 std::string trimmed(std::string_view text) {
   const std::size_t end = text.find_last_not_of(" \t");
@@ -95,7 +97,8 @@ PromptCardTexts prompt_card_texts(const ssh::LoginPrompt& prompt) {
   }
   add_lines(texts.lines, prompt.name);
   add_lines(texts.lines, prompt.instruction);
-  texts.lines.emplace_back(kWhereAnswersGo);
+  texts.lines.emplace_back(prompt.kind == ssh::LoginPrompt::Kind::KeyPassphrase ? kWherePassphraseGoes
+                                                                               : kWhereAnswersGo);
   for (const ssh::PromptField& field : prompt.fields) {
     texts.labels.push_back(trimmed(field.text));
   }
