@@ -6,7 +6,7 @@
 
 namespace remote::rfb {
 
-Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::string>& password,
+Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<varn_base::SecretString>& password,
                                  VncQuality quality) {
   auto minor = exchange_versions(stream);
   if (!minor) {

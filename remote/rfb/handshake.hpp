@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/secret_string.hpp"
 #include "remote/rfb/byte_stream.hpp"
 #include "remote/rfb/encoding_list.hpp"
 #include "remote/rfb/server_init.hpp"
 
 namespace remote::rfb {
 
-Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<std::string>& password,
+Result<ServerInit> run_handshake(ByteStream& stream, const std::optional<varn_base::SecretString>& password,
                                  VncQuality quality = VncQuality::high);
 
 }  // namespace remote::rfb

@@ -32,12 +32,12 @@ Result<void> read_security_result(ByteStream& stream, std::uint8_t minor) {
   return fail(ErrorKind::permission_denied, reason ? *reason : kNoReasonText);
 }
 
-Result<void> answer_vnc_auth(ByteStream& stream, std::uint8_t minor, const std::optional<std::string>& password) {
+Result<void> answer_vnc_auth(ByteStream& stream, std::uint8_t minor, const std::optional<varn_base::SecretString>& password) {
   auto challenge = wire::read_array<16>(stream);
   if (!challenge) {
     return std::unexpected(challenge.error());
   }
-  const auto response = vnc_auth_response(*challenge, password.value_or(std::string()));
+  const auto response = vnc_auth_response(*challenge, password ? password->view() : std::string_view());
   if (auto sent = stream.write_all(response); !sent) {
     return sent;
   }
@@ -99,7 +99,7 @@ Result<std::string> read_reason_string(ByteStream& stream) {
 }
 
 Result<void> perform_security_handshake(ByteStream& stream, std::uint8_t minor,
-                                        const std::optional<std::string>& password) {
+                                        const std::optional<varn_base::SecretString>& password) {
   std::uint8_t type = 0;
   if (minor == 3) {
     auto decided = wire::read_u32(stream);

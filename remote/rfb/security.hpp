@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/secret_string.hpp"
 #include "remote/rfb/byte_stream.hpp"
 
 namespace remote::rfb {
@@ -21,6 +22,6 @@ Result<std::string> read_reason_string(ByteStream& stream);
 
 // `minor` is the negotiated minor version (3, 7 or 8). An absent password is the empty one.
 Result<void> perform_security_handshake(ByteStream& stream, std::uint8_t minor,
-                                        const std::optional<std::string>& password);
+                                        const std::optional<varn_base::SecretString>& password);
 
 }  // namespace remote::rfb

@@ -224,7 +224,7 @@ Error connect_error(const varn_base::TcpConnectError& error, const varn_base::Co
   return system_error(error.error_number);
 }
 
-Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<SessionCommand>& input,
+Result<void> run_connection(VncConnectParams& params, varn_base::Receiver<SessionCommand>& input,
                             VncSessionShared& shared, varn_base::ConnectionWatch& watch) {
   auto socket = varn_base::connect_tcp(params.host, params.port, watch);
   if (!socket) {
@@ -235,6 +235,7 @@ Result<void> run_connection(const VncConnectParams& params, varn_base::Receiver<
   (void)::setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   SocketStream stream(std::move(*socket), &watch);
   auto init = run_handshake(stream, params.password, params.quality);
+  params.password.reset();  // used once; a session never authenticates again
   if (!init) {
     return std::unexpected(init.error());
   }

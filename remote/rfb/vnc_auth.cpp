@@ -2,6 +2,8 @@
 
 #include <nettle/des.h>
 
+#include <cstring>
+
 namespace remote::rfb {
 
 namespace {
@@ -27,13 +29,16 @@ std::array<std::uint8_t, 8> vnc_auth_key(std::string_view password) {
 }
 
 VncChallenge vnc_auth_response(const VncChallenge& challenge, std::string_view password) {
-  const auto key = vnc_auth_key(password);
+  auto key = vnc_auth_key(password);
   des_ctx context;
   // Reports weak keys (the all-zero key of an empty password is one) but sets them all the same,
   // and a VNC server computes with whatever key the password gives: the answer is ignored.
   (void)des_set_key(&context, key.data());
   VncChallenge response;
   des_encrypt(&context, challenge.size(), response.data(), challenge.data());
+  // The key and its schedule are the password in another form.
+  explicit_bzero(key.data(), key.size());
+  explicit_bzero(&context, sizeof context);
   return response;
 }
 

@@ -8,7 +8,11 @@
 namespace remote::rfb {
 
 VncConnectParams VncConnectParams::with_password_from_environment(std::string host, std::uint16_t port) {
-  return {std::move(host), port, varn_base::env::text(kVncPasswordVariable)};
+  std::optional<varn_base::SecretString> password;
+  if (auto text = varn_base::env::text(kVncPasswordVariable)) {
+    password.emplace(std::move(*text));  // the copy read from the environment is wiped
+  }
+  return {std::move(host), port, std::move(password)};
 }
 
 std::expected<VncSession, std::string> VncSession::start(VncConnectParams params, varn_base::SetupLimits limits) {

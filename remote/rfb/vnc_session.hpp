@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/secret_string.hpp"
 #include "platform/base/channel.hpp"
 #include "platform/base/connection_watch.hpp"
 #include "platform/base/shared_cell.hpp"
@@ -36,7 +37,8 @@ inline constexpr const char* kResizeInvalidText = "A desktop size needs a width 
 struct VncConnectParams {
   std::string host;
   std::uint16_t port = 0;
-  std::optional<std::string> password;  // absent: the empty password, if the server asks
+  // Absent: the empty password, if the server asks. Wiped once the handshake has used it.
+  std::optional<varn_base::SecretString> password;
   VncQuality quality = VncQuality::high;  // the first encoding list; set_quality changes it
 
   // The password comes from REMOTE_VNC_PASSWORD, read now: set to valid UTF-8 gives it (empty

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/secret_string.hpp"
 #include "platform/ui/widget/utf8.hpp"
 
 namespace varn_ui::widget::secret_input {
@@ -38,11 +39,6 @@ void wipe(void* bytes, std::size_t size) {
   if (size != 0) {
     explicit_bzero(bytes, size);
   }
-}
-
-void wipe(std::string& text) {
-  wipe(text.data(), text.size());
-  text.clear();
 }
 
 SecretInput::SecretInput(bool echo) : buffer_(new char[kCapacity]()), echo_(echo) {}
@@ -137,7 +133,7 @@ bool SecretInput::handle_key(const input::KeyEvent& key, Clipboard& clipboard) {
       // carries a trailing newline.
       const std::size_t line_end = pasted->find_first_of("\r\n");
       append(std::string_view(*pasted).substr(0, line_end));
-      wipe(*pasted);
+      varn_base::SecretString::wipe_string(*pasted);
     }
     return true;
   }

@@ -21,8 +21,6 @@ inline constexpr std::size_t kCapacity = 1024;  // bytes of UTF-8; more is refus
 
 // Overwrites `bytes` with zeros in a way the compiler may not drop.
 void wipe(void* bytes, std::size_t size);
-// Zeroes a string's characters in place and empties it.
-void wipe(std::string& text);
 
 class SecretInput {
  public:

@@ -3,9 +3,6 @@
 // X keys, then looked for everywhere the program could have left them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "tests/remote/app/app_fixture.hpp"
 #include "tests/remote/app/window/session_window.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
@@ -28,22 +25,6 @@ std::expected<std::string, std::string> current_totp() {
     return std::unexpected(code.error());
   }
   return code->substr(0, code->find('\n'));
-}
-
-// Whether `needle` occurs in the file, read in blocks so a core dump never sits whole in memory.
-bool file_holds(const std::filesystem::path& path, std::string_view needle) {
-  std::ifstream in(path, std::ios::binary);
-  std::string carried;
-  std::string block(1 << 20, '\0');
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const std::string window = carried + block.substr(0, static_cast<std::size_t>(in.gcount()));
-    if (window.find(needle) != std::string::npos) {
-      return true;
-    }
-    carried = window.size() >= needle.size() ? window.substr(window.size() - needle.size() + 1) : window;
-  }
-  return false;
 }
 
 class LoginWindow : public SessionWindowTest {
@@ -115,23 +96,17 @@ TEST_F(LoginWindow, TwoStepLoginTypedIntoTheCardConnectsAndLeavesThePasswordNowh
   EXPECT_FALSE(window().errors().contains(password));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home().path())) {
     if (entry.is_regular_file()) {
-      EXPECT_FALSE(file_holds(entry.path(), password)) << entry.path();
+      EXPECT_FALSE(occurrences_in_file(entry.path(), password) != 0) << entry.path();
     }
   }
 
   // Nor in the program's memory once the session is over.
   ASSERT_NO_FATAL_FAILURE(click_node("remote.session.disconnect"));
   ASSERT_TRUE(eventually([&] { return page() == "list" && session_state() == "none"; }, 10s)) << ask("status").dump();
-  const auto pid = window().pid();
-  ASSERT_TRUE(pid);
-  const std::filesystem::path core_prefix = home() / "remote-core";
-  const auto dumped = test_support::run_program({"gcore", "-o", core_prefix.string(), std::to_string(*pid)});
-  ASSERT_TRUE(dumped) << dumped.error();
-  const std::filesystem::path core = core_prefix.string() + "." + std::to_string(*pid);
-  ASSERT_TRUE(std::filesystem::exists(core)) << *dumped;
-  EXPECT_GT(std::filesystem::file_size(core), 1u << 20);
-  EXPECT_TRUE(file_holds(core, "remote.session.surface")) << "the search finds what the program does hold";
-  EXPECT_FALSE(file_holds(core, password)) << "the typed password is still in the program's memory";
+  const std::filesystem::path core = dump_core();
+  ASSERT_FALSE(core.empty());
+  EXPECT_GT(occurrences_in_file(core, "remote.session.surface"), 0u) << "the search finds what the program does hold";
+  EXPECT_EQ(occurrences_in_file(core, password), 0u) << "the typed password is still in the program's memory";
   std::filesystem::remove(core);
 }
 

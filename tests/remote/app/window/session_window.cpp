@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/doc/store.hpp"
@@ -178,6 +179,40 @@ bool SessionWindowTest::wait_for_session(std::string_view state, std::chrono::mi
 void SessionWindowTest::connect(const doc::ConnectionProfile& profile) {
   ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":connect"));
   ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
+}
+
+std::size_t occurrences_in_file(const std::filesystem::path& path, std::string_view needle) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t found = 0;
+  std::string carried;
+  std::string block(1 << 20, '\0');
+  while (in && !needle.empty()) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::string window = carried + block.substr(0, static_cast<std::size_t>(in.gcount()));
+    for (std::size_t at = window.find(needle); at != std::string::npos; at = window.find(needle, at + 1)) {
+      ++found;
+    }
+    // The last needle-length-1 bytes go on with the next block: a match across the seam is counted
+    // once, a match inside them was already counted.
+    carried = window.size() >= needle.size() ? window.substr(window.size() - needle.size() + 1) : window;
+  }
+  return found;
+}
+
+std::filesystem::path SessionWindowTest::dump_core() {
+  const auto pid = window_ ? window_->pid() : std::nullopt;
+  if (!pid) {
+    ADD_FAILURE() << "no program runs";
+    return {};
+  }
+  const std::filesystem::path prefix = home_ / "remote-core";
+  const auto dumped = test_support::run_program({"gcore", "-o", prefix.string(), std::to_string(*pid)});
+  const std::filesystem::path core = prefix.string() + "." + std::to_string(*pid);
+  if (!dumped || !std::filesystem::exists(core)) {
+    ADD_FAILURE() << "gcore: " << (dumped ? *dumped : dumped.error());
+    return {};
+  }
+  return core;
 }
 
 bool SessionWindowTest::wait_for_node_named(std::string_view key, std::string_view name,

@@ -40,6 +40,9 @@ Rgb rgb_of(std::uint32_t pixel);
 // Every channel within `tolerance`.
 bool near(std::uint32_t pixel, Rgb colour, int tolerance);
 
+// How often `needle` occurs in the file, read in blocks so a core dump never sits whole in memory.
+std::size_t occurrences_in_file(const std::filesystem::path& path, std::string_view needle);
+
 class SessionWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -71,6 +74,9 @@ class SessionWindowTest : public ::testing::Test {
   void connect(const doc::ConnectionProfile& profile);
   // The live surface's bounds once the session is connected and its surface painted.
   Rect live_surface();
+  // A core dump of the running program (gcore), written under the home; a test failure and an
+  // empty path when it cannot be made.
+  std::filesystem::path dump_core();
   // Waits until `key`'s node is there and named `name`.
   bool wait_for_node_named(std::string_view key, std::string_view name,
                            std::chrono::milliseconds deadline = std::chrono::seconds(15));
