@@ -21,6 +21,7 @@
 #include "remote/doc/connection_profile.hpp"
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
+#include "remote/ssh/ssh_input.hpp"
 
 namespace remote::app {
 
@@ -88,6 +89,9 @@ struct AppState {
   NavigationState navigation;
   Sessions sessions;
   SessionDisplay session_display;
+  // The terminal grid the window has room for: a new SSH session's pseudo-terminal starts at it,
+  // and a change is sent to the running one.
+  ssh::PtySize terminal_size;
   bool document_adopted = false;  // the first synchronisation with the document happened
   bool quit_requested = false;
 

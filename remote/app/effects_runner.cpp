@@ -5,6 +5,8 @@
 // reads never wait, and no picture is copied.
 #include "platform/base/overloaded.hpp"
 #include "remote/app/host_keys/host_key_trust.hpp"
+#include "remote/app/pages/session/terminal/terminal_tick.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/pages/shell/frame.hpp"
 #include "remote/app/pages/shell/shell.hpp"
 #include "remote/app/remote_app.hpp"
@@ -16,13 +18,16 @@
 namespace remote::app {
 namespace {
 
-LiveSession start_transport(const doc::ConnectionProfile& profile, device::DeviceRelay& relay) {
+LiveSession start_transport(const doc::ConnectionProfile& profile, ssh::PtySize terminal_size,
+                            device::DeviceRelay& relay) {
   switch (profile.kind) {
     case doc::ConnectionKind::Ssh: {
       auto request = ssh::build_ssh_start_request(profile);
       if (!request) {
         return FailedSession{request.error()};
       }
+      request->columns = terminal_size.columns;
+      request->rows = terminal_size.rows;
       auto started = ssh::start_ssh_session(std::move(*request));
       if (!started) {
         return FailedSession{started.error()};
@@ -87,7 +92,7 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
       varn_base::Overloaded{
           [&](const effect::StartTransport& start) {
             frame_->session_view.reset_picture();
-            live_.insert(start.key, start_transport(start.profile, relay_));
+            live_.insert(start.key, start_transport(start.profile, start.terminal_size, relay_));
           },
           [&](const effect::ShowUnavailable& shown) {
             frame_->session_view.reset_picture();
@@ -104,6 +109,11 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
             // session nobody watches; any other transport stops when dropped here.
             if (stopped && std::holds_alternative<device::DeviceSession>(*stopped)) {
               relay_.end_session(std::get<device::DeviceSession>(std::move(*stopped)));
+            }
+          },
+          [&](const effect::ResizeTerminal& resize) {
+            if (auto* ssh = live_.find(resize.key) ? std::get_if<ssh::SshSession>(live_.find(resize.key)) : nullptr) {
+              ssh->resize_terminal(resize.size);
             }
           },
           [&](const effect::DispatchAction& dispatch) { dispatch_action(dispatch.action, document); },
@@ -184,6 +194,7 @@ void RemoteApp::tick(Clock::time_point now) {
   if (read_sessions()) {
     request_redraw();
   }
+  pages::session::terminal::follow_terminal_area(view(), now);
   pump_active_session();
 }
 

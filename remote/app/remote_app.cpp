@@ -64,7 +64,7 @@ void RemoteApp::synchronise(varn_doc::Document& document) {
 
 bool RemoteApp::is_animating() const {
   return (frame_->animations_enabled && state_.navigation.is_moving()) || frame_->tooltip.is_pending() ||
-         is_connecting_or_connected(session_status());
+         is_connecting_or_connected(session_status()) || frame_->session_page.terminal.resize.waiting();
 }
 
 void RemoteApp::set_animations_enabled(bool enabled) {

@@ -163,6 +163,11 @@ struct ClockAdvanced {
   bool animate = true;
   friend bool operator==(const ClockAdvanced&, const ClockAdvanced&) = default;
 };
+// The terminal's area holds a grid of this size now (and has for long enough to tell the remote).
+struct TerminalResized {
+  ssh::PtySize size;
+  friend bool operator==(const TerminalResized&, const TerminalResized&) = default;
+};
 // The saved connections as the shared document holds them now.
 struct DocumentLoaded {
   std::vector<doc::ConnectionProfile> connections;
@@ -193,7 +198,7 @@ using UiTarget =
                  target::SetKind, target::SetAuth, target::Save, target::CancelForm, target::ToggleScale,
                  target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation, target::FocusRowControl, target::DismissNotice,
                  target::EditField, target::SetSearch, target::ShowNotice, target::Blur, target::ClearSearch, target::CloseNavigation,
-                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced,
+                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced, target::TerminalResized,
                  target::DocumentLoaded, target::SessionRead, target::HostKeyChanged>;
 
 }  // namespace remote::app

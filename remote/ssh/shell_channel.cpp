@@ -158,6 +158,12 @@ std::expected<void, std::string> ShellChannel::take_input(varn_base::Receiver<Ss
     input_closed_ = message.error() == varn_base::ReceiveError::closed;
     return {};
   }
+  if (message->resize) {
+    // A window-change wants no reply. Should it fail, the connection is gone, which the loop
+    // sees next as a lost connection.
+    (void)ssh_channel_change_pty_size(channel_.get(), message->resize->columns, message->resize->rows);
+    return {};
+  }
   pending_ = PendingWrite{std::move(*message), 0};
   return continue_write();
 }

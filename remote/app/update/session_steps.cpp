@@ -50,7 +50,7 @@ void start_session(AppState& state, const varn_base::Uuid& id, Effects& effects)
     effects.request(effect::ShowUnavailable{key, readiness, profile->kind});
   } else {
     profile->last_used = "just now";
-    effects.request(effect::StartTransport{key, *profile});
+    effects.request(effect::StartTransport{key, *profile, state.terminal_size});
   }
   show(state, key, id, attempt);
 }
@@ -63,6 +63,16 @@ void end_session(AppState& state, Effects& effects) {
   }
   state.session_display.fullscreen = false;
   state.page = page::List{};
+}
+
+void resize_terminal(AppState& state, ssh::PtySize size, Effects& effects) {
+  if (size == state.terminal_size) {
+    return;
+  }
+  state.terminal_size = size;
+  if (state.sessions.active) {
+    effects.request(effect::ResizeTerminal{*state.sessions.active, size});
+  }
 }
 
 void read_session(AppState& state, const target::SessionRead& read) {

@@ -113,6 +113,35 @@ TEST_F(SshSessionTest, TrustedServerRunsCommandsOnAn80By24Terminal) {
   ASSERT_TRUE(server_->wait_for_log("Accepted password for remote-test")) << server_->log();
 }
 
+TEST_F(SshSessionTest, StartsAtTheRequestedSizeAndFollowsEveryResize) {
+  start_server();
+  trust_server();
+  SshStartRequest request = request_for(*server_, known_hosts_, password(SshdServer::kPassword));
+  request.columns = 132;
+  request.rows = 43;
+  auto started = start_ssh_session(std::move(request));
+  ASSERT_TRUE(started) << started.error();
+  SshSession& session = *started;
+  ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
+  EXPECT_EQ(session.terminal().columns(), 132u);
+  ASSERT_TRUE(session.send_input("stty size\n"));
+  EXPECT_TRUE(wait_for_row(session, "43 132")) << screen_text(session);
+
+  // Each size reaches the shell in order with the keys around it; the model follows at once.
+  struct Case {
+    PtySize size;
+    std::string reported;
+  };
+  for (const Case& c : {Case{{100, 30}, "30 100"}, Case{{20, 5}, "5 20"}, Case{{211, 60}, "60 211"}}) {
+    session.resize_terminal(c.size);
+    EXPECT_EQ(session.terminal().columns(), c.size.columns);
+    EXPECT_EQ(session.terminal().row_count(), c.size.rows);
+    EXPECT_EQ(session.pty_size(), c.size);
+    ASSERT_TRUE(session.send_input("clear; stty size\n"));
+    EXPECT_TRUE(wait_for_row(session, c.reported)) << screen_text(session);
+  }
+}
+
 TEST_F(SshSessionTest, ChangedKeyIsBlockedWithBothIdentities) {
   start_server();
   const HostKeyIdentity pinned{"ssh-ed25519", "SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s"};

@@ -7,6 +7,7 @@
 
 #include "platform/ui/scene/geometry.hpp"
 #include "remote/app/pages/session/session_layout.hpp"
+#include "remote/app/pages/session/terminal/terminal_view_state.hpp"
 #include "remote/rfb/pointer_mapping.hpp"
 
 namespace remote::app::pages::session {
@@ -23,6 +24,7 @@ struct SessionPageState {
   // a new session starts with no buttons held.
   rfb::PointerTracker vnc_pointer;
   std::uint64_t vnc_pointer_generation = 0;
+  terminal::TerminalViewState terminal;
 };
 
 }  // namespace remote::app::pages::session

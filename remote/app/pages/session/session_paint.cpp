@@ -141,7 +141,7 @@ void paint_live(const View& app, const PaintContext& context, const Rect& area, 
     paint_terminal(context, live, ssh->terminal());
   } else {
     // A review state without a shell: an empty terminal.
-    paint_terminal(context, live, vt::TerminalScreen(80, 24));
+    paint_terminal(context, live, vt::TerminalScreen(app.state.terminal_size.columns, app.state.terminal_size.rows));
   }
 }
 

@@ -43,6 +43,8 @@ class ProgramWindow {
   std::expected<void, std::string> click_at(int x, int y);
   std::expected<void, std::string> key(const std::string& keysym);
   std::expected<void, std::string> type(const std::string& text);
+  // Resizes the window to this logical size and waits until the X server has done it.
+  std::expected<void, std::string> resize(int width, int height);
 
   std::expected<Picture, std::string> capture() const;
   // What the program wrote on its standard error so far.
