@@ -19,7 +19,7 @@ namespace remote::app {
 namespace {
 
 LiveSession start_transport(const doc::ConnectionProfile& profile, ssh::PtySize terminal_size,
-                            device::DeviceRelay& relay) {
+                            const std::function<void()>& waker, device::DeviceRelay& relay) {
   switch (profile.kind) {
     case doc::ConnectionKind::Ssh: {
       auto request = ssh::build_ssh_start_request(profile);
@@ -28,6 +28,7 @@ LiveSession start_transport(const doc::ConnectionProfile& profile, ssh::PtySize 
       }
       request->columns = terminal_size.columns;
       request->rows = terminal_size.rows;
+      request->on_news = waker;
       auto started = ssh::start_ssh_session(std::move(*request));
       if (!started) {
         return FailedSession{started.error()};
@@ -92,7 +93,7 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
       varn_base::Overloaded{
           [&](const effect::StartTransport& start) {
             frame_->session_view.reset_picture();
-            live_.insert(start.key, start_transport(start.profile, start.terminal_size, relay_));
+            live_.insert(start.key, start_transport(start.profile, start.terminal_size, waker_, relay_));
           },
           [&](const effect::ShowUnavailable& shown) {
             frame_->session_view.reset_picture();

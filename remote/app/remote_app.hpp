@@ -80,6 +80,8 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
                                             std::string_view type, std::string_view payload) override;
   varn_ui::app::PollResult poll_operation(const varn_ui::app::Ticket& ticket, bool cancel) override;
   void on_document_changed(varn_doc::Document& document) override;
+  // Sessions started from now on wake the window when they have output or a new status.
+  void attach_waker(std::function<void()> wake) override { waker_ = std::move(wake); }
   varn_ui::fabric::DeviceSessionPort* device_session_port() override { return &device_port_; }
   // Advances the frame clock (rail, tooltip) and reads the running sessions; the launcher calls
   // it before layout and paint, which only show the state.
@@ -178,6 +180,7 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
   varn_doc::Document* document_ = nullptr;
   varn_doc::Document scratch_document_;
   DevicePort device_port_{*this};
+  std::function<void()> waker_;  // the window's, once it is open
 };
 
 }  // namespace remote::app
