@@ -161,6 +161,8 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
   void apply(const UiTarget& target, varn_doc::Document& document);
   void run(const std::vector<Effect>& requested, varn_doc::Document& document);
   void run_effect(const Effect& effect, varn_doc::Document& document);
+  // Whether the shown session wakes the window itself, so no frames are needed to watch it.
+  bool woken_by_session() const;
   // Reads every running session into the state; true when something changed.
   bool read_sessions();
   // Takes new terminal output and pictures of the active session.
