@@ -8,6 +8,7 @@
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/status_card.hpp"
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/app/pages/fitted_text.hpp"
 #include "remote/app/pages/painted_controls.hpp"
@@ -138,7 +139,7 @@ void paint_live(const View& app, const PaintContext& context, const Rect& area, 
     return;
   }
   if (const auto* ssh = app.active_session() ? std::get_if<ssh::SshSession>(app.active_session()) : nullptr) {
-    paint_terminal(context, live, ssh->terminal());
+    terminal::paint_live_terminal(app, context, live, ssh->terminal());
   } else {
     // A review state without a shell: an empty terminal.
     paint_terminal(context, live, vt::TerminalScreen(app.state.terminal_size.columns, app.state.terminal_size.rows));

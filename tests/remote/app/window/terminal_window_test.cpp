@@ -5,6 +5,10 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/ui/raster/rasterizer.hpp"
+#include "platform/ui/text_render/text_renderer.hpp"
+#include "platform/ui/tokens/colors.hpp"
+#include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "tests/remote/app/app_fixture.hpp"
 #include "tests/remote/app/window/session_window.hpp"
@@ -82,6 +86,22 @@ class TerminalWindow : public SessionWindowTest {
   std::optional<ScopedEnv> password_;
 };
 
+// The terminal with `text` at the top left and the cursor far away, painted and rasterized
+// headless the way the window paints its live surface.
+Picture headless_top_line(const Rect& live, int width, int height, const std::string& text) {
+  vt::TerminalScreen screen(80, 5);
+  screen.feed(text + "\x1b[5;80H");
+  static const varn_ui::text_render::TextRenderer renderer;
+  varn_ui::scene::Scene scene;
+  const auto colors = varn_ui::tokens::colors::Colors::dark();
+  const PaintContext context{scene, renderer, colors, 1.0, Rect{0, 0, double(width), double(height)}, live};
+  pages::session::paint_terminal(context, live, screen);
+  auto frame = varn_ui::raster::Frame::create(width, height);
+  EXPECT_TRUE(frame);
+  varn_ui::raster::Rasterizer(renderer).render(scene, *frame, 1.0);
+  return picture_of(*frame);
+}
+
 // Whole cells of 8.4 x 21 inside 16 of padding on every side.
 std::string grid_for(const Rect& live) {
   const int columns = std::max(20, static_cast<int>(std::floor((live.width() - 32) / 8.4 + 1e-9)));
@@ -113,6 +133,35 @@ TEST_F(TerminalWindow, GridFollowsTheWindowAndTheShellIsToldItsSize) {
     ASSERT_NO_FATAL_FAILURE(type_line("clear; stty size"));
     EXPECT_TRUE(terminal_shows_line(expected)) << c.width << "x" << c.height << "\n" << terminal_text();
   }
+}
+
+TEST_F(TerminalWindow, ShiftHomeShowsTheFirstLineOfALongOutputAndTypingReturns) {
+  ASSERT_NO_FATAL_FAILURE(connect_to_shell());
+  const Rect live = live_surface();
+  ASSERT_NO_FATAL_FAILURE(type_line("clear; seq 1 5000"));
+  ASSERT_TRUE(terminal_shows_line("5000", 20s)) << terminal_text();
+  ASSERT_TRUE(window().key("shift+Home"));
+  ASSERT_TRUE(eventually([&] { return terminal_text().starts_with("1\n2\n3\n"); }, 10s)) << terminal_text();
+
+  // The top row's pixels are those of "1" painted headless.
+  const Rect first_cells{live.x0 + 16, live.y0 + 16, live.x0 + 16 + 8.4 * 4, live.y0 + 16 + 21};
+  Difference difference{.pixels = 1};
+  ASSERT_TRUE(eventually([&] {
+    const auto shot = window().capture();
+    if (!shot) {
+      return false;
+    }
+    difference = compare(crop(*shot, first_cells),
+                         crop(headless_top_line(live, shot->width, shot->height, "1"), first_cells));
+    return difference.none();
+  }, 5s)) << difference.describe();
+
+  // Shift+PageDown moves a page towards the end; typing returns to the bottom.
+  ASSERT_TRUE(window().key("shift+Next"));
+  ASSERT_TRUE(eventually([&] { return !terminal_text().starts_with("1\n"); }, 5s));
+  EXPECT_EQ(terminal_text().find("5000"), std::string::npos) << "still far from the end";
+  ASSERT_NO_FATAL_FAILURE(type_line("echo typed"));
+  EXPECT_TRUE(terminal_shows_line("typed")) << terminal_text();
 }
 
 }  // namespace

@@ -2,7 +2,36 @@
 
 #include <algorithm>
 
+#include "remote/vt/utf8_encoding.hpp"
+
 namespace remote::app::pages::session::terminal {
+
+std::string visible_text(const ViewLines& lines) {
+  std::string text;
+  std::vector<vt::TerminalCell> cells;
+  for (std::size_t row = 0; row < lines.rows(); ++row) {
+    if (row != 0) {
+      text += '\n';
+    }
+    lines.row(row, cells);
+    const std::size_t start = text.size();
+    std::size_t kept = start;  // the end of the last non-blank character
+    for (const vt::TerminalCell& cell : cells) {
+      if (cell.width == 0) {
+        continue;
+      }
+      text += vt::Utf8Encoded(cell.character).bytes();
+      for (const char32_t mark : cell.combining.view()) {
+        text += vt::Utf8Encoded(mark).bytes();
+      }
+      if (cell.character != U' ' || !cell.combining.empty()) {
+        kept = text.size();
+      }
+    }
+    text.resize(kept);
+  }
+  return text;
+}
 
 std::size_t max_scroll_offset(const vt::TerminalScreen& screen) {
   return screen.modes().alternate_screen ? 0 : screen.scrollback_size();

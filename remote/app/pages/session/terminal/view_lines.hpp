@@ -3,6 +3,7 @@
 // lines down so that the k newest scrollback lines show above it. A view row maps to a line
 // number: 0 .. rows-1 are the screen's rows, -1 the newest scrollback line, -2 the one before.
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "remote/vt/terminal_screen.hpp"
@@ -32,6 +33,10 @@ class ViewLines {
   const vt::TerminalScreen& screen_;
   std::size_t offset_;
 };
+
+// What the view shows as text: every view row, trailing blanks trimmed, wide characters once,
+// joined by "\n".
+std::string visible_text(const ViewLines& lines);
 
 // The most the view can scroll back: the scrollback's size on the main screen, none on the
 // alternate screen (which keeps no scrollback).
