@@ -213,4 +213,21 @@ void SdlWindow::SystemClipboard::set_text(const std::string& text) {
   SDL_SetClipboardText(text.c_str());
 }
 
+std::optional<std::string> SdlWindow::SystemClipboard::primary_text() {
+  if (SDL_HasPrimarySelectionText() != SDL_TRUE) {
+    return std::nullopt;
+  }
+  char* raw = SDL_GetPrimarySelectionText();
+  if (raw == nullptr) {
+    return std::nullopt;
+  }
+  std::string text(raw);
+  SDL_free(raw);
+  return text;
+}
+
+void SdlWindow::SystemClipboard::set_primary_text(const std::string& text) {
+  SDL_SetPrimarySelectionText(text.c_str());
+}
+
 }  // namespace varn_ui::window

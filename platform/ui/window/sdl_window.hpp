@@ -82,6 +82,8 @@ class SdlWindow {
    public:
     std::optional<std::string> text() override;
     void set_text(const std::string& text) override;
+    std::optional<std::string> primary_text() override;
+    void set_primary_text(const std::string& text) override;
   };
 
   SdlWindow() = default;

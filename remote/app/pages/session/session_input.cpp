@@ -183,9 +183,6 @@ bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent&
     return false;
   }
   if (ssh::SshSession* ssh = connected_transport<ssh::SshSession>(app)) {
-    if (terminal::terminal_view_key(app, key)) {
-      return true;
-    }
     if (std::string bytes = terminal_bytes(key); !bytes.empty()) {
       (void)ssh->send_input(std::move(bytes));  // a full queue drops the key
       terminal::typed_to_remote(app);
@@ -203,9 +200,6 @@ bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent&
 }
 
 bool pointer_to_remote(const View& app, const varn_ui::input::Event& event) {
-  if (terminal::terminal_pointer(app, event)) {
-    return true;
-  }
   const std::optional<Rect> rect = app.frame.session_view.desktop_rect;
   if (!rect) {
     return false;  // nothing drawn yet: nothing to point at

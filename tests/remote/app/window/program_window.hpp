@@ -47,6 +47,8 @@ class ProgramWindow {
   std::expected<void, std::string> resize(int width, int height);
 
   std::expected<Picture, std::string> capture() const;
+  // "DISPLAY=:n" for tools that talk to the same X server (xclip).
+  std::string display_variable() const { return "DISPLAY=" + xvfb_.display(); }
   // What the program wrote on its standard error so far.
   std::string errors() const;
   // Blocks until the program presents another frame or the timeout passes.

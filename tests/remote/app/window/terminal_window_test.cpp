@@ -164,5 +164,102 @@ TEST_F(TerminalWindow, ShiftHomeShowsTheFirstLineOfALongOutputAndTypingReturns) 
   EXPECT_TRUE(terminal_shows_line("typed")) << terminal_text();
 }
 
+// The row of the last screen line that is exactly `line`.
+std::optional<std::size_t> last_row_of(const std::string& screen, std::string_view line) {
+  std::istringstream in(screen);
+  std::optional<std::size_t> found;
+  std::size_t row = 0;
+  for (std::string text; std::getline(in, text); ++row) {
+    if (text == line) {
+      found = row;
+    }
+  }
+  return found;
+}
+
+// The centre of a cell in window coordinates.
+std::pair<int, int> cell_centre(const Rect& live, std::size_t row, std::size_t column) {
+  return {static_cast<int>(std::lround(live.x0 + 16 + 8.4 * (static_cast<double>(column) + 0.5))),
+          static_cast<int>(std::lround(live.y0 + 16 + 21 * (static_cast<double>(row) + 0.5)))};
+}
+
+TEST_F(TerminalWindow, DragSelectsForPrimaryAndCtrlShiftCCopiesToTheClipboard) {
+  ASSERT_NO_FATAL_FAILURE(connect_to_shell());
+  const Rect live = live_surface();
+  ASSERT_NO_FATAL_FAILURE(type_line("clear; echo 'pick me@host.example:22/path_x-1 please'"));
+  const std::string line = "pick me@host.example:22/path_x-1 please";
+  ASSERT_TRUE(terminal_shows_line(line)) << terminal_text();
+  const auto row = last_row_of(terminal_text(), line);
+  ASSERT_TRUE(row);
+  const auto clipboard = [&](const std::string& selection) {
+    return test_support::run_program({"xclip", "-o", "-selection", selection}, {window().display_variable()});
+  };
+
+  // A drag from the first to the last character of "me@host.example:22/path_x-1" (columns 5-31).
+  const auto [x0, y0] = cell_centre(live, *row, 5);
+  const auto [x1, y1] = cell_centre(live, *row, 31);
+  ASSERT_TRUE(window().move_to(x0, y0));
+  ASSERT_TRUE(window().xdotool({"mousedown", "1"}));
+  ASSERT_TRUE(window().move_to((x0 + x1) / 2, y0));
+  ASSERT_TRUE(window().move_to(x1, y1));
+  ASSERT_TRUE(window().xdotool({"mouseup", "1"}));
+  std::string primary;
+  ASSERT_TRUE(eventually([&] {
+    primary = clipboard("primary").value_or("");
+    return primary == "me@host.example:22/path_x-1";
+  }, 5s)) << "primary: " << primary;
+
+  ASSERT_TRUE(window().key("ctrl+shift+c"));
+  std::string copied;
+  EXPECT_TRUE(eventually([&] {
+    copied = clipboard("clipboard").value_or("");
+    return copied == "me@host.example:22/path_x-1";
+  }, 5s)) << "clipboard: " << copied;
+
+  // A double click takes the whole word under it: the same address from a cell in its middle.
+  ASSERT_NO_FATAL_FAILURE(type_line("clear"));
+  ASSERT_TRUE(eventually([&] { return !last_row_of(terminal_text(), line).has_value(); }, 5s));
+  ASSERT_NO_FATAL_FAILURE(type_line("echo 'again me@host.example:22/path_x-1 too'"));
+  ASSERT_TRUE(terminal_shows_line("again me@host.example:22/path_x-1 too")) << terminal_text();
+  const auto again = last_row_of(terminal_text(), "again me@host.example:22/path_x-1 too");
+  ASSERT_TRUE(again);
+  const auto [wx, wy] = cell_centre(live, *again, 20);
+  ASSERT_TRUE(window().move_to(wx, wy));
+  ASSERT_TRUE(window().xdotool({"click", "--repeat", "2", "--delay", "50", "1"}));
+  ASSERT_TRUE(window().key("ctrl+shift+c"));
+  EXPECT_TRUE(eventually([&] {
+    copied = clipboard("clipboard").value_or("");
+    return copied == "me@host.example:22/path_x-1";
+  }, 5s)) << "clipboard after a double click: " << copied;
+}
+
+TEST_F(TerminalWindow, PasteWithBracketedPasteSendsTheMarkersOnceAndTheLinesIntact) {
+  ASSERT_NO_FATAL_FAILURE(connect_to_shell());
+  // cat -v shows the markers the terminal sends around the paste (ESC as ^[); no echo, so each
+  // line shows once, as cat printed it.
+  ASSERT_NO_FATAL_FAILURE(type_line("clear; stty -echo; printf '\\033[?2004h'; echo RE''ADY; cat -v"));
+  ASSERT_TRUE(terminal_shows_line("READY")) << terminal_text();
+  // xclip owns the clipboard (in the foreground, until the test ends it).
+  auto owner = test_support::ChildProcess::spawn({.argv = {"xclip", "-quiet", "-selection", "clipboard"},
+                                                   .extra_env = {window().display_variable()},
+                                                   .stdin_text = std::string("one\ntwo\nthree")});
+  ASSERT_TRUE(owner) << owner.error();
+  ASSERT_TRUE(eventually([&] {
+    return test_support::run_program({"xclip", "-o", "-selection", "clipboard"}, {window().display_variable()})
+               .value_or("") == "one\ntwo\nthree";
+  }, 5s));
+  ASSERT_TRUE(window().key("ctrl+shift+v"));
+  ASSERT_TRUE(window().key("Return"));  // cat prints the last line once it ends
+  ASSERT_TRUE(terminal_shows_line("three^[[201~")) << terminal_text();
+  const std::string text = terminal_text();
+  const auto first = last_row_of(text, "^[[200~one");
+  ASSERT_TRUE(first) << text;
+  EXPECT_EQ(last_row_of(text, "two"), *first + 1) << text;
+  EXPECT_EQ(last_row_of(text, "three^[[201~"), *first + 2) << text;
+  EXPECT_EQ(ssh::testing::count_of(text, "^[[200~"), 1u) << text;
+  EXPECT_EQ(ssh::testing::count_of(text, "^[[201~"), 1u) << text;
+  ASSERT_TRUE(window().key("ctrl+c"));
+}
+
 }  // namespace
 }  // namespace remote::app::window_testing

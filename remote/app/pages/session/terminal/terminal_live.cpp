@@ -1,9 +1,13 @@
 #include "remote/app/pages/session/terminal/terminal_live.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/pages/session/terminal/selection.hpp"
 #include "remote/app/pages/session/terminal/view_lines.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/app/pages/view.hpp"
@@ -63,13 +67,80 @@ void send_arrows(ssh::SshSession& shell, bool up, int count) {
   }
 }
 
+constexpr auto kMultiClick = std::chrono::milliseconds(400);
+
+// The cell under `point`, clamped to the grid, as a view line and column.
+std::optional<CellPosition> cell_at(const TerminalViewState& state, const vt::TerminalScreen& screen, Point point) {
+  if (!state.grid) {
+    return std::nullopt;
+  }
+  const Rect& grid = *state.grid;
+  const auto clamp_index = [](double value, std::size_t count) {
+    return static_cast<std::size_t>(std::clamp(std::floor(value), 0.0, static_cast<double>(count - 1)));
+  };
+  const std::size_t column = clamp_index((point.x - grid.x0) / kCellWidth, screen.columns());
+  const std::size_t row = clamp_index((point.y - grid.y0) / kCellHeight, screen.row_count());
+  return CellPosition{static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(state.scroll.offset), column};
+}
+
+std::optional<SelectedRange> selected_range(const TerminalViewState& state, const vt::TerminalScreen& screen) {
+  if (!state.selection) {
+    return std::nullopt;
+  }
+  return state.selection->range(ViewLines(screen, state.scroll.offset));
+}
+
+std::string text_of(const TerminalViewState& state, const vt::TerminalScreen& screen) {
+  const auto range = selected_range(state, screen);
+  return range ? selected_text(ViewLines(screen, state.scroll.offset), *range) : std::string();
+}
+
+// Output moved lines into the scrollback: the selection moves with its lines; output that
+// changed what it covers ends it.
+void follow_selection(TerminalViewState& state, const vt::TerminalScreen& screen, std::size_t scrolled_off,
+                      bool changed) {
+  if (!state.selection) {
+    return;
+  }
+  state.selection->shift(-static_cast<std::ptrdiff_t>(scrolled_off));
+  if (!changed) {
+    return;
+  }
+  if (state.dragging) {
+    state.selection_text = text_of(state, screen);
+  } else if (text_of(state, screen) != state.selection_text) {
+    state.selection.reset();
+    state.selection_text.clear();
+  }
+}
+
+bool queue_paste(const View& app, ssh::SshSession& shell, std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  TerminalViewState& state = view_state(app);
+  state.paste.add(paste_bytes(text, shell.terminal().modes().bracketed_paste));
+  state.scroll.to_bottom();
+  continue_paste(app);
+  app.request_redraw();
+  return true;
+}
+
 }  // namespace
 
 void paint_live_terminal(const View& app, const PaintContext& context, const Rect& live,
                          const vt::TerminalScreen& screen) {
   TerminalViewState& state = view_state(app);
+  const std::size_t scrolled_off =
+      screen.scrollback_size() > state.scroll.seen_scrollback ? screen.scrollback_size() - state.scroll.seen_scrollback : 0;
+  const bool changed = screen.change_count() != state.scroll.seen_change;
   state.scroll.follow(screen.scrollback_size(), screen.change_count(), max_scroll_offset(screen));
-  paint_terminal(context, live, screen, TerminalViewing{state.scroll.offset, {}});
+  follow_selection(state, screen, scrolled_off, changed);
+  TerminalViewing viewing{state.scroll.offset, {}};
+  if (const auto range = selected_range(state, screen)) {
+    viewing.selected = [range = *range](std::ptrdiff_t line, std::size_t column) { return range.contains(line, column); };
+  }
+  paint_terminal(context, live, screen, viewing);
   state.grid = Rect{live.x0 + kGridInset, live.y0 + kGridInset,
                     live.x0 + kGridInset + kCellWidth * static_cast<double>(screen.columns()),
                     live.y0 + kGridInset + kCellHeight * static_cast<double>(screen.row_count())};
@@ -89,7 +160,7 @@ void paint_live_terminal(const View& app, const PaintContext& context, const Rec
   }
 }
 
-bool terminal_pointer(const View& app, const varn_ui::input::Event& event) {
+bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_ui::widget::Clipboard* clipboard) {
   ssh::SshSession* shell = connected_shell(app);
   const std::optional<Rect> live = app.frame.session_page.painted.surface;
   if (shell == nullptr || !live) {
@@ -97,14 +168,67 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event) {
   }
   const vt::TerminalScreen& screen = shell->terminal();
   TerminalViewState& state = view_state(app);
+  using varn_ui::input::PointerButton;
+  if (const auto* move = std::get_if<varn_ui::input::PointerMove>(&event)) {
+    if (!state.dragging || !state.selection) {
+      return false;
+    }
+    if (const auto at = cell_at(state, screen, move->position); at && *at != state.selection->head) {
+      state.selection->head = *at;
+      state.selection_text = text_of(state, screen);
+      app.request_redraw();
+    }
+    return true;
+  }
   if (const auto* press = std::get_if<varn_ui::input::PointerPress>(&event)) {
-    if (press->pressed && press->button == varn_ui::input::PointerButton::Primary && state.new_output_chip &&
+    if (press->pressed && press->button == PointerButton::Primary && state.new_output_chip &&
         state.new_output_chip->contains(press->position)) {
       state.scroll.to_bottom();
       app.request_redraw();
       return true;
     }
-    return false;
+    if (press->button == PointerButton::Primary && !press->pressed && state.dragging) {
+      state.dragging = false;
+      state.selection_text = text_of(state, screen);
+      if (state.selection_text.empty()) {
+        state.selection.reset();
+      } else if (clipboard != nullptr) {
+        clipboard->set_primary_text(state.selection_text);
+      }
+      app.request_redraw();
+      return true;
+    }
+    if (!live->contains(press->position) || !press->pressed) {
+      return false;
+    }
+    if (press->button == PointerButton::Middle) {
+      const auto text = clipboard != nullptr ? clipboard->primary_text() : std::nullopt;
+      if (text) {
+        queue_paste(app, *shell, *text);
+      }
+      return true;
+    }
+    if (press->button != PointerButton::Primary) {
+      return false;
+    }
+    const auto at = cell_at(state, screen, press->position);
+    if (!at) {
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    int count = 1;
+    if (state.last_click && state.last_click->at == *at && now - state.last_click->when <= kMultiClick) {
+      count = state.last_click->count % 3 + 1;
+    }
+    state.last_click = TerminalViewState::Click{*at, now, count};
+    const SelectionUnit unit = count == 3 ? SelectionUnit::line
+                               : count == 2 ? SelectionUnit::word
+                                            : SelectionUnit::character;
+    state.selection = Selection{*at, *at, unit};
+    state.selection_text = text_of(state, screen);
+    state.dragging = true;
+    app.request_redraw();
+    return true;
   }
   const auto* wheel = std::get_if<varn_ui::input::Wheel>(&event);
   if (wheel == nullptr || !live->contains(wheel->position) || wheel->dy == 0) {
@@ -127,12 +251,36 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event) {
   return true;
 }
 
-bool terminal_view_key(const View& app, const varn_ui::input::KeyEvent& key) {
+bool terminal_view_key(const View& app, const varn_ui::input::KeyEvent& key, varn_ui::widget::Clipboard& clipboard) {
   ssh::SshSession* shell = connected_shell(app);
-  if (shell == nullptr || !key.pressed || !key.modifiers.shift || key.modifiers.control || key.modifiers.alt) {
+  if (shell == nullptr || !key.pressed || !key.modifiers.shift || key.modifiers.alt) {
     return false;
   }
   const vt::TerminalScreen& screen = shell->terminal();
+  if (key.modifiers.control) {
+    const std::string letter = key.character.size() == 1 ? std::string(1, static_cast<char>(std::tolower(
+                                                                             static_cast<unsigned char>(key.character[0]))))
+                                                         : std::string();
+    if (letter == "c") {
+      if (std::string text = text_of(view_state(app), screen); !text.empty()) {
+        clipboard.set_text(text);
+      }
+      return true;
+    }
+    if (letter == "v") {
+      if (const auto text = clipboard.text()) {
+        queue_paste(app, *shell, *text);
+      }
+      return true;
+    }
+    return false;
+  }
+  if (key.key == NamedKey::Insert) {
+    if (const auto text = clipboard.text()) {
+      queue_paste(app, *shell, *text);
+    }
+    return true;
+  }
   const std::ptrdiff_t everything = static_cast<std::ptrdiff_t>(max_scroll_offset(screen));
   switch (key.key) {
     case NamedKey::PageUp:
@@ -158,6 +306,36 @@ void typed_to_remote(const View& app) {
     view.to_bottom();
     app.request_redraw();
   }
+}
+
+}  // namespace remote::app::pages::session::terminal
+
+namespace remote::app::pages::session::terminal {
+
+void continue_paste(const View& app) {
+  TerminalViewState& state = view_state(app);
+  if (!state.paste.pending()) {
+    return;
+  }
+  ssh::SshSession* shell = connected_shell(app);
+  if (shell == nullptr) {
+    state.paste.clear();  // the shell went away: nothing to paste into
+    return;
+  }
+  state.paste.pump([&](std::string bytes) { return shell->send_input(std::move(bytes)).has_value(); });
+  if (state.paste.pending()) {
+    app.request_redraw();  // keeps the loop turning until the rest is taken
+  }
+}
+
+bool paste_text(const View& app, std::string_view text) {
+  ssh::SshSession* shell = connected_shell(app);
+  return shell != nullptr && queue_paste(app, *shell, text);
+}
+
+std::string selection_text(const View& app) {
+  ssh::SshSession* shell = connected_shell(app);
+  return shell != nullptr ? text_of(view_state(app), shell->terminal()) : std::string();
 }
 
 }  // namespace remote::app::pages::session::terminal

@@ -1,6 +1,7 @@
 #include "remote/app/pages/session/terminal/terminal_tick.hpp"
 
 #include "remote/app/pages/session/terminal/grid_geometry.hpp"
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/app/pages/view.hpp"
 
@@ -18,6 +19,7 @@ void follow_terminal_area(const View& app, std::chrono::steady_clock::time_point
                                                                        !shell_runs)) {
     app.activate(target::TerminalResized{*size});
   }
+  continue_paste(app);
 }
 
 bool resize_waiting(const View& app) { return app.frame.session_page.terminal.resize.waiting(); }
