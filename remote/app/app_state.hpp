@@ -70,6 +70,7 @@ struct RowFocus {
 struct SessionDisplay {
   bool fullscreen = false;
   bool scale_to_fit = true;
+  double terminal_text_size = 14;  // the terminal's zoom, 8 to 32
 };
 
 struct AppState {

@@ -163,6 +163,11 @@ struct ClockAdvanced {
   bool animate = true;
   friend bool operator==(const ClockAdvanced&, const ClockAdvanced&) = default;
 };
+// The terminal's text one step larger (+1) or smaller (-1), or back to its usual size (0).
+struct ZoomTerminal {
+  int step = 0;
+  friend bool operator==(const ZoomTerminal&, const ZoomTerminal&) = default;
+};
 // The terminal's area holds a grid of this size now (and has for long enough to tell the remote).
 struct TerminalResized {
   ssh::PtySize size;
@@ -198,7 +203,7 @@ using UiTarget =
                  target::SetKind, target::SetAuth, target::Save, target::CancelForm, target::ToggleScale,
                  target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation, target::FocusRowControl, target::DismissNotice,
                  target::EditField, target::SetSearch, target::ShowNotice, target::Blur, target::ClearSearch, target::CloseNavigation,
-                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced, target::TerminalResized,
+                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced, target::TerminalResized, target::ZoomTerminal,
                  target::DocumentLoaded, target::SessionRead, target::HostKeyChanged>;
 
 }  // namespace remote::app

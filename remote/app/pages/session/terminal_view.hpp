@@ -18,6 +18,16 @@ inline constexpr double kCellWidth = 8.4;
 inline constexpr double kCellHeight = 21;
 inline constexpr double kGridInset = 16;
 inline constexpr double kTerminalTextSize = 14;
+inline constexpr double kMinTerminalTextSize = 8;
+inline constexpr double kMaxTerminalTextSize = 32;
+
+// The cell box and text size at a zoom: everything scales with the text size from the 14 pt pitch.
+struct TerminalMetrics {
+  double text_size = kTerminalTextSize;
+  double scale() const { return text_size / kTerminalTextSize; }
+  double cell_width() const { return kCellWidth * scale(); }
+  double cell_height() const { return kCellHeight * scale(); }
+};
 
 // Consecutive cells of one row that look the same (colour, bold, italic). Runs of blanks only
 // are left out: they would paint nothing over the backgrounds.
@@ -37,12 +47,13 @@ std::string screen_text(const vt::TerminalScreen& screen);
 struct TerminalViewing {
   std::size_t scroll_offset = 0;
   terminal::SelectedCell selected;
+  TerminalMetrics metrics;
 };
 
 // The cursor's rectangle for its shape (DECSCUSR) at the cursor's cell; none while it is
 // hidden (DECTCEM) or scrolled out of view.
 std::optional<varn_ui::scene::Rect> cursor_rect(const vt::TerminalScreen& screen, varn_ui::scene::Point grid,
-                                                std::size_t scroll_offset);
+                                                std::size_t scroll_offset, TerminalMetrics metrics = {});
 
 void paint_terminal(const PaintContext& context, const varn_ui::scene::Rect& live, const vt::TerminalScreen& screen,
                     const TerminalViewing& viewing = {});

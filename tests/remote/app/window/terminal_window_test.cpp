@@ -133,6 +133,22 @@ TEST_F(TerminalWindow, GridFollowsTheWindowAndTheShellIsToldItsSize) {
     ASSERT_NO_FATAL_FAILURE(type_line("clear; stty size"));
     EXPECT_TRUE(terminal_shows_line(expected)) << c.width << "x" << c.height << "\n" << terminal_text();
   }
+
+  // Zoom: two steps larger (18 pt) holds fewer cells of 8.4 x 21 scaled by 18/14; Ctrl+0 returns.
+  const Rect live = live_surface();
+  const auto zoomed_grid = [&](double size) {
+    const double scale = size / 14;
+    const int columns = std::max(20, static_cast<int>(std::floor((live.width() - 32) / (8.4 * scale) + 1e-9)));
+    const int rows = std::max(5, static_cast<int>(std::floor((live.height() - 32) / (21 * scale) + 1e-9)));
+    return std::to_string(rows) + " " + std::to_string(columns);
+  };
+  ASSERT_TRUE(window().key("ctrl+equal"));
+  ASSERT_TRUE(window().key("ctrl+equal"));
+  EXPECT_TRUE(eventually([&] { return status_grid() == zoomed_grid(18); }, 10s)) << status_grid();
+  ASSERT_NO_FATAL_FAILURE(type_line("clear; stty size"));
+  EXPECT_TRUE(terminal_shows_line(zoomed_grid(18))) << terminal_text();
+  ASSERT_TRUE(window().key("ctrl+0"));
+  EXPECT_TRUE(eventually([&] { return status_grid() == zoomed_grid(14); }, 10s)) << status_grid();
 }
 
 TEST_F(TerminalWindow, ShiftHomeShowsTheFirstLineOfALongOutputAndTypingReturns) {

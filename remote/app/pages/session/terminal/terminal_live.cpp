@@ -70,7 +70,11 @@ void send_arrows(ssh::SshSession& shell, bool up, int count) {
 constexpr auto kMultiClick = std::chrono::milliseconds(400);
 
 // The cell under `point`, clamped to the grid, as a view line and column.
-std::optional<CellPosition> cell_at(const TerminalViewState& state, const vt::TerminalScreen& screen, Point point) {
+TerminalMetrics metrics_of(const View& app) { return TerminalMetrics{app.state.session_display.terminal_text_size}; }
+
+std::optional<CellPosition> cell_at(const View& app, const TerminalViewState& state, const vt::TerminalScreen& screen,
+                                    Point point) {
+  const TerminalMetrics metrics = metrics_of(app);
   if (!state.grid) {
     return std::nullopt;
   }
@@ -78,8 +82,8 @@ std::optional<CellPosition> cell_at(const TerminalViewState& state, const vt::Te
   const auto clamp_index = [](double value, std::size_t count) {
     return static_cast<std::size_t>(std::clamp(std::floor(value), 0.0, static_cast<double>(count - 1)));
   };
-  const std::size_t column = clamp_index((point.x - grid.x0) / kCellWidth, screen.columns());
-  const std::size_t row = clamp_index((point.y - grid.y0) / kCellHeight, screen.row_count());
+  const std::size_t column = clamp_index((point.x - grid.x0) / metrics.cell_width(), screen.columns());
+  const std::size_t row = clamp_index((point.y - grid.y0) / metrics.cell_height(), screen.row_count());
   return CellPosition{static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(state.scroll.offset), column};
 }
 
@@ -136,14 +140,15 @@ void paint_live_terminal(const View& app, const PaintContext& context, const Rec
   const bool changed = screen.change_count() != state.scroll.seen_change;
   state.scroll.follow(screen.scrollback_size(), screen.change_count(), max_scroll_offset(screen));
   follow_selection(state, screen, scrolled_off, changed);
-  TerminalViewing viewing{state.scroll.offset, {}};
+  const TerminalMetrics metrics = metrics_of(app);
+  TerminalViewing viewing{state.scroll.offset, {}, metrics};
   if (const auto range = selected_range(state, screen)) {
     viewing.selected = [range = *range](std::ptrdiff_t line, std::size_t column) { return range.contains(line, column); };
   }
   paint_terminal(context, live, screen, viewing);
   state.grid = Rect{live.x0 + kGridInset, live.y0 + kGridInset,
-                    live.x0 + kGridInset + kCellWidth * static_cast<double>(screen.columns()),
-                    live.y0 + kGridInset + kCellHeight * static_cast<double>(screen.row_count())};
+                    live.x0 + kGridInset + metrics.cell_width() * static_cast<double>(screen.columns()),
+                    live.y0 + kGridInset + metrics.cell_height() * static_cast<double>(screen.row_count())};
   if (const auto thumb = scroll_indicator(live, screen.row_count(), max_scroll_offset(screen), state.scroll.offset)) {
     context.scene.fill_rounded_rect(*thumb, 2, context.colors.text.with_opacity(0.55));
   }
@@ -173,7 +178,7 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_
     if (!state.dragging || !state.selection) {
       return false;
     }
-    if (const auto at = cell_at(state, screen, move->position); at && *at != state.selection->head) {
+    if (const auto at = cell_at(app, state, screen, move->position); at && *at != state.selection->head) {
       state.selection->head = *at;
       state.selection_text = text_of(state, screen);
       app.request_redraw();
@@ -211,7 +216,7 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_
     if (press->button != PointerButton::Primary) {
       return false;
     }
-    const auto at = cell_at(state, screen, press->position);
+    const auto at = cell_at(app, state, screen, press->position);
     if (!at) {
       return false;
     }
@@ -235,7 +240,7 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_
     return false;
   }
   const double lines = wheel->unit == varn_ui::input::WheelUnit::Lines ? wheel->dy * kWheelLines
-                                                                       : wheel->dy / kCellHeight;
+                                                                       : wheel->dy / metrics_of(app).cell_height();
   // A small turn still moves a line.
   const auto whole = static_cast<std::ptrdiff_t>(std::copysign(std::max(std::round(std::abs(lines)), 1.0), lines));
   switch (wheel_use(screen.modes())) {
@@ -253,10 +258,24 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_
 
 bool terminal_view_key(const View& app, const varn_ui::input::KeyEvent& key, varn_ui::widget::Clipboard& clipboard) {
   ssh::SshSession* shell = connected_shell(app);
-  if (shell == nullptr || !key.pressed || !key.modifiers.shift || key.modifiers.alt) {
+  if (shell == nullptr || !key.pressed || key.modifiers.alt) {
     return false;
   }
   const vt::TerminalScreen& screen = shell->terminal();
+  if (key.modifiers.control && !key.modifiers.shift) {
+    // Zoom: Ctrl+= (or +) larger, Ctrl+- smaller, Ctrl+0 the usual size.
+    static constexpr std::pair<std::string_view, int> kZoomKeys[] = {{"=", 1}, {"+", 1}, {"-", -1}, {"0", 0}};
+    for (const auto& [character, step] : kZoomKeys) {
+      if (key.character == character) {
+        app.activate(target::ZoomTerminal{step});
+        return true;
+      }
+    }
+    return false;
+  }
+  if (!key.modifiers.shift) {
+    return false;
+  }
   if (key.modifiers.control) {
     const std::string letter = key.character.size() == 1 ? std::string(1, static_cast<char>(std::tolower(
                                                                              static_cast<unsigned char>(key.character[0]))))

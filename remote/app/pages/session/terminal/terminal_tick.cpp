@@ -12,7 +12,9 @@ void follow_terminal_area(const View& app, std::chrono::steady_clock::time_point
   if (content.width() <= 0 || content.height() <= 0) {
     return;  // not laid out yet
   }
-  const ssh::PtySize wanted = grid_for_area(terminal_area(app.state), kGridInset);
+  const TerminalMetrics metrics{app.state.session_display.terminal_text_size};
+  const ssh::PtySize wanted =
+      grid_for_area(terminal_area(app.state), kGridInset, CellPitch{metrics.cell_width(), metrics.cell_height()});
   const LiveSession* session = app.active_session();
   const bool shell_runs = session != nullptr && std::holds_alternative<ssh::SshSession>(*session);
   if (const auto size = app.frame.session_page.terminal.resize.observe(wanted, app.state.terminal_size, now,

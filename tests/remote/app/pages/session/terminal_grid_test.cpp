@@ -121,5 +121,33 @@ TEST(TerminalResizeUpdate, NewSizeStartsTheNextShellAndResizesTheRunningOne) {
   EXPECT_TRUE(effects.take().empty()) << "the same size again sends nothing";
 }
 
+TEST(TerminalZoom, StepsWithinEightToThirtyTwoAndTheGridFollows) {
+  AppState state;
+  Effects effects;
+  struct Step {
+    int step;
+    int times;
+    double size;
+  };
+  const std::vector<Step> steps = {
+      {1, 1, 16}, {1, 20, 32} /* never past 32 */, {0, 1, 14}, {-1, 1, 12}, {-1, 20, 8} /* never under 8 */,
+      {0, 1, 14},
+  };
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.times; ++i) {
+      update(state, target::ZoomTerminal{s.step}, effects);
+    }
+    EXPECT_DOUBLE_EQ(state.session_display.terminal_text_size, s.size) << s.step << " x" << s.times;
+  }
+  EXPECT_TRUE(effects.take().empty()) << "the grid, not the zoom, tells the remote";
+
+  // Twice the text size: half the cells each way (less the inset, which does not scale).
+  const Rect live = Rect::from_size(0, 0, 1680 + 32, 840 + 32);
+  const TerminalMetrics usual{14};
+  const TerminalMetrics doubled{28};
+  EXPECT_EQ(grid_for_area(live, 16, {usual.cell_width(), usual.cell_height()}), (ssh::PtySize{200, 40}));
+  EXPECT_EQ(grid_for_area(live, 16, {doubled.cell_width(), doubled.cell_height()}), (ssh::PtySize{100, 20}));
+}
+
 }  // namespace
 }  // namespace remote::app::pages::session::terminal
