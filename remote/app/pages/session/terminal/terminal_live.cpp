@@ -7,6 +7,7 @@
 
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/pages/session/terminal/mouse_report.hpp"
 #include "remote/app/pages/session/terminal/selection.hpp"
 #include "remote/app/pages/session/terminal/view_lines.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
@@ -118,6 +119,92 @@ void follow_selection(TerminalViewState& state, const vt::TerminalScreen& screen
   }
 }
 
+// The grid cell under a point, on the screen (mouse reports never name scrollback lines).
+std::optional<std::pair<std::size_t, std::size_t>> screen_cell(const View& app, const TerminalViewState& state,
+                                                               const vt::TerminalScreen& screen, Point point) {
+  if (!state.grid || !state.grid->contains(point)) {
+    return std::nullopt;
+  }
+  const TerminalMetrics metrics = metrics_of(app);
+  const auto row = static_cast<std::size_t>((point.y - state.grid->y0) / metrics.cell_height());
+  const auto column = static_cast<std::size_t>((point.x - state.grid->x0) / metrics.cell_width());
+  return std::pair{std::min(row, screen.row_count() - 1), std::min(column, screen.columns() - 1)};
+}
+
+std::optional<MouseButton> mouse_button(varn_ui::input::PointerButton button) {
+  switch (button) {
+    case varn_ui::input::PointerButton::Primary:
+      return MouseButton::left;
+    case varn_ui::input::PointerButton::Middle:
+      return MouseButton::middle;
+    case varn_ui::input::PointerButton::Secondary:
+      return MouseButton::right;
+    case varn_ui::input::PointerButton::Other:
+      break;
+  }
+  return std::nullopt;
+}
+
+// With mouse reporting on, pointer events over the grid go to the remote instead of the view
+// (Shift keeps presses for selecting). True when the event was the remote's.
+bool report_pointer(const View& app, ssh::SshSession& shell, TerminalViewState& state,
+                    const varn_ui::input::Event& event) {
+  const vt::TerminalModes& modes = shell.terminal().modes();
+  if (modes.mouse_tracking == vt::MouseTracking::off) {
+    state.reported_button.reset();
+    return false;
+  }
+  const vt::TerminalScreen& screen = shell.terminal();
+  const auto send = [&](const MouseEvent& mouse) {
+    if (auto bytes = mouse_report(mouse, modes.mouse_tracking, modes.mouse_encoding)) {
+      (void)shell.send_input(std::move(*bytes));  // a full queue drops it, as it drops keys
+    }
+  };
+  if (const auto* press = std::get_if<varn_ui::input::PointerPress>(&event)) {
+    const auto button = mouse_button(press->button);
+    if (!press->pressed && state.reported_button && button == state.reported_button) {
+      const auto cell = screen_cell(app, state, screen, press->position).value_or(state.reported_cell.value_or(
+          std::pair<std::size_t, std::size_t>{0, 0}));
+      send(MouseEvent{MouseAction::release, *button, cell.second, cell.first, press->modifiers.shift,
+                      press->modifiers.alt, press->modifiers.control});
+      state.reported_button.reset();
+      return true;
+    }
+    const auto cell = screen_cell(app, state, screen, press->position);
+    if (!press->pressed || press->modifiers.shift || !button || !cell || state.dragging) {
+      return false;
+    }
+    send(MouseEvent{MouseAction::press, *button, cell->second, cell->first, false, press->modifiers.alt,
+                    press->modifiers.control});
+    state.reported_button = button;
+    state.reported_cell = cell;
+    return true;
+  }
+  if (const auto* move = std::get_if<varn_ui::input::PointerMove>(&event)) {
+    if (state.dragging) {
+      return false;
+    }
+    const auto cell = screen_cell(app, state, screen, move->position);
+    if (!cell || cell == state.reported_cell) {
+      return state.reported_button.has_value();
+    }
+    state.reported_cell = cell;
+    send(MouseEvent{MouseAction::motion, state.reported_button.value_or(MouseButton::none), cell->second,
+                    cell->first});
+    return state.reported_button.has_value();
+  }
+  if (const auto* wheel = std::get_if<varn_ui::input::Wheel>(&event)) {
+    const auto cell = screen_cell(app, state, screen, wheel->position);
+    if (!cell || wheel->dy == 0) {
+      return cell.has_value();
+    }
+    send(MouseEvent{wheel->dy < 0 ? MouseAction::wheel_up : MouseAction::wheel_down, MouseButton::none, cell->second,
+                    cell->first, wheel->modifiers.shift, wheel->modifiers.alt, wheel->modifiers.control});
+    return true;
+  }
+  return false;
+}
+
 bool queue_paste(const View& app, ssh::SshSession& shell, std::string_view text) {
   if (text.empty()) {
     return false;
@@ -174,6 +261,9 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_
   const vt::TerminalScreen& screen = shell->terminal();
   TerminalViewState& state = view_state(app);
   using varn_ui::input::PointerButton;
+  if (report_pointer(app, *shell, state, event)) {
+    return true;
+  }
   if (const auto* move = std::get_if<varn_ui::input::PointerMove>(&event)) {
     if (!state.dragging || !state.selection) {
       return false;

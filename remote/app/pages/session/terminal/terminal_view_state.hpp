@@ -9,6 +9,7 @@
 
 #include "platform/ui/scene/geometry.hpp"
 #include "remote/ssh/ssh_input.hpp"
+#include "remote/app/pages/session/terminal/mouse_report.hpp"
 #include "remote/app/pages/session/terminal/paste.hpp"
 #include "remote/app/pages/session/terminal/resize_follower.hpp"
 #include "remote/app/pages/session/terminal/scroll_view.hpp"
@@ -32,6 +33,9 @@ struct TerminalViewState {
   };
   std::optional<Click> last_click;
   PasteQueue paste{ssh::kMaxInputBytes};
+  // Mouse reporting: the button the remote was told is down, and the cell it heard of last.
+  std::optional<MouseButton> reported_button;
+  std::optional<std::pair<std::size_t, std::size_t>> reported_cell;  // row, column
 
   // Forgets what belonged to another session.
   void belong_to(std::uint64_t key) {
@@ -45,6 +49,8 @@ struct TerminalViewState {
       dragging = false;
       last_click.reset();
       paste.clear();
+      reported_button.reset();
+      reported_cell.reset();
     }
   }
 };
