@@ -22,6 +22,7 @@
 #include "remote/session/session_status.hpp"
 #include "remote/ssh/host_key_problem.hpp"
 #include "remote/ssh/login_prompt.hpp"
+#include "remote/ssh/ssh_input.hpp"
 
 namespace remote::app {
 
@@ -74,6 +75,7 @@ struct RowFocus {
 struct SessionDisplay {
   bool fullscreen = false;
   bool scale_to_fit = true;
+  double terminal_text_size = 14;  // the terminal's zoom, 8 to 32
 };
 
 struct AppState {
@@ -93,6 +95,9 @@ struct AppState {
   NavigationState navigation;
   Sessions sessions;
   SessionDisplay session_display;
+  // The terminal grid the window has room for: a new SSH session's pseudo-terminal starts at it,
+  // and a change is sent to the running one.
+  ssh::PtySize terminal_size;
   bool document_adopted = false;  // the first synchronisation with the document happened
   bool quit_requested = false;
 

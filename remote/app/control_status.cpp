@@ -38,6 +38,13 @@ nlohmann::json RemoteApp::control_status() const {
   if (const auto* on_page = std::get_if<page::Session>(&state_.page)) {
     status["connection"] = on_page->connection.to_string();
   }
+  // The grid the terminal has: the running shell's, or the one a new shell would start with.
+  const LiveSession* session = active_session();
+  if (const auto* ssh = session != nullptr ? std::get_if<ssh::SshSession>(session) : nullptr) {
+    status["terminal"] = {{"columns", ssh->terminal().columns()}, {"rows", ssh->terminal().row_count()}};
+  } else {
+    status["terminal"] = {{"columns", state_.terminal_size.columns}, {"rows", state_.terminal_size.rows}};
+  }
   if (const auto current = session_status()) {
     status["session"] = {{"state", state_text(current->state)}, {"message", current->message}};
   } else {

@@ -5,6 +5,8 @@
 // reads never wait, and no picture is copied.
 #include "platform/base/overloaded.hpp"
 #include "remote/app/host_keys/host_key_trust.hpp"
+#include "remote/app/pages/session/terminal/terminal_tick.hpp"
+#include "remote/app/pages/view.hpp"
 #include "remote/app/pages/shell/frame.hpp"
 #include "remote/app/pages/shell/shell.hpp"
 #include "remote/app/remote_app.hpp"
@@ -16,7 +18,8 @@
 namespace remote::app {
 namespace {
 
-LiveSession start_transport(const doc::ConnectionProfile& profile, device::DeviceRelay& relay) {
+LiveSession start_transport(const doc::ConnectionProfile& profile, ssh::PtySize terminal_size,
+                            const std::function<void()>& waker, device::DeviceRelay& relay) {
   switch (profile.kind) {
     case doc::ConnectionKind::Ssh: {
       // The window asks for what the environment does not give (a password, a passphrase, a
@@ -25,6 +28,9 @@ LiveSession start_transport(const doc::ConnectionProfile& profile, device::Devic
       if (!request) {
         return FailedSession{request.error()};
       }
+      request->columns = terminal_size.columns;
+      request->rows = terminal_size.rows;
+      request->on_news = waker;
       auto started = ssh::start_ssh_session(std::move(*request));
       if (!started) {
         return FailedSession{started.error()};
@@ -90,7 +96,7 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
       varn_base::Overloaded{
           [&](const effect::StartTransport& start) {
             frame_->session_view.reset_picture();
-            live_.insert(start.key, start_transport(start.profile, relay_));
+            live_.insert(start.key, start_transport(start.profile, start.terminal_size, waker_, relay_));
           },
           [&](const effect::ShowUnavailable& shown) {
             frame_->session_view.reset_picture();
@@ -107,6 +113,11 @@ void RemoteApp::run_effect(const Effect& requested, varn_doc::Document& document
             // session nobody watches; any other transport stops when dropped here.
             if (stopped && std::holds_alternative<device::DeviceSession>(*stopped)) {
               relay_.end_session(std::get<device::DeviceSession>(std::move(*stopped)));
+            }
+          },
+          [&](const effect::ResizeTerminal& resize) {
+            if (auto* ssh = live_.find(resize.key) ? std::get_if<ssh::SshSession>(live_.find(resize.key)) : nullptr) {
+              ssh->resize_terminal(resize.size);
             }
           },
           [&](const effect::DispatchAction& dispatch) { dispatch_action(dispatch.action, document); },
@@ -217,6 +228,7 @@ void RemoteApp::tick(Clock::time_point now) {
   if (read_sessions()) {
     request_redraw();
   }
+  pages::session::terminal::follow_terminal_area(view(), now);
   pump_active_session();
 }
 

@@ -64,7 +64,17 @@ void RemoteApp::synchronise(varn_doc::Document& document) {
 
 bool RemoteApp::is_animating() const {
   return (frame_->animations_enabled && state_.navigation.is_moving()) || frame_->tooltip.is_pending() ||
-         is_connecting_or_connected(session_status());
+         (is_connecting_or_connected(session_status()) && !woken_by_session()) ||
+         frame_->session_page.terminal.resize.waiting();
+}
+
+bool RemoteApp::woken_by_session() const {
+  // A connected shell started with the window's waker wakes the loop for its output and status
+  // itself, so the window need not repaint at the frame rate to see them.
+  const LiveSession* session = active_session();
+  const auto status = session_status();
+  return waker_ && session != nullptr && std::holds_alternative<ssh::SshSession>(*session) && status &&
+         status->state == session::SessionStatus::State::Connected;
 }
 
 void RemoteApp::set_animations_enabled(bool enabled) {

@@ -80,6 +80,8 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
                                             std::string_view type, std::string_view payload) override;
   varn_ui::app::PollResult poll_operation(const varn_ui::app::Ticket& ticket, bool cancel) override;
   void on_document_changed(varn_doc::Document& document) override;
+  // Sessions started from now on wake the window when they have output or a new status.
+  void attach_waker(std::function<void()> wake) override { waker_ = std::move(wake); }
   varn_ui::fabric::DeviceSessionPort* device_session_port() override { return &device_port_; }
   // Advances the frame clock (rail, tooltip) and reads the running sessions; the launcher calls
   // it before layout and paint, which only show the state.
@@ -159,6 +161,8 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
   void apply(const UiTarget& target, varn_doc::Document& document);
   void run(const std::vector<Effect>& requested, varn_doc::Document& document);
   void run_effect(const Effect& effect, varn_doc::Document& document);
+  // Whether the shown session wakes the window itself, so no frames are needed to watch it.
+  bool woken_by_session() const;
   // Reads every running session into the state; true when something changed.
   bool read_sessions();
   // Takes new terminal output and pictures of the active session.
@@ -178,6 +182,7 @@ class RemoteApp final : public varn_ui::app::App, private Dispatch {
   varn_doc::Document* document_ = nullptr;
   varn_doc::Document scratch_document_;
   DevicePort device_port_{*this};
+  std::function<void()> waker_;  // the window's, once it is open
 };
 
 }  // namespace remote::app

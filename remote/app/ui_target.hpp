@@ -176,6 +176,16 @@ struct ClockAdvanced {
   bool animate = true;
   friend bool operator==(const ClockAdvanced&, const ClockAdvanced&) = default;
 };
+// The terminal's text one step larger (+1) or smaller (-1), or back to its usual size (0).
+struct ZoomTerminal {
+  int step = 0;
+  friend bool operator==(const ZoomTerminal&, const ZoomTerminal&) = default;
+};
+// The terminal's area holds a grid of this size now (and has for long enough to tell the remote).
+struct TerminalResized {
+  ssh::PtySize size;
+  friend bool operator==(const TerminalResized&, const TerminalResized&) = default;
+};
 // The saved connections as the shared document holds them now.
 struct DocumentLoaded {
   std::vector<doc::ConnectionProfile> connections;
@@ -208,7 +218,7 @@ using UiTarget =
                  target::ToggleFullscreen, target::Disconnect, target::PickDevice, target::ToggleNavigation, target::FocusRowControl, target::DismissNotice,
                  target::FocusPromptField, target::SubmitPrompt, target::CancelPrompt,
                  target::EditField, target::SetSearch, target::ShowNotice, target::Blur, target::ClearSearch, target::CloseNavigation,
-                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced,
+                 target::Quit, target::PresetNavigation, target::WindowLaidOut, target::ClockAdvanced, target::TerminalResized, target::ZoomTerminal,
                  target::DocumentLoaded, target::SessionRead, target::HostKeyChanged>;
 
 }  // namespace remote::app

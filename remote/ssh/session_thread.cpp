@@ -82,12 +82,15 @@ std::expected<void, std::string> run_session_procedure(SessionThreadState& state
     return std::unexpected(logged_in.error());
   }
   state.login_note->set(std::move(*logged_in));
-  auto shell = ShellChannel::open(session, state.output, request.columns, request.rows, watch);
+  auto shell = ShellChannel::open(session, state.output, request.columns, request.rows, watch, request.on_news);
   if (!shell) {
     return std::unexpected(shell.error());
   }
   watch.watch().setup_finished();
   state.status->set(SessionStatus::connected());
+  if (request.on_news) {
+    request.on_news();
+  }
   auto end = (*shell)->run(runtime.event(), state.input, input_ready_fd, *state.handle_dropped,
                            request.keepalive_interval);
   if (!end) {
@@ -118,6 +121,9 @@ void run_session_thread(SessionThreadState state) {
   // A dropped handle's status is read by nobody. Library and server texts are shown cleaned.
   if (!finished && !state.handle_dropped->load()) {
     state.status->set(SessionStatus::failed(varn_base::text::for_display(finished.error())));
+  }
+  if (state.request.on_news) {
+    state.request.on_news();  // the final status
   }
 }
 

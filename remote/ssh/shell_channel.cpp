@@ -21,8 +21,9 @@ constexpr int kGoodbyeFlushMilliseconds = 2000;
 
 }  // namespace
 
-ShellChannel::ShellChannel(ssh_session session, varn_base::Sender<std::string> output)
-    : session_(session), output_(std::move(output)) {
+ShellChannel::ShellChannel(ssh_session session, varn_base::Sender<std::string> output,
+                           std::function<void()> on_output)
+    : session_(session), output_(std::move(output)), on_output_(std::move(on_output)) {
   callbacks_.userdata = this;
   callbacks_.channel_data_function = &ShellChannel::on_data;
   callbacks_.channel_eof_function = &ShellChannel::on_eof;
@@ -32,8 +33,8 @@ ShellChannel::ShellChannel(ssh_session session, varn_base::Sender<std::string> o
 
 std::expected<std::unique_ptr<ShellChannel>, std::string> ShellChannel::open(
     ssh_session session, varn_base::Sender<std::string> output, std::uint16_t columns, std::uint16_t rows,
-    SetupWatch& watch) {
-  std::unique_ptr<ShellChannel> shell(new ShellChannel(session, std::move(output)));
+    SetupWatch& watch, std::function<void()> on_output) {
+  std::unique_ptr<ShellChannel> shell(new ShellChannel(session, std::move(output), std::move(on_output)));
   shell->channel_.reset(ssh_channel_new(session));
   if (!shell->channel_) {
     return std::unexpected(library_error(session));
@@ -80,6 +81,8 @@ int ShellChannel::on_data(ssh_session, ssh_channel, void* data, std::uint32_t le
   // Standard error is not told apart. Waiting here while the queue is full is deliberate.
   if (!shell.output_gone_ && !shell.output_.send(std::string(static_cast<const char*>(data), length))) {
     shell.output_gone_ = true;
+  } else if (shell.on_output_) {
+    shell.on_output_();
   }
   return static_cast<int>(length);
 }
@@ -156,6 +159,12 @@ std::expected<void, std::string> ShellChannel::take_input(varn_base::Receiver<Ss
   auto message = input.try_receive();
   if (!message) {
     input_closed_ = message.error() == varn_base::ReceiveError::closed;
+    return {};
+  }
+  if (message->resize) {
+    // A window-change wants no reply. Should it fail, the connection is gone, which the loop
+    // sees next as a lost connection.
+    (void)ssh_channel_change_pty_size(channel_.get(), message->resize->columns, message->resize->rows);
     return {};
   }
   pending_ = PendingWrite{std::move(*message), 0};

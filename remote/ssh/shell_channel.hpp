@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ class ShellChannel {
                                                                         varn_base::Sender<std::string> output,
                                                                         std::uint16_t columns,
                                                                         std::uint16_t rows,
-                                                                        SetupWatch& setup);
+                                                                        SetupWatch& setup,
+                                                                        std::function<void()> on_output = {});
 
   ShellChannel(const ShellChannel&) = delete;
   ShellChannel& operator=(const ShellChannel&) = delete;
@@ -64,7 +66,7 @@ class ShellChannel {
     std::size_t written = 0;
   };
 
-  ShellChannel(ssh_session session, varn_base::Sender<std::string> output);
+  ShellChannel(ssh_session session, varn_base::Sender<std::string> output, std::function<void()> on_output);
 
   static int on_data(ssh_session, ssh_channel, void* data, std::uint32_t length, int is_stderr, void* self);
   static void on_eof(ssh_session, ssh_channel, void* self);
@@ -79,6 +81,7 @@ class ShellChannel {
   ssh_session session_;
   ChannelHandle channel_;
   varn_base::Sender<std::string> output_;
+  std::function<void()> on_output_;  // after each chunk is queued
   ssh_channel_callbacks_struct callbacks_{};
   std::optional<PendingWrite> pending_;
   bool remote_ended_ = false;

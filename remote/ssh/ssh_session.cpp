@@ -18,7 +18,8 @@ SshSession::SshSession(vt::TerminalScreen terminal,
       output_(std::move(output)),
       input_(std::move(input)),
       prompts_(std::move(prompts)),
-      login_note_(std::move(login_note)) {}
+      login_note_(std::move(login_note)),
+      pty_size_{static_cast<std::uint16_t>(terminal_.columns()), static_cast<std::uint16_t>(terminal_.row_count())} {}
 
 SshSession::~SshSession() {
   mark_dropped();
@@ -35,6 +36,8 @@ SshSession& SshSession::operator=(SshSession&& other) noexcept {
     input_ = std::move(other.input_);
     prompts_ = std::move(other.prompts_);
     login_note_ = std::move(other.login_note_);
+    pty_size_ = other.pty_size_;
+    resize_pending_ = other.resize_pending_;
   }
   return *this;
 }
@@ -93,7 +96,27 @@ bool SshSession::drain_output(const std::function<void(std::string_view)>& sink)
   }
 }
 
+void SshSession::resize_terminal(PtySize size) {
+  terminal_.resize(size.columns, size.rows);
+  if (size == pty_size_ && !resize_pending_) {
+    return;
+  }
+  pty_size_ = size;
+  resize_pending_ = true;
+  send_pending_resize();
+}
+
+void SshSession::send_pending_resize() {
+  if (!resize_pending_) {
+    return;
+  }
+  auto queued = input_.try_send(SshInput{std::nullopt, {}, pty_size_});
+  // Only a full queue is worth another try; a closed one means the session is over.
+  resize_pending_ = !queued && queued.error() == varn_base::SendError::full;
+}
+
 bool SshSession::pump_output() {
+  send_pending_resize();
   const bool fed = drain_output([this](std::string_view chunk) { terminal_.feed(chunk); });
   // The terminal's answers (cursor reports, device attributes) go back as if typed. A full
   // input queue drops them; the terminal's own queue is bounded the same way.

@@ -53,6 +53,13 @@ class SshSession {
   std::expected<varn_base::ReplyReceiver<InputResult>, std::string> send_input_acknowledged(
       std::string bytes);
 
+  // Resizes `terminal` at once and tells the shell's pseudo-terminal the new size (an SSH
+  // window-change) through the input queue. A full queue keeps the newest size and the next
+  // pump_output() tries again, so the remote always ends up with the last size asked for.
+  void resize_terminal(PtySize size);
+  // The size the remote was last told, or is about to be: what resize_terminal() asked for.
+  PtySize pty_size() const { return pty_size_; }
+
   // Feeds every chunk waiting in the output queue, in order, into `terminal`, then queues the
   // terminal's replies to the remote as input; never waits. Answers whether anything was fed.
   bool pump_output();
@@ -93,6 +100,7 @@ class SshSession {
 
   std::expected<void, std::string> queue_input(SshInput input);
   void mark_dropped();
+  void send_pending_resize();
 
   vt::TerminalScreen terminal_;
   std::shared_ptr<varn_base::SharedCell<session::SessionStatus>> status_;
@@ -102,6 +110,8 @@ class SshSession {
   varn_base::Sender<SshInput> input_;
   PromptAnswerer prompts_;
   std::shared_ptr<varn_base::SharedCell<std::string>> login_note_;
+  PtySize pty_size_;
+  bool resize_pending_ = false;  // pty_size_ still waits for room in the input queue
 };
 
 // Returns as soon as the thread runs; the connection is observed through status(). The setup

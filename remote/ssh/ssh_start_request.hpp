@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,10 @@ struct SshStartRequest {
   // unanswered ones end the session (OpenSSH's ServerAliveInterval and ServerAliveCountMax 3).
   // Zero: no keepalives.
   std::chrono::milliseconds keepalive_interval{15'000};
+  // Called on the session thread whenever there is news for the UI: output queued, the status
+  // changed. Must be cheap and safe from any thread (a window's waker); empty: nobody is told,
+  // the UI finds out when it next looks.
+  std::function<void()> on_news{};
 };
 
 enum class Prompting { Unavailable, Available };

@@ -2,6 +2,7 @@
 // The application interface the toolkit drives. Every callback runs on the UI thread, one at
 // a time, and must not block. Each role has a default, so an application overrides only what
 // it uses.
+#include <functional>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -92,6 +93,11 @@ class App {
   // queues once, after the registration callback and the first document hand-over, for an
   // application that serves callers of its own (a control socket). Others ignore them.
   virtual void attach_outside_callers(OutsideCallers /*callers*/) {}
+
+  // The window's waker, once the window is open: callable from any thread, it makes the event
+  // loop run a turn (tick, and paint if needed) at once. An application whose background
+  // threads produce something to show calls it then instead of waiting for the next frame.
+  virtual void attach_waker(std::function<void()> /*wake*/) {}
 
   // The shared document: called after it is opened and after every change the launcher sees in
   // it (its heads moved), such as an action an outside caller applied.

@@ -365,6 +365,7 @@ int run(LaunchSpec spec, std::string_view program, std::span<const std::string_v
   }
   if (window) {
     show_background(*window, *text);
+    app->attach_waker(window->waker());
   }
 
   if (store_opening) {

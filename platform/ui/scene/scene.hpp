@@ -65,6 +65,7 @@ struct TextRun {
   double size = 14.0;
   FontWeight weight = FontWeight::Regular;
   FontFace face = FontFace::Ui;
+  bool italic = false;
   Color color;
   double wrap_width = 0.0;  // 0: one line, no wrapping
   Size measured;            // the layout box, from the text renderer that placed the run

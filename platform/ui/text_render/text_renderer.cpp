@@ -49,7 +49,8 @@ void use_unhinted_metrics(PangoContext* context) {
 
 std::string cache_key(const TextRun& run) {
   std::string key = std::to_string(run.size) + '|' + std::to_string(static_cast<int>(run.weight)) + '|' +
-                    std::to_string(static_cast<int>(run.face)) + '|' + std::to_string(run.wrap_width) + '|';
+                    std::to_string(static_cast<int>(run.face)) + '|' + std::to_string(run.wrap_width) + '|' +
+                    (run.italic ? "i|" : "|");
   key += run.text;
   return key;
 }
@@ -93,6 +94,9 @@ TextRenderer::Layout TextRenderer::layout_for(_PangoContext* context, const Text
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, (run.face == FontFace::Mono ? mono_family_ : ui_family_).c_str());
   pango_font_description_set_weight(font, pango_weight(run.weight));
+  if (run.italic) {
+    pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
+  }
   pango_font_description_set_absolute_size(font, std::max(run.size, 1.0) * PANGO_SCALE);
   pango_layout_set_font_description(layout.get(), font);
   pango_font_description_free(font);

@@ -63,10 +63,12 @@ std::expected<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const Win
     return std::unexpected(sdl_error("cannot create a renderer"));
   }
   SDL_StartTextInput();
+  window->waker_ = std::make_unique<WindowWaker>();
   return window;
 }
 
 SdlWindow::~SdlWindow() {
+  waker_.reset();
   if (texture_ != nullptr) {
     SDL_DestroyTexture(texture_);
   }
@@ -118,10 +120,17 @@ double SdlWindow::scale() const {
 std::vector<WindowEvent> SdlWindow::wait_events(std::chrono::milliseconds timeout) {
   std::vector<WindowEvent> out;
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout.count())) != 0) {
+  const auto take = [&] {
+    if (event.type == waker_->event_type()) {
+      waker_->taken();  // taken before the news is read, so news after this wakes again
+      return;
+    }
     translator_.feed(event, out);
+  };
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout.count())) != 0) {
+    take();
     while (SDL_PollEvent(&event) != 0) {
-      translator_.feed(event, out);
+      take();
     }
   }
   translator_.finish(out);
@@ -202,6 +211,23 @@ std::optional<std::string> SdlWindow::SystemClipboard::text() {
 
 void SdlWindow::SystemClipboard::set_text(const std::string& text) {
   SDL_SetClipboardText(text.c_str());
+}
+
+std::optional<std::string> SdlWindow::SystemClipboard::primary_text() {
+  if (SDL_HasPrimarySelectionText() != SDL_TRUE) {
+    return std::nullopt;
+  }
+  char* raw = SDL_GetPrimarySelectionText();
+  if (raw == nullptr) {
+    return std::nullopt;
+  }
+  std::string text(raw);
+  SDL_free(raw);
+  return text;
+}
+
+void SdlWindow::SystemClipboard::set_primary_text(const std::string& text) {
+  SDL_SetPrimarySelectionText(text.c_str());
 }
 
 }  // namespace varn_ui::window

@@ -2,6 +2,7 @@
 // The SDL2 window backend: one resizable, HiDPI-aware window that presents cairo frames and
 // turns SDL events into toolkit events in logical pixels.
 #include <chrono>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/ui/raster/rasterizer.hpp"
 #include "platform/ui/widget/clipboard.hpp"
 #include "platform/ui/window/event_translator.hpp"
+#include "platform/ui/window/window_waker.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -44,8 +46,11 @@ class SdlWindow {
   int pixel_width() const;
   int pixel_height() const;
 
-  // Waits up to `timeout` for the first event, then takes every event already queued.
+  // Waits up to `timeout` for the first event, then takes every event already queued. A wake
+  // (see waker()) ends the wait like an event and yields nothing itself.
   std::vector<WindowEvent> wait_events(std::chrono::milliseconds timeout);
+  // For other threads: wakes wait_events() at once. Safe to call after the window is gone.
+  std::function<void()> waker() const { return waker_->waker(); }
   // The window's frame texture at the window's pixel size, locked and wrapped as a frame that
   // is drawn into in place (no second frame buffer, no copy into the texture). present() unlocks
   // and shows it; dropping it unlocks it unseen. One at a time.
@@ -77,6 +82,8 @@ class SdlWindow {
    public:
     std::optional<std::string> text() override;
     void set_text(const std::string& text) override;
+    std::optional<std::string> primary_text() override;
+    void set_primary_text(const std::string& text) override;
   };
 
   SdlWindow() = default;
@@ -91,6 +98,8 @@ class SdlWindow {
   double user_scale_ = 1.0;
   SystemClipboard clipboard_;
   EventTranslator translator_;
+  // Made once SDL is up; reset before SDL shuts down, so no waker posts into a closed queue.
+  std::unique_ptr<WindowWaker> waker_;
 };
 
 }  // namespace varn_ui::window

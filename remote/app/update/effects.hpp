@@ -24,6 +24,7 @@ namespace effect {
 struct StartTransport {
   SessionKey key;
   doc::ConnectionProfile profile;
+  ssh::PtySize terminal_size{};  // an SSH shell's pseudo-terminal
   friend bool operator==(const StartTransport&, const StartTransport&) = default;
 };
 // A session that cannot connect in this build: the session page says why.
@@ -38,6 +39,12 @@ struct ShowFailure {
   SessionKey key;
   std::string message;
   friend bool operator==(const ShowFailure&, const ShowFailure&) = default;
+};
+// Tell the session's terminal (an SSH shell's pseudo-terminal) its new size.
+struct ResizeTerminal {
+  SessionKey key;
+  ssh::PtySize size;
+  friend bool operator==(const ResizeTerminal&, const ResizeTerminal&) = default;
 };
 struct StopTransport {
   SessionKey key;
@@ -79,7 +86,8 @@ struct CancelPrompt {
 
 using Effect = std::variant<effect::StartTransport, effect::ShowUnavailable, effect::ShowFailure,
                             effect::StopTransport, effect::DispatchAction, effect::SeedDocument,
-                            effect::ChangeHostKey, effect::AnswerPrompt, effect::CancelPrompt>;
+                            effect::ChangeHostKey, effect::AnswerPrompt, effect::CancelPrompt,
+                            effect::ResizeTerminal>;
 
 // The effects one update asked for, in order.
 class Effects {

@@ -1,6 +1,7 @@
 // Starting and ending sessions. Starting names a new session key, stops the sessions it
 // replaces and asks for the profile's transport; a profile that cannot connect gets a session
 // that says why. Ending stops every transport and returns to the list.
+#include <algorithm>
 #include <limits>
 
 #include "remote/app/update/steps.hpp"
@@ -50,7 +51,7 @@ void start_session(AppState& state, const varn_base::Uuid& id, Effects& effects)
     effects.request(effect::ShowUnavailable{key, readiness, profile->kind});
   } else {
     profile->last_used = "just now";
-    effects.request(effect::StartTransport{key, *profile});
+    effects.request(effect::StartTransport{key, *profile, state.terminal_size});
   }
   show(state, key, id, attempt);
 }
@@ -63,6 +64,21 @@ void end_session(AppState& state, Effects& effects) {
   }
   state.session_display.fullscreen = false;
   state.page = page::List{};
+}
+
+void resize_terminal(AppState& state, ssh::PtySize size, Effects& effects) {
+  if (size == state.terminal_size) {
+    return;
+  }
+  state.terminal_size = size;
+  if (state.sessions.active) {
+    effects.request(effect::ResizeTerminal{*state.sessions.active, size});
+  }
+}
+
+void zoom_terminal(AppState& state, int step) {
+  double& size = state.session_display.terminal_text_size;
+  size = step == 0 ? 14.0 : std::clamp(size + 2.0 * step, 8.0, 32.0);
 }
 
 void read_session(AppState& state, const target::SessionRead& read) {

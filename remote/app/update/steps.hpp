@@ -43,6 +43,10 @@ void host_key_changed(AppState& state, const target::HostKeyChanged& changed, Ef
 // ---- sessions ----
 void start_session(AppState& state, const varn_base::Uuid& id, Effects& effects);
 void end_session(AppState& state, Effects& effects);
+// The grid the window has room for; the active session's terminal is told when it changes.
+void resize_terminal(AppState& state, ssh::PtySize size, Effects& effects);
+// One size step up or down within 8-32, or back to 14; the grid follows the new cells.
+void zoom_terminal(AppState& state, int step);
 void read_session(AppState& state, const target::SessionRead& read);
 // What the active session reports about the server key of `id`, when it is that profile's.
 std::optional<ssh::HostKeyProblem> host_key_reported_for(const AppState& state, const varn_base::Uuid& id);

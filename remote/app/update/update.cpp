@@ -76,6 +76,8 @@ void update(AppState& state, const UiTarget& target, Effects& effects) {
           [&](const target::PresetNavigation& preset) { state.navigation.pending = preset.open; },
           [&](const target::WindowLaidOut& laid_out) { state.navigation.layout(laid_out.content); },
           [&](const target::ClockAdvanced& clock) { steps::advance_clock(state, clock); },
+          [&](const target::TerminalResized& resized) { steps::resize_terminal(state, resized.size, effects); },
+          [&](const target::ZoomTerminal& zoom) { steps::zoom_terminal(state, zoom.step); },
           [&](const target::DocumentLoaded& loaded) { steps::load_document(state, loaded.connections, effects); },
           [&](const target::SessionRead& read) { steps::read_session(state, read); },
           [&](const target::HostKeyChanged& changed) { steps::host_key_changed(state, changed, effects); },

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -111,6 +113,87 @@ TEST_F(SshSessionTest, TrustedServerRunsCommandsOnAn80By24Terminal) {
   EXPECT_TRUE(wait_for_row(session, "24 80")) << screen_text(session);
   EXPECT_EQ(session.status(), SessionStatus::connected());
   ASSERT_TRUE(server_->wait_for_log("Accepted password for remote-test")) << server_->log();
+}
+
+TEST_F(SshSessionTest, StartsAtTheRequestedSizeAndFollowsEveryResize) {
+  start_server();
+  trust_server();
+  SshStartRequest request = request_for(*server_, known_hosts_, password(SshdServer::kPassword));
+  request.columns = 132;
+  request.rows = 43;
+  auto started = start_ssh_session(std::move(request));
+  ASSERT_TRUE(started) << started.error();
+  SshSession& session = *started;
+  ASSERT_EQ(status_after_setup(session), SessionStatus::connected()) << server_->log();
+  EXPECT_EQ(session.terminal().columns(), 132u);
+  ASSERT_TRUE(session.send_input("stty size\n"));
+  EXPECT_TRUE(wait_for_row(session, "43 132")) << screen_text(session);
+
+  // Each size reaches the shell in order with the keys around it; the model follows at once.
+  struct Case {
+    PtySize size;
+    std::string reported;
+  };
+  for (const Case& c : {Case{{100, 30}, "30 100"}, Case{{20, 5}, "5 20"}, Case{{211, 60}, "60 211"}}) {
+    session.resize_terminal(c.size);
+    EXPECT_EQ(session.terminal().columns(), c.size.columns);
+    EXPECT_EQ(session.terminal().row_count(), c.size.rows);
+    EXPECT_EQ(session.pty_size(), c.size);
+    ASSERT_TRUE(session.send_input("clear; stty size\n"));
+    EXPECT_TRUE(wait_for_row(session, c.reported)) << screen_text(session);
+  }
+}
+
+// Counts the session thread's news and lets the test wait for the next one.
+class NewsCounter {
+ public:
+  std::function<void()> callback() {
+    return [this] {
+      const std::lock_guard lock(mutex_);
+      ++count_;
+      changed_.notify_all();
+    };
+  }
+  std::size_t count() {
+    const std::lock_guard lock(mutex_);
+    return count_;
+  }
+  bool wait_beyond(std::size_t seen) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [&] { return count_ > seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t count_ = 0;
+};
+
+TEST_F(SshSessionTest, TellsOfTheConnectionAndOfEveryOutputAsItIsQueued) {
+  start_server();
+  trust_server();
+  NewsCounter news;
+  SshStartRequest request = request_for(*server_, known_hosts_, password(SshdServer::kPassword));
+  request.on_news = news.callback();
+  auto started = start_ssh_session(std::move(request));
+  ASSERT_TRUE(started) << started.error();
+  SshSession& session = *started;
+  // Waiting on the news alone, without polling the session.
+  ASSERT_TRUE(news.wait_beyond(0));
+  ASSERT_TRUE(eventually([&] { return session.status().state != SessionStatus::State::Connecting; }));
+  EXPECT_EQ(session.status(), SessionStatus::connected()) << server_->log();
+  ASSERT_TRUE(wait_for_row(session, "")) << "the shell is up";
+  // Everything the shell had to say is taken; a command's output is news of its own, told once
+  // the output can be pumped.
+  for (const std::string word : {"one", "two"}) {
+    while (session.pump_output()) {
+    }
+    const std::size_t seen = news.count();
+    ASSERT_TRUE(session.send_input("echo " + word + "\n"));
+    ASSERT_TRUE(news.wait_beyond(seen)) << word;
+    EXPECT_TRUE(session.pump_output()) << "news came before the output it tells of";
+    EXPECT_TRUE(wait_for_row(session, word)) << screen_text(session);
+  }
 }
 
 TEST_F(SshSessionTest, ChangedKeyIsBlockedWithBothIdentities) {

@@ -6,6 +6,7 @@
 #include "remote/app/pages/session/prompt/prompt_card.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/pages/session/terminal/view_lines.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/app/pages/painted_controls.hpp"
 #include "remote/app/pages/view.hpp"
@@ -49,7 +50,8 @@ AccessNode live_surface_node(Seen app, doc::ConnectionKind kind) {
   surface.with_description("Keyboard and pointer input are sent to the remote machine");
   surface.with_bounds(app.frame.session_page.painted.surface);
   if (const auto* ssh = app.active_session() ? std::get_if<ssh::SshSession>(app.active_session()) : nullptr) {
-    surface.with_value(screen_text(ssh->terminal()));
+    surface.with_value(terminal::visible_text(
+        terminal::ViewLines(ssh->terminal(), app.frame.session_page.terminal.scroll.offset)));
   }
   return surface;
 }

@@ -8,6 +8,7 @@
 #include "platform/base/overloaded.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/view.hpp"
 #include "remote/rfb/keysyms.hpp"
 
@@ -184,6 +185,7 @@ bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent&
   if (ssh::SshSession* ssh = connected_transport<ssh::SshSession>(app)) {
     if (std::string bytes = terminal_bytes(key); !bytes.empty()) {
       (void)ssh->send_input(std::move(bytes));  // a full queue drops the key
+      terminal::typed_to_remote(app);
     }
     return true;
   }

@@ -8,6 +8,7 @@
 #include "platform/ui/scene/geometry.hpp"
 #include "remote/app/pages/session/prompt/prompt_answers.hpp"
 #include "remote/app/pages/session/session_layout.hpp"
+#include "remote/app/pages/session/terminal/terminal_view_state.hpp"
 #include "remote/rfb/pointer_mapping.hpp"
 
 namespace remote::app::pages::session {
@@ -26,6 +27,7 @@ struct SessionPageState {
   std::uint64_t vnc_pointer_generation = 0;
   // What is being typed into the login question's card of the active session.
   PromptAnswers prompt_answers;
+  terminal::TerminalViewState terminal;
 };
 
 }  // namespace remote::app::pages::session

@@ -9,6 +9,7 @@
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/status_card.hpp"
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/app/pages/fitted_text.hpp"
 #include "remote/app/pages/painted_controls.hpp"
@@ -69,9 +70,14 @@ void paint_toolbar(const View& app, const PaintContext& context, const Rect& are
   context.text.draw_text_weighted(context.scene, shown_name, Point{area.x0 + 32, middle - name.height / 2}, 14,
                                   FontWeight::Semibold, colors.text);
   const double detail_x = area.x0 + 32 + name_width + 8;
-  const std::string detail = fitted_text(
-      context.text, "· " + display_address(profile) + " · " + std::string(stream_word(profile.kind)), 12,
-      FontWeight::Regular, text_end - detail_x);
+  // A shell's window title (OSC 0/2) says more than "shell" does.
+  std::string stream = std::string(stream_word(profile.kind));
+  if (const auto* ssh = app.active_session() ? std::get_if<ssh::SshSession>(app.active_session()) : nullptr;
+      ssh != nullptr && !ssh->terminal().title().empty()) {
+    stream = ssh->terminal().title();
+  }
+  const std::string detail = fitted_text(context.text, "· " + display_address(profile) + " · " + stream, 12,
+                                         FontWeight::Regular, text_end - detail_x);
   const double detail_height = context.text.measure("Ag", 12).height;
   if (!detail.empty()) {
     context.text.draw_text(context.scene, detail, Point{detail_x, middle - detail_height / 2}, 12, colors.muted);
@@ -139,10 +145,10 @@ void paint_live(const View& app, const PaintContext& context, const Rect& area, 
     return;
   }
   if (const auto* ssh = app.active_session() ? std::get_if<ssh::SshSession>(app.active_session()) : nullptr) {
-    paint_terminal(context, live, ssh->terminal());
+    terminal::paint_live_terminal(app, context, live, ssh->terminal());
   } else {
     // A review state without a shell: an empty terminal.
-    paint_terminal(context, live, vt::TerminalScreen(80, 24));
+    paint_terminal(context, live, vt::TerminalScreen(app.state.terminal_size.columns, app.state.terminal_size.rows));
   }
 }
 

@@ -15,59 +15,18 @@ using varn_ui::tokens::terminal_palette::TerminalPalette;
 namespace {
 
 constexpr double kCursorHeight = 16.8;
-
-bool same_style(const vt::TerminalCell& a, const vt::TerminalCell& b) { return a.colour == b.colour && a.bold == b.bold; }
-
-void close_run(std::vector<TerminalRun>& runs, TerminalRun run) {
-  const auto last = run.text.find_last_not_of(' ');
-  if (last == std::string::npos) {
-    return;
-  }
-  run.text.resize(last + 1);
-  runs.push_back(std::move(run));
-}
-
-std::size_t code_points(std::string_view utf8) {
-  return static_cast<std::size_t>(std::ranges::count_if(utf8, [](char byte) { return (byte & 0xC0) != 0x80; }));
-}
+constexpr double kBarWidth = 2;
+constexpr double kUnderlineCursorHeight = 2;
+// Where the lines go in a cell, from its top, for DejaVu Sans Mono at 14.
+constexpr double kUnderlineTop = 15;
+constexpr double kStrikethroughTop = 9;
+constexpr double kLineThickness = 1;
 
 }  // namespace
 
 std::vector<TerminalRun> terminal_runs(const vt::TerminalScreen& screen) {
-  std::vector<TerminalRun> runs;
-  for (std::size_t row = 0; row < screen.row_count(); ++row) {
-    TerminalRun run;
-    vt::TerminalCell style;
-    bool open = false;
-    for (std::size_t column = 0; column < screen.columns(); ++column) {
-      const vt::TerminalCell cell = screen.cell(row, column);
-      if (cell.width == 0) {
-        continue;  // the right half of a wide character
-      }
-      if (!open || !same_style(cell, style)) {
-        if (open) {
-          close_run(runs, std::move(run));
-        }
-        style = cell;
-        run = TerminalRun{row, column, {}, cell.colour, cell.bold};
-        open = true;
-      }
-      run.text += vt::Utf8Encoded(cell.character).bytes();
-      for (const char32_t mark : cell.combining.view()) {
-        run.text += vt::Utf8Encoded(mark).bytes();
-      }
-      // A wide glyph need not be exactly two cells wide in the font: the next run starts at its
-      // own column.
-      if (cell.width == 2) {
-        close_run(runs, std::move(run));
-        open = false;
-      }
-    }
-    if (open) {
-      close_run(runs, std::move(run));
-    }
-  }
-  return runs;
+  const terminal::ViewLines lines(screen, 0);
+  return terminal::picture_of(lines, TerminalPalette::dark(), screen.modes().reverse_video).texts;
 }
 
 varn_ui::tokens::Color terminal_text_colour(const TerminalPalette& palette, std::optional<std::uint8_t> index) {
@@ -88,31 +47,72 @@ std::string screen_text(const vt::TerminalScreen& screen) {
   return text;
 }
 
-void paint_terminal(const PaintContext& context, const Rect& live, const vt::TerminalScreen& screen) {
+std::optional<Rect> cursor_rect(const vt::TerminalScreen& screen, Point grid, std::size_t scroll_offset,
+                                TerminalMetrics metrics) {
+  const double scale = metrics.scale();
+  const double cell_width = metrics.cell_width();
+  const double cell_height = metrics.cell_height();
+  const std::size_t row = screen.cursor_row() + scroll_offset;
+  if (!screen.cursor_visible() || row >= screen.row_count()) {
+    return std::nullopt;
+  }
+  const double column = static_cast<double>(std::min(screen.cursor_column(), screen.columns() - 1));
+  const double x = grid.x + cell_width * column;
+  const double y = grid.y + cell_height * static_cast<double>(row);
+  switch (screen.cursor_style().shape) {
+    case vt::CursorShape::underline:
+      return Rect::from_size(x, y + (kCursorHeight - kUnderlineCursorHeight) * scale, cell_width, kUnderlineCursorHeight * scale);
+    case vt::CursorShape::bar:
+      return Rect::from_size(x, y, kBarWidth * scale, kCursorHeight * scale);
+    case vt::CursorShape::block:
+      break;
+  }
+  return Rect::from_size(x, y, cell_width, kCursorHeight * scale);
+}
+
+void paint_terminal(const PaintContext& context, const Rect& live, const vt::TerminalScreen& screen,
+                    const TerminalViewing& viewing) {
   const TerminalPalette palette = TerminalPalette::dark();
-  context.scene.fill_rect(live, palette.background);
+  const terminal::ViewLines lines(screen, viewing.scroll_offset);
+  const terminal::TerminalPicture picture =
+      terminal::picture_of(lines, palette, screen.modes().reverse_video, viewing.selected,
+                           terminal::SelectionColours{context.colors.accent.with_opacity(0.45), palette.foreground});
+  context.scene.fill_rect(live, picture.ground);
   context.scene.push_clip(live);
   const Point grid{live.x0 + kGridInset, live.y0 + kGridInset};
-  for (TerminalRun& run : terminal_runs(screen)) {
-    const std::optional<std::uint8_t> index =
-        run.colour.is_default() ? std::nullopt : std::optional<std::uint8_t>(run.colour.index());
-    const double characters = static_cast<double>(run.column);
+  const TerminalMetrics& metrics = viewing.metrics;
+  const double cell_width = metrics.cell_width();
+  const double cell_height = metrics.cell_height();
+  const auto cell_x = [&](std::size_t column) { return grid.x + cell_width * static_cast<double>(column); };
+  const auto cell_y = [&](std::size_t row) { return grid.y + cell_height * static_cast<double>(row); };
+  for (const terminal::BackgroundRect& rect : picture.backgrounds) {
+    context.scene.fill_rect(Rect{cell_x(rect.column), cell_y(rect.row), cell_x(rect.column + rect.columns),
+                                 cell_y(rect.row + rect.rows)},
+                            rect.colour);
+  }
+  for (const terminal::TextSpan& span : picture.texts) {
     varn_ui::scene::TextRun text_run;
     // The pitch is fixed, so the run's box is known without asking the text renderer.
-    text_run.measured = {kCellWidth * static_cast<double>(code_points(run.text)), kCellHeight};
-    text_run.origin = Point{grid.x + kCellWidth * characters, grid.y + kCellHeight * static_cast<double>(run.row)};
-    text_run.size = kTerminalTextSize;
-    text_run.weight = run.bold ? FontWeight::Bold : FontWeight::Regular;
+    text_run.measured = {cell_width * static_cast<double>(span.cells), cell_height};
+    text_run.origin = Point{cell_x(span.column), cell_y(span.row)};
+    text_run.size = metrics.text_size;
+    text_run.weight = span.bold ? FontWeight::Bold : FontWeight::Regular;
+    text_run.italic = span.italic;
     text_run.face = varn_ui::scene::FontFace::Mono;
-    text_run.color = terminal_text_colour(palette, index);
-    text_run.text = std::move(run.text);
+    text_run.color = span.colour;
+    text_run.text = span.text;
     context.scene.add_text(std::move(text_run));
   }
-  const double cursor_column = static_cast<double>(std::min(screen.cursor_column(), screen.columns() - 1));
-  context.scene.fill_rect(Rect::from_size(grid.x + kCellWidth * cursor_column,
-                                          grid.y + kCellHeight * static_cast<double>(screen.cursor_row()),
-                                          kCellWidth, kCursorHeight),
-                          palette.foreground.with_opacity(0.6));
+  for (const terminal::LineSpan& line : picture.lines) {
+    const double top =
+        (line.kind == terminal::LineSpan::Kind::underline ? kUnderlineTop : kStrikethroughTop) * metrics.scale();
+    context.scene.fill_rect(Rect{cell_x(line.column), cell_y(line.row) + top, cell_x(line.column + line.columns),
+                                 cell_y(line.row) + top + std::max(kLineThickness * metrics.scale(), 1.0)},
+                            line.colour);
+  }
+  if (const auto cursor = cursor_rect(screen, grid, lines.offset(), metrics)) {
+    context.scene.fill_rect(*cursor, palette.foreground.with_opacity(0.6));
+  }
   context.scene.pop_clip();
 }
 

@@ -7,6 +7,7 @@
 #include "remote/app/pages/list/list_page.hpp"
 #include "remote/app/pages/session/prompt/prompt_card.hpp"
 #include "remote/app/pages/session/session_page.hpp"
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/shell/text_entry.hpp"
 #include "remote/app/pages/view.hpp"
 
@@ -120,6 +121,9 @@ Verdict fullscreen_escape_rule(Key k) {
 }
 
 Verdict remote_rule(Key k) {
+  if (session::terminal::terminal_view_key(k.app, k.event, k.context.clipboard)) {
+    return Verdict::Handled;
+  }
   return session::key_to_terminal_or_desktop(k.app, k.event) ? Verdict::Handled : Verdict::Pass;
 }
 

@@ -1,3 +1,4 @@
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/shell/pointer.hpp"
 
 #include "platform/base/overloaded.hpp"
@@ -73,7 +74,8 @@ bool handle_pointer_move(const View& app, const varn_ui::input::PointerMove& mov
   if (app.frame.tooltip.on_pointer(std::move(tip), app.frame.last_frame)) {
     app.request_redraw();
   }
-  if (!app.state.pending_confirmation && session::pointer_to_remote(app, event)) {
+  if (!app.state.pending_confirmation && (session::terminal::terminal_pointer(app, event, &context.clipboard) ||
+                                          session::pointer_to_remote(app, event))) {
     return true;
   }
   return offer_to_focused_input(app, event, context.text, context.clipboard);
@@ -90,7 +92,7 @@ bool handle_pointer_press(const View& app, const varn_ui::input::PointerPress& p
     }
     return true;
   }
-  if (session::pointer_to_remote(app, event)) {
+  if (session::terminal::terminal_pointer(app, event, &context.clipboard) || session::pointer_to_remote(app, event)) {
     return true;
   }
   if (!press.pressed) {
@@ -126,7 +128,7 @@ bool handle_wheel(const View& app, const varn_ui::input::Wheel& wheel, const var
   if (app.state.pending_confirmation) {
     return false;
   }
-  if (session::pointer_to_remote(app, event)) {
+  if (session::terminal::terminal_pointer(app, event, nullptr) || session::pointer_to_remote(app, event)) {
     return true;
   }
   // The toolkit's dy is positive towards the end of the page.

@@ -102,6 +102,11 @@ std::expected<void, std::string> ProgramWindow::xdotool(std::vector<std::string>
   return {};
 }
 
+std::expected<void, std::string> ProgramWindow::resize(int width, int height) {
+  return xdotool({"windowsize", "--sync", std::to_string(window_), std::to_string(std::lround(width * scale_)),
+                  std::to_string(std::lround(height * scale_))});
+}
+
 std::expected<void, std::string> ProgramWindow::move_to(int x, int y) {
   // No --sync: it waits for a motion that never comes when the pointer is already there. The
   // server handles synthetic input in order, so a click after this lands where this moved.

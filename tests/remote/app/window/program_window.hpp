@@ -43,10 +43,14 @@ class ProgramWindow {
   std::expected<void, std::string> click_at(int x, int y);
   std::expected<void, std::string> key(const std::string& keysym);
   std::expected<void, std::string> type(const std::string& text);
+  // Resizes the window to this logical size and waits until the X server has done it.
+  std::expected<void, std::string> resize(int width, int height);
 
   std::expected<Picture, std::string> capture() const;
   // The running program's process id.
   std::optional<pid_t> pid() const { return program_ ? std::optional(program_->pid()) : std::nullopt; }
+  // "DISPLAY=:n" for tools that talk to the same X server (xclip).
+  std::string display_variable() const { return "DISPLAY=" + xvfb_.display(); }
   // What the program wrote on its standard error so far.
   std::string errors() const;
   // Blocks until the program presents another frame or the timeout passes.
