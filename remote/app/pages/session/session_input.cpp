@@ -136,7 +136,7 @@ bool pointer_to_device(const View& app, device::DeviceSession& device, const var
 
 }  // namespace
 
-std::string terminal_bytes(const varn_ui::input::KeyEvent& key) {
+std::string terminal_bytes(const varn_ui::input::KeyEvent& key, vt::KeyboardModes modes) {
   vt::KeyEvent event;
   if (const NamedKeyMapping* named = named_mapping(key.key)) {
     event.key = named->terminal;
@@ -146,7 +146,7 @@ std::string terminal_bytes(const varn_ui::input::KeyEvent& key) {
   event.character = key.character;
   event.text = key.text;
   event.modifiers = {key.modifiers.control, key.modifiers.shift, key.modifiers.alt, key.modifiers.super};
-  return vt::bytes_for_key(event);
+  return vt::bytes_for_key(event, modes);
 }
 
 std::optional<std::uint32_t> desktop_keysym(const varn_ui::input::KeyEvent& key) {
@@ -183,7 +183,9 @@ bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent&
     return false;
   }
   if (ssh::SshSession* ssh = connected_transport<ssh::SshSession>(app)) {
-    if (std::string bytes = terminal_bytes(key); !bytes.empty()) {
+    const vt::TerminalModes& modes = ssh->terminal().modes();
+    if (std::string bytes = terminal_bytes(key, {modes.application_cursor_keys, modes.application_keypad});
+        !bytes.empty()) {
       (void)ssh->send_input(std::move(bytes));  // a full queue drops the key
       terminal::typed_to_remote(app);
     }

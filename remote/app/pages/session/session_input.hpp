@@ -14,8 +14,9 @@
 
 namespace remote::app::pages::session {
 
-// The bytes an SSH shell receives for a key press; empty when the key sends nothing.
-std::string terminal_bytes(const varn_ui::input::KeyEvent& key);
+// The bytes an SSH shell receives for a key press, in the key modes the remote set (DECCKM's
+// "ESC O A" arrows, the application keypad); empty when the key sends nothing.
+std::string terminal_bytes(const varn_ui::input::KeyEvent& key, vt::KeyboardModes modes = {});
 
 // The keysym a VNC desktop receives (down, then up) for a key press; nothing for a key that
 // produced no text and has no name in the table.

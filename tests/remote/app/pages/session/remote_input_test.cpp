@@ -52,6 +52,12 @@ TEST(RemoteInput, OneKeyToEveryTransport) {
       {"left Control alone", key(NamedKey::Control, 29), "", std::nullopt, Action::send, 29},
       {"Super alone is dropped by a device", key(NamedKey::Super, 125), "", std::nullopt, Action::drop, 0},
   };
+  // With DECCKM set by the remote (vim, less), the cursor keys take their SS3 forms.
+  EXPECT_EQ(terminal_bytes(key(NamedKey::ArrowUp, 103), {.application_cursor_keys = true}), "\x1bOA");
+  EXPECT_EQ(terminal_bytes(key(NamedKey::Home, 102), {.application_cursor_keys = true}), "\x1bOH");
+  EXPECT_EQ(terminal_bytes(key(NamedKey::ArrowUp, 103, "", "", {.control = true}), {.application_cursor_keys = true}),
+            "\x1b[1;5A")
+      << "a modified arrow keeps xterm's CSI form";
   for (const KeyCase& c : cases) {
     EXPECT_EQ(terminal_bytes(c.event), c.terminal) << c.name;
     EXPECT_EQ(desktop_keysym(c.event), c.keysym) << c.name;
