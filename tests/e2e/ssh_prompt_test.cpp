@@ -13,14 +13,6 @@ namespace {
 using test_support::PamLogin;
 using test_support::SshdServer;
 
-std::expected<std::string, std::string> current_totp() {
-  auto code = test_support::run_program({"oathtool", "--totp", "-b", SshdServer::kTotpSecret});
-  if (!code) {
-    return std::unexpected(code.error());
-  }
-  return code->substr(0, code->find('\n'));
-}
-
 std::string session_state(const json& status) {
   const json session = status.value("session", json());
   return session.is_object() ? text_of(session, "state") : std::string();
@@ -85,7 +77,7 @@ TEST_F(PromptedLogin, RemoteCtlAnswersThePasswordAndCodeQuestionsOfATwoStepLogin
 
   ASSERT_TRUE(connect_through_dialog(*id, name));
   ASSERT_TRUE(answer("Password:", SshdServer::kPassword));
-  const auto code = current_totp();
+  const auto code = SshdServer::current_totp();
   ASSERT_TRUE(code) << code.error();
   ASSERT_TRUE(answer("Verification code:", *code));
   const auto connected = wait_until_connected(*id);

@@ -32,14 +32,6 @@ std::string fingerprint_of(const std::filesystem::path& public_key) {
   return line.substr(start, line.find(' ', start) - start);
 }
 
-std::expected<std::string, std::string> current_totp() {
-  auto code = test_support::run_program({"oathtool", "--totp", "-b", SshdServer::kTotpSecret});
-  if (!code) {
-    return std::unexpected(code.error());
-  }
-  return code->substr(0, code->find('\n'));
-}
-
 // A real ssh-agent on a socket of the test's own.
 class TestAgent {
  public:
@@ -434,7 +426,7 @@ TEST_F(SshLoginTest, PasswordThenOneTimeCode) {
     const LoginPrompt prompt = wait_for_prompt(session);
     EXPECT_EQ(prompt.kind, LoginPrompt::Kind::ServerQuestions);
     EXPECT_EQ(prompt.fields, (std::vector<PromptField>{{"Verification code: ", false}}));
-    auto code = current_totp();
+    auto code = SshdServer::current_totp();
     ASSERT_TRUE(code) << code.error();
     give(session, prompt, answer({c.right_code ? *code : "not-a-code"}));
     EXPECT_EQ(status_after_setup(session), c.expected) << server_->log();

@@ -415,4 +415,12 @@ bool SshdServer::wait_for_log(std::string_view text, std::chrono::milliseconds d
   }
 }
 
+std::expected<std::string, std::string> SshdServer::current_totp() {
+  auto code = run_program({"oathtool", "--totp", "-b", kTotpSecret});
+  if (!code) {
+    return std::unexpected(code.error());
+  }
+  return code->substr(0, code->find('\n'));
+}
+
 }  // namespace test_support

@@ -56,6 +56,8 @@ class SshdServer {
 
   // Fails with a text naming the missing package when a tool is absent.
   static std::expected<std::unique_ptr<SshdServer>, std::string> start(SshdOptions options = {});
+  // The test user's one-time code now (oathtool on kTotpSecret).
+  static std::expected<std::string, std::string> current_totp();
 
   SshdServer(const SshdServer&) = delete;
   SshdServer& operator=(const SshdServer&) = delete;

@@ -19,14 +19,6 @@ using test_support::PamLogin;
 using test_support::ScopedEnv;
 using test_support::SshdServer;
 
-std::expected<std::string, std::string> current_totp() {
-  auto code = test_support::run_program({"oathtool", "--totp", "-b", SshdServer::kTotpSecret});
-  if (!code) {
-    return std::unexpected(code.error());
-  }
-  return code->substr(0, code->find('\n'));
-}
-
 class LoginWindow : public SessionWindowTest {
  protected:
   // A profile of the PAM server whose login asks for the password, then a one-time code, with
@@ -44,10 +36,7 @@ class LoginWindow : public SessionWindowTest {
     return profile;
   }
   void trust_the_key_and_reach_the_first_question(const doc::ConnectionProfile& profile) {
-    ASSERT_NO_FATAL_FAILURE(connect(profile));
-    ASSERT_TRUE(wait_for_session("failed")) << ask("status").dump();
-    ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":trust-key"));
-    ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
+    ASSERT_NO_FATAL_FAILURE(connect_trusting_the_key(profile));
     ASSERT_TRUE(wait_for_node_named("remote.prompt.answer:0", "Password:")) << ask("tree").dump();
   }
   // The server stops before the fixture checks that no child process is left.
@@ -81,7 +70,7 @@ TEST_F(LoginWindow, TwoStepLoginTypedIntoTheCardConnectsAndLeavesThePasswordNowh
   ASSERT_TRUE(window().key("Return"));
 
   ASSERT_TRUE(wait_for_node_named("remote.prompt.answer:0", "Verification code:")) << ask("tree").dump();
-  const auto code = current_totp();
+  const auto code = SshdServer::current_totp();
   ASSERT_TRUE(code) << code.error();
   ASSERT_TRUE(window().type(*code));
   ASSERT_TRUE(window().key("Return"));
@@ -120,10 +109,7 @@ TEST_F(LoginWindow, ASessionWhoseServerStopsAnsweringEndsAsLostAndTheWindowStays
   profile.user = SshdServer::kUser;
   ASSERT_NO_FATAL_FAILURE(store({profile}));
   ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_NO_FATAL_FAILURE(connect(profile));
-  ASSERT_TRUE(wait_for_session("failed")) << ask("status").dump();
-  ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":trust-key"));
-  ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
+  ASSERT_NO_FATAL_FAILURE(connect_trusting_the_key(profile));
   ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
 
   // Every process of the server stops; its sockets stay open, so nothing but silence tells.

@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "platform/doc/store.hpp"
+#include "platform/ui/raster/rasterizer.hpp"
+#include "platform/ui/text_render/text_renderer.hpp"
+#include "platform/ui/tokens/colors.hpp"
+#include "remote/app/pages/session/terminal_view.hpp"
 #include "remote/doc/connection_document.hpp"
 #include "tests/remote/ssh/session_helpers.hpp"
 #include "tests/support/access_tree.hpp"
@@ -181,6 +185,18 @@ void SessionWindowTest::connect(const doc::ConnectionProfile& profile) {
   ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
 }
 
+Picture headless_terminal_picture(const Rect& live, int width, int height, const vt::TerminalScreen& screen) {
+  static const varn_ui::text_render::TextRenderer renderer;
+  varn_ui::scene::Scene scene;
+  const auto colors = varn_ui::tokens::colors::Colors::dark();
+  const PaintContext context{scene, renderer, colors, 1.0, Rect{0, 0, double(width), double(height)}, live};
+  pages::session::paint_terminal(context, live, screen);
+  auto frame = varn_ui::raster::Frame::create(width, height);
+  EXPECT_TRUE(frame);
+  varn_ui::raster::Rasterizer(renderer).render(scene, *frame, 1.0);
+  return picture_of(*frame);
+}
+
 std::size_t occurrences_in_file(const std::filesystem::path& path, std::string_view needle) {
   std::ifstream in(path, std::ios::binary);
   std::size_t found = 0;
@@ -221,6 +237,13 @@ bool SessionWindowTest::wait_for_node_named(std::string_view key, std::string_vi
     const auto found = node(key);
     return found && test_support::text_of(*found, "name") == name;
   }, deadline);
+}
+
+void SessionWindowTest::connect_trusting_the_key(const doc::ConnectionProfile& profile) {
+  ASSERT_NO_FATAL_FAILURE(connect(profile));
+  ASSERT_TRUE(wait_for_session("failed")) << ask("status").dump();
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":trust-key"));
+  ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
 }
 
 Rect SessionWindowTest::live_surface() {

@@ -17,6 +17,7 @@
 
 #include "platform/ui/scene/geometry.hpp"
 #include "remote/doc/connection_profile.hpp"
+#include "remote/vt/terminal_screen.hpp"
 #include "tests/remote/app/window/picture.hpp"
 #include "tests/remote/app/window/program_window.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -39,6 +40,10 @@ struct Rgb {
 Rgb rgb_of(std::uint32_t pixel);
 // Every channel within `tolerance`.
 bool near(std::uint32_t pixel, Rgb colour, int tolerance);
+
+// `screen` painted into `live` and rasterized headless, in a width x height window, the way the
+// window paints its terminal.
+Picture headless_terminal_picture(const Rect& live, int width, int height, const vt::TerminalScreen& screen);
 
 // How often `needle` occurs in the file, read in blocks so a core dump never sits whole in memory.
 std::size_t occurrences_in_file(const std::filesystem::path& path, std::string_view needle);
@@ -72,6 +77,9 @@ class SessionWindowTest : public ::testing::Test {
 
   // The list row's Connect, then the confirmation's Confirm.
   void connect(const doc::ConnectionProfile& profile);
+  // A first connect to an SSH server: it stops at the unknown host key, which is trusted
+  // through the card's button and the dialog; the session then reconnects by itself.
+  void connect_trusting_the_key(const doc::ConnectionProfile& profile);
   // The live surface's bounds once the session is connected and its surface painted.
   Rect live_surface();
   // A core dump of the running program (gcore), written under the home; a test failure and an

@@ -52,15 +52,7 @@ std::optional<std::size_t> last_row_showing(const std::string& screen, std::stri
 Picture headless_terminal(const Rect& live, int width, int height, std::size_t row, const std::string& text) {
   vt::TerminalScreen screen(80, row + 3);
   screen.feed("\x1b[" + std::to_string(row + 1) + ";1H" + text + "\x1b[" + std::to_string(row + 3) + ";80H");
-  static const varn_ui::text_render::TextRenderer renderer;
-  varn_ui::scene::Scene scene;
-  const auto colors = varn_ui::tokens::colors::Colors::dark();
-  const PaintContext context{scene, renderer, colors, 1.0, Rect{0, 0, double(width), double(height)}, live};
-  pages::session::paint_terminal(context, live, screen);
-  auto frame = varn_ui::raster::Frame::create(width, height);
-  EXPECT_TRUE(frame);
-  varn_ui::raster::Rasterizer(renderer).render(scene, *frame, 1.0);
-  return picture_of(*frame);
+  return headless_terminal_picture(live, width, height, screen);
 }
 
 // The cells of one row from column 0 to `columns`, in window pixels.
@@ -132,10 +124,7 @@ TEST_F(SessionWindow, SshTrustedThroughTheWindowRunsTypedCommandsAndControlCInte
   ASSERT_NO_FATAL_FAILURE(launch());
 
   // First contact: the unknown key fails the connect and the card offers to trust it.
-  ASSERT_NO_FATAL_FAILURE(connect(profile));
-  ASSERT_TRUE(wait_for_session("failed")) << ask("status").dump();
-  ASSERT_NO_FATAL_FAILURE(click_node("remote.connection:" + profile.id.to_string() + ":trust-key"));
-  ASSERT_NO_FATAL_FAILURE(click_node("remote.confirmation.confirm"));
+  ASSERT_NO_FATAL_FAILURE(connect_trusting_the_key(profile));
   ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
   const Rect live = live_surface();
   ASSERT_TRUE(eventually([&] { return terminal_text().find_first_not_of(" \n") != std::string::npos; }, 10s))

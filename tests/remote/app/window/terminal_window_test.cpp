@@ -91,15 +91,7 @@ class TerminalWindow : public SessionWindowTest {
 Picture headless_top_line(const Rect& live, int width, int height, const std::string& text) {
   vt::TerminalScreen screen(80, 5);
   screen.feed(text + "\x1b[5;80H");
-  static const varn_ui::text_render::TextRenderer renderer;
-  varn_ui::scene::Scene scene;
-  const auto colors = varn_ui::tokens::colors::Colors::dark();
-  const PaintContext context{scene, renderer, colors, 1.0, Rect{0, 0, double(width), double(height)}, live};
-  pages::session::paint_terminal(context, live, screen);
-  auto frame = varn_ui::raster::Frame::create(width, height);
-  EXPECT_TRUE(frame);
-  varn_ui::raster::Rasterizer(renderer).render(scene, *frame, 1.0);
-  return picture_of(*frame);
+  return headless_terminal_picture(live, width, height, screen);
 }
 
 // Whole cells of 8.4 x 21 inside 16 of padding on every side.

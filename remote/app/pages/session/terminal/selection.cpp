@@ -1,6 +1,7 @@
 #include "remote/app/pages/session/terminal/selection.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "remote/vt/utf8_encoding.hpp"
@@ -114,21 +115,10 @@ std::string selected_text(const ViewLines& lines, const SelectedRange& range) {
     lines.line(line, cells);
     const std::size_t from = line == range.first.line ? range.first.column : 0;
     const std::size_t to = line == range.last.line ? std::min(range.last.column, cells.size() - 1) : cells.size() - 1;
-    const std::size_t start = text.size();
-    std::size_t kept = start;
-    for (std::size_t column = from; column <= to && column < cells.size(); ++column) {
-      const vt::TerminalCell& cell = cells[column];
-      if (cell.width == 0) {
-        continue;
-      }
-      text += vt::Utf8Encoded(cell.character).bytes();
-      for (const char32_t mark : cell.combining.view()) {
-        text += vt::Utf8Encoded(mark).bytes();
-      }
-      if (cell.character != U' ' || !cell.combining.empty()) {
-        kept = text.size();
-      }
-    }
+    const std::span<const vt::TerminalCell> chosen =
+        from <= to && from < cells.size() ? std::span<const vt::TerminalCell>(cells).subspan(from, to - from + 1)
+                                          : std::span<const vt::TerminalCell>();
+    const std::size_t kept = append_cells_text(text, chosen);
     const bool joined = to + 1 == cells.size() && runs_on(cells);
     if (!joined) {
       text.resize(kept);  // trailing blanks are the screen's, not the text's

@@ -6,6 +6,23 @@
 
 namespace remote::app::pages::session::terminal {
 
+std::size_t append_cells_text(std::string& text, std::span<const vt::TerminalCell> cells) {
+  std::size_t kept = text.size();  // the end of the last non-blank character
+  for (const vt::TerminalCell& cell : cells) {
+    if (cell.width == 0) {
+      continue;  // the right half of a wide character
+    }
+    text += vt::Utf8Encoded(cell.character).bytes();
+    for (const char32_t mark : cell.combining.view()) {
+      text += vt::Utf8Encoded(mark).bytes();
+    }
+    if (cell.character != U' ' || !cell.combining.empty()) {
+      kept = text.size();
+    }
+  }
+  return kept;
+}
+
 std::string visible_text(const ViewLines& lines) {
   std::string text;
   std::vector<vt::TerminalCell> cells;
@@ -14,21 +31,7 @@ std::string visible_text(const ViewLines& lines) {
       text += '\n';
     }
     lines.row(row, cells);
-    const std::size_t start = text.size();
-    std::size_t kept = start;  // the end of the last non-blank character
-    for (const vt::TerminalCell& cell : cells) {
-      if (cell.width == 0) {
-        continue;
-      }
-      text += vt::Utf8Encoded(cell.character).bytes();
-      for (const char32_t mark : cell.combining.view()) {
-        text += vt::Utf8Encoded(mark).bytes();
-      }
-      if (cell.character != U' ' || !cell.combining.empty()) {
-        kept = text.size();
-      }
-    }
-    text.resize(kept);
+    text.resize(append_cells_text(text, cells));
   }
   return text;
 }

@@ -3,6 +3,7 @@
 // lines down so that the k newest scrollback lines show above it. A view row maps to a line
 // number: 0 .. rows-1 are the screen's rows, -1 the newest scrollback line, -2 the one before.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class ViewLines {
   const vt::TerminalScreen& screen_;
   std::size_t offset_;
 };
+
+// Appends the characters of `cells` (with their combining marks, wide characters once) to
+// `text`; answers where `text` ends without the trailing blanks it just added.
+std::size_t append_cells_text(std::string& text, std::span<const vt::TerminalCell> cells);
 
 // What the view shows as text: every view row, trailing blanks trimmed, wide characters once,
 // joined by "\n".
