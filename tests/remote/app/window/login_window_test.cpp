@@ -92,6 +92,9 @@ TEST_F(LoginWindow, TwoStepLoginTypedIntoTheCardConnectsAndLeavesThePasswordNowh
   // Nor in the program's memory once the session is over.
   ASSERT_NO_FATAL_FAILURE(click_node("remote.session.disconnect"));
   ASSERT_TRUE(eventually([&] { return page() == "list" && session_state() == "none"; }, 10s)) << ask("status").dump();
+  if (!kCanDumpCore) {
+    return;  // the checks above hold in every build; the dump only where one can be taken
+  }
   const std::filesystem::path core = dump_core();
   ASSERT_FALSE(core.empty());
   EXPECT_GT(occurrences_in_file(core, "remote.session.surface"), 0u) << "the search finds what the program does hold";

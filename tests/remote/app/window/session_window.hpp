@@ -85,6 +85,14 @@ class SessionWindowTest : public ::testing::Test {
   // A core dump of the running program (gcore), written under the home; a test failure and an
   // empty path when it cannot be made.
   std::filesystem::path dump_core();
+  // Whether dump_core can be used: a sanitizer build reserves terabytes of shadow memory, which
+  // gcore would try to write out.
+  static constexpr bool kCanDumpCore =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+      false;
+#else
+      true;
+#endif
   // Waits until `key`'s node is there and named `name`.
   bool wait_for_node_named(std::string_view key, std::string_view name,
                            std::chrono::milliseconds deadline = std::chrono::seconds(15));

@@ -26,6 +26,9 @@ TEST_F(SessionWindowTest, TheVncPasswordIsLeftOnlyInTheEnvironmentAfterTheSessio
   ASSERT_TRUE(wait_for_session("connected")) << ask("status").dump();
   ASSERT_NO_FATAL_FAILURE(click_node("remote.session.disconnect"));
   ASSERT_TRUE(wait_for_session("none", 10s)) << ask("status").dump();
+  if (!kCanDumpCore) {
+    GTEST_SKIP() << "no core dump of a sanitizer build";
+  }
 
   const std::filesystem::path core = dump_core();
   ASSERT_FALSE(core.empty());
