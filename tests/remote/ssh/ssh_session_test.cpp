@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/base/unique_fd.hpp"
@@ -144,11 +145,12 @@ TEST_F(SshSessionTest, StartsAtTheRequestedSizeAndFollowsEveryResize) {
   }
 }
 
-// Counts the session thread's news and lets the test wait for the next one.
-class NewsCounter {
+// Counts the session thread's news and lets the test wait for the next one. Shared with the
+// callback: the session thread outlives the handle a little and may still call it.
+class NewsCounter : public std::enable_shared_from_this<NewsCounter> {
  public:
   std::function<void()> callback() {
-    return [this] {
+    return [self = shared_from_this(), this] {
       const std::lock_guard lock(mutex_);
       ++count_;
       changed_.notify_all();
@@ -172,7 +174,8 @@ class NewsCounter {
 TEST_F(SshSessionTest, TellsOfTheConnectionAndOfEveryOutputAsItIsQueued) {
   start_server();
   trust_server();
-  NewsCounter news;
+  const auto shared_news = std::make_shared<NewsCounter>();
+  NewsCounter& news = *shared_news;
   SshStartRequest request = request_for(*server_, known_hosts_, password(SshdServer::kPassword));
   request.on_news = news.callback();
   auto started = start_ssh_session(std::move(request));
