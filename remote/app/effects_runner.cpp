@@ -5,6 +5,7 @@
 // reads never wait, and no picture is copied.
 #include "platform/base/overloaded.hpp"
 #include "remote/app/host_keys/host_key_trust.hpp"
+#include "remote/app/pages/session/terminal/terminal_live.hpp"
 #include "remote/app/pages/session/terminal/terminal_tick.hpp"
 #include "remote/app/pages/view.hpp"
 #include "remote/app/pages/shell/frame.hpp"
@@ -230,6 +231,7 @@ void RemoteApp::tick(Clock::time_point now) {
   }
   pages::session::terminal::follow_terminal_area(view(), now);
   pump_active_session();
+  pages::session::terminal::follow_terminal_output(view());
 }
 
 void RemoteApp::pump_active_session() {

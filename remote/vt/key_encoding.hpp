@@ -4,6 +4,8 @@
 // decides which presses reach it (no releases, no application shortcuts).
 #include <string>
 
+#include "remote/vt/terminal_modes.hpp"
+
 namespace remote::vt {
 
 enum class Key {
@@ -56,6 +58,11 @@ struct KeyboardModes {
   bool application_cursor_keys = false;  // arrows, Home and End send SS3 forms
   bool application_keypad = false;       // the keypad sends SS3 forms
 };
+
+// The key modes among a terminal's modes.
+inline KeyboardModes keyboard_modes(const TerminalModes& modes) {
+  return {modes.application_cursor_keys, modes.application_keypad};
+}
 
 // The bytes to send; empty when the key sends nothing. Cursor, editing and function keys with
 // Shift, Alt or Control send xterm's modified forms ("CSI 1 ; 5 A" for Control-Up); character

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/overloaded.hpp"
+#include "remote/app/pages/session/connected_transport.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/terminal/terminal_live.hpp"
@@ -50,16 +51,6 @@ const NamedKeyMapping* named_mapping(NamedKey key) {
 }
 
 using varn_ui::scene::Point;
-
-// The session a key or pointer event may reach: connected, with no dialog in front of it.
-template <typename Transport>
-Transport* connected_transport(const View& app) {
-  LiveSession* session = app.active_session();
-  if (app.state.pending_confirmation || session == nullptr || !is_connected(status_of(session))) {
-    return nullptr;
-  }
-  return std::get_if<Transport>(session);
-}
 
 bool is_escape_in_fullscreen(Seen app, const varn_ui::input::KeyEvent& key) {
   return app.state.session_display.fullscreen && key.key == varn_ui::input::NamedKey::Escape;
@@ -183,9 +174,7 @@ bool key_to_terminal_or_desktop(const View& app, const varn_ui::input::KeyEvent&
     return false;
   }
   if (ssh::SshSession* ssh = connected_transport<ssh::SshSession>(app)) {
-    const vt::TerminalModes& modes = ssh->terminal().modes();
-    if (std::string bytes = terminal_bytes(key, {modes.application_cursor_keys, modes.application_keypad});
-        !bytes.empty()) {
+    if (std::string bytes = terminal_bytes(key, vt::keyboard_modes(ssh->terminal().modes())); !bytes.empty()) {
       (void)ssh->send_input(std::move(bytes));  // a full queue drops the key
       terminal::typed_to_remote(app);
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "remote/app/pages/session/connected_transport.hpp"
 #include "remote/app/pages/session/session_page.hpp"
 #include "remote/app/pages/session/session_shown.hpp"
 #include "remote/app/pages/session/terminal/mouse_report.hpp"
@@ -25,15 +26,13 @@ constexpr double kChipTextSize = 12;
 constexpr double kChipHeight = 26;
 constexpr double kChipMargin = 14;
 
-// The shell of the page's session, when it is connected and nothing stands in front of it.
+// The shell of the session the page shows, when input may reach it.
 ssh::SshSession* connected_shell(const View& app) {
   const auto* page = std::get_if<page::Session>(&app.state.page);
-  LiveSession* session = app.active_session();
-  if (page == nullptr || session == nullptr || app.state.pending_confirmation ||
-      app.state.sessions.active_connection() != page->connection || !is_connected(status_of(session))) {
+  if (page == nullptr || app.state.sessions.active_connection() != page->connection) {
     return nullptr;
   }
-  return std::get_if<ssh::SshSession>(session);
+  return connected_transport<ssh::SshSession>(app);
 }
 
 TerminalViewState& view_state(const View& app) {
@@ -58,10 +57,10 @@ std::ptrdiff_t page_lines(const vt::TerminalScreen& screen) {
 void send_arrows(ssh::SshSession& shell, bool up, int count) {
   vt::KeyEvent arrow;
   arrow.key = up ? vt::Key::arrow_up : vt::Key::arrow_down;
-  const vt::TerminalModes& modes = shell.terminal().modes();
+  const vt::KeyboardModes modes = vt::keyboard_modes(shell.terminal().modes());
   std::string bytes;
   for (int i = 0; i < count; ++i) {
-    bytes += vt::bytes_for_key(arrow, vt::KeyboardModes{modes.application_cursor_keys, modes.application_keypad});
+    bytes += vt::bytes_for_key(arrow, modes);
   }
   if (!bytes.empty()) {
     (void)shell.send_input(std::move(bytes));  // a full queue drops the turn, as it drops keys
@@ -70,21 +69,26 @@ void send_arrows(ssh::SshSession& shell, bool up, int count) {
 
 constexpr auto kMultiClick = std::chrono::milliseconds(400);
 
-// The cell under `point`, clamped to the grid, as a view line and column.
 TerminalMetrics metrics_of(const View& app) { return TerminalMetrics{app.state.session_display.terminal_text_size}; }
 
-std::optional<CellPosition> cell_at(const View& app, const TerminalViewState& state, const vt::TerminalScreen& screen,
-                                    Point point) {
+// The screen cell (row, column) under `point`, clamped to the painted grid.
+std::pair<std::size_t, std::size_t> clamped_cell(const View& app, const Rect& grid, const vt::TerminalScreen& screen,
+                                                 Point point) {
   const TerminalMetrics metrics = metrics_of(app);
-  if (!state.grid) {
-    return std::nullopt;
-  }
-  const Rect& grid = *state.grid;
   const auto clamp_index = [](double value, std::size_t count) {
     return static_cast<std::size_t>(std::clamp(std::floor(value), 0.0, static_cast<double>(count - 1)));
   };
-  const std::size_t column = clamp_index((point.x - grid.x0) / metrics.cell_width(), screen.columns());
-  const std::size_t row = clamp_index((point.y - grid.y0) / metrics.cell_height(), screen.row_count());
+  return {clamp_index((point.y - grid.y0) / metrics.cell_height(), screen.row_count()),
+          clamp_index((point.x - grid.x0) / metrics.cell_width(), screen.columns())};
+}
+
+// The cell under `point`, clamped to the grid, as a view line and column.
+std::optional<CellPosition> cell_at(const View& app, const TerminalViewState& state, const vt::TerminalScreen& screen,
+                                    Point point) {
+  if (!state.grid) {
+    return std::nullopt;
+  }
+  const auto [row, column] = clamped_cell(app, *state.grid, screen, point);
   return CellPosition{static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(state.scroll.offset), column};
 }
 
@@ -125,10 +129,7 @@ std::optional<std::pair<std::size_t, std::size_t>> screen_cell(const View& app, 
   if (!state.grid || !state.grid->contains(point)) {
     return std::nullopt;
   }
-  const TerminalMetrics metrics = metrics_of(app);
-  const auto row = static_cast<std::size_t>((point.y - state.grid->y0) / metrics.cell_height());
-  const auto column = static_cast<std::size_t>((point.x - state.grid->x0) / metrics.cell_width());
-  return std::pair{std::min(row, screen.row_count() - 1), std::min(column, screen.columns() - 1)};
+  return clamped_cell(app, *state.grid, screen, point);
 }
 
 std::optional<MouseButton> mouse_button(varn_ui::input::PointerButton button) {
@@ -222,11 +223,6 @@ bool queue_paste(const View& app, ssh::SshSession& shell, std::string_view text)
 void paint_live_terminal(const View& app, const PaintContext& context, const Rect& live,
                          const vt::TerminalScreen& screen) {
   TerminalViewState& state = view_state(app);
-  const std::size_t scrolled_off =
-      screen.scrollback_size() > state.scroll.seen_scrollback ? screen.scrollback_size() - state.scroll.seen_scrollback : 0;
-  const bool changed = screen.change_count() != state.scroll.seen_change;
-  state.scroll.follow(screen.scrollback_size(), screen.change_count(), max_scroll_offset(screen));
-  follow_selection(state, screen, scrolled_off, changed);
   const TerminalMetrics metrics = metrics_of(app);
   TerminalViewing viewing{state.scroll.offset, {}, metrics};
   if (const auto range = selected_range(state, screen)) {
@@ -417,9 +413,19 @@ void typed_to_remote(const View& app) {
   }
 }
 
-}  // namespace remote::app::pages::session::terminal
-
-namespace remote::app::pages::session::terminal {
+void follow_terminal_output(const View& app) {
+  ssh::SshSession* shell = connected_shell(app);
+  if (shell == nullptr) {
+    return;
+  }
+  const vt::TerminalScreen& screen = shell->terminal();
+  TerminalViewState& state = view_state(app);
+  const std::size_t scrolled_off =
+      screen.scrollback_size() > state.scroll.seen_scrollback ? screen.scrollback_size() - state.scroll.seen_scrollback : 0;
+  const bool changed = screen.change_count() != state.scroll.seen_change;
+  state.scroll.follow(screen.scrollback_size(), screen.change_count(), max_scroll_offset(screen));
+  follow_selection(state, screen, scrolled_off, changed);
+}
 
 void continue_paste(const View& app) {
   TerminalViewState& state = view_state(app);

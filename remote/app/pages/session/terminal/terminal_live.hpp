@@ -28,6 +28,9 @@ bool terminal_pointer(const View& app, const varn_ui::input::Event& event, varn_
 bool terminal_view_key(const View& app, const varn_ui::input::KeyEvent& key, varn_ui::widget::Clipboard& clipboard);
 // A key the remote took: the view returns to the bottom.
 void typed_to_remote(const View& app);
+// Each tick, once the session's output was read: a view scrolled back keeps its lines (and
+// shows the new-output chip), and the selection moves with its lines or ends when they change.
+void follow_terminal_output(const View& app);
 // Each tick: what is left of a paste goes on to the session as its input queue takes it.
 void continue_paste(const View& app);
 // Pastes text as the shell's terminal asks for (bracketed or not); false without a shell.
