@@ -41,12 +41,6 @@ std::string_view stream_word(doc::ConnectionKind kind) {
   return "framebuffer";
 }
 
-void draw_button(const PaintContext& context, std::string_view label, varn_ui::widget::button::Style style, const Rect& rect, Point pointer) {
-  varn_ui::widget::button::Button button{.label = std::string(label), .style = style};
-  button.hovered = rect.contains(pointer);
-  button.draw(context.scene, context.text, context.colors, rect);
-}
-
 void paint_toolbar(const View& app, const PaintContext& context, const Rect& area, const doc::ConnectionProfile& profile) {
   const bool picture_controls = profile.kind != doc::ConnectionKind::Ssh;
   const std::string_view scale = scale_label(app.state.session_display.scale_to_fit);
@@ -84,13 +78,13 @@ void paint_toolbar(const View& app, const PaintContext& context, const Rect& are
   }
 
   if (bar.scale && bar.fullscreen) {
-    draw_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.frame.pointer);
-    draw_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.frame.pointer);
+    paint_button(context, scale, varn_ui::widget::button::Style::Secondary, *bar.scale, app.frame.pointer);
+    paint_button(context, kFullscreenLabel, varn_ui::widget::button::Style::Secondary, *bar.fullscreen, app.frame.pointer);
     register_control(app.frame, *bar.scale, target::ToggleScale{}, Role::ToggleButton, kScaleName);
     register_control(app.frame, *bar.fullscreen, target::ToggleFullscreen{}, Role::Button,
                      fullscreen_name(app.state.session_display.fullscreen));
   }
-  draw_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.frame.pointer);
+  paint_button(context, "Disconnect", varn_ui::widget::button::Style::DestructiveQuiet, bar.disconnect, app.frame.pointer);
   register_control(app.frame, bar.disconnect, target::Disconnect{}, Role::Button, "Disconnect");
 }
 

@@ -85,12 +85,6 @@ varn_ui::scene::Color tone_colour(Tone tone, const varn_ui::tokens::colors::Colo
   return colors.muted;
 }
 
-void draw_centred(const PaintContext& context, std::string_view text, double centre_x, double top, double size,
-                  FontWeight weight, varn_ui::scene::Color colour) {
-  const double width = context.text.measure_weighted(text, size, weight).width;
-  context.text.draw_text_weighted(context.scene, text, Point{centre_x - width / 2, top}, size, weight, colour);
-}
-
 // Where the longest leading run of whole code points of `word` that fits in `width` ends; at
 // least one code point, so breaking always moves on.
 std::size_t fitting_prefix(std::string_view word, double width, const std::function<double(std::string_view)>& width_of) {
@@ -146,6 +140,19 @@ std::vector<std::string> wrap_detail_lines(const std::vector<std::string>& lines
     }
   }
   return wrapped;
+}
+
+void draw_centred(const PaintContext& context, std::string_view text, double centre_x, double top, double size,
+                  FontWeight weight, varn_ui::scene::Color colour) {
+  const double width = context.text.measure_weighted(text, size, weight).width;
+  context.text.draw_text_weighted(context.scene, text, Point{centre_x - width / 2, top}, size, weight, colour);
+}
+
+void paint_button(const PaintContext& context, std::string_view label, varn_ui::widget::button::Style style,
+                  const varn_ui::scene::Rect& rect, Point pointer) {
+  varn_ui::widget::button::Button button{.label = std::string(label), .style = style};
+  button.hovered = rect.contains(pointer);
+  button.draw(context.scene, context.text, context.colors, rect);
 }
 
 std::string_view card_button_label(CardButton button) {
@@ -254,13 +261,10 @@ void paint_card(const PaintContext& context, const CardContent& content, const C
     draw_centred(context, content.lines[i], x, top + 230 + 22 * static_cast<double>(i), 13, FontWeight::Regular, colors.muted);
   }
   for (const CardButtonSlot& slot : geometry.buttons) {
-    varn_ui::widget::button::Button button{
-        .label = std::string(card_button_label(slot.button)),
-        .style = slot.button == CardButton::BackToList ? varn_ui::widget::button::Style::Primary
-                                                        : varn_ui::widget::button::Style::Secondary,
-    };
-    button.hovered = slot.rect.contains(pointer);
-    button.draw(context.scene, context.text, colors, slot.rect);
+    paint_button(context, card_button_label(slot.button),
+                 slot.button == CardButton::BackToList ? varn_ui::widget::button::Style::Primary
+                                                       : varn_ui::widget::button::Style::Secondary,
+                 slot.rect, pointer);
   }
 }
 

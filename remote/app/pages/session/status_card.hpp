@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/widget/button.hpp"
 #include "remote/app/pages/session/session_layout.hpp"
 #include "remote/app/paint_context.hpp"
 #include "remote/doc/connection_profile.hpp"
@@ -49,6 +50,13 @@ std::vector<std::string> wrap_detail_lines(const std::vector<std::string>& lines
                                            const std::function<double(std::string_view)>& width_of);
 
 std::string_view card_button_label(CardButton button);
+
+// `text` centred on `centre_x`, its top at `top`.
+void draw_centred(const PaintContext& context, std::string_view text, double centre_x, double top, double size,
+                  varn_ui::scene::FontWeight weight, varn_ui::scene::Color colour);
+// A button of `style` in `rect`, showing its hover while `pointer` is over it.
+void paint_button(const PaintContext& context, std::string_view label, varn_ui::widget::button::Style style,
+                  const varn_ui::scene::Rect& rect, varn_ui::scene::Point pointer);
 
 // The card with what every session card starts with: the kind's badge, the profile's name and
 // address, and `title` in a pill of `tone`; the rest starts 230 below `top`.

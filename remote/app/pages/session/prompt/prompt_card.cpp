@@ -65,18 +65,6 @@ const std::vector<varn_ui::widget::secret_input::SecretInput>* answer_fields(See
   return &answers.fields;
 }
 
-void draw_centred(const PaintContext& context, std::string_view text, double x, double y) {
-  const double width = context.text.measure(text, kTextSize).width;
-  context.text.draw_text(context.scene, text, Point{x - width / 2, y}, kTextSize, context.colors.muted);
-}
-
-void draw_button(const PaintContext& context, std::string_view label, varn_ui::widget::button::Style style,
-                 const varn_ui::scene::Rect& rect, Point pointer) {
-  varn_ui::widget::button::Button button{.label = std::string(label), .style = style};
-  button.hovered = rect.contains(pointer);
-  button.draw(context.scene, context.text, context.colors, rect);
-}
-
 }  // namespace
 
 PromptCardTexts prompt_card_texts(const ssh::LoginPrompt& prompt) {
@@ -142,7 +130,8 @@ bool paint_prompt_card(const View& app, const PaintContext& context, const varn_
   paint_card_header(context, geometry.card, geometry.top, profile, texts.title, Tone::Warning);
   const double centre = geometry.card.center().x;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    draw_centred(context, lines[i], centre, geometry.first_line + kLineHeight * static_cast<double>(i));
+    draw_centred(context, lines[i], centre, geometry.first_line + kLineHeight * static_cast<double>(i), kTextSize,
+                 FontWeight::Regular, context.colors.muted);
   }
   const auto* fields = answer_fields(app, *entry);
   const auto& colors = context.colors;
@@ -161,9 +150,9 @@ bool paint_prompt_card(const View& app, const PaintContext& context, const varn_
     }
     register_control(app.frame, field.box, target::FocusPromptField{i}, Role::TextField, texts.labels[i]);
   }
-  draw_button(context, kCancelLabel, varn_ui::widget::button::Style::Secondary, geometry.cancel, app.frame.pointer);
+  paint_button(context, kCancelLabel, varn_ui::widget::button::Style::Secondary, geometry.cancel, app.frame.pointer);
   register_control(app.frame, geometry.cancel, target::CancelPrompt{}, Role::Button, std::string(kCancelLabel));
-  draw_button(context, texts.submit, varn_ui::widget::button::Style::Primary, geometry.submit, app.frame.pointer);
+  paint_button(context, texts.submit, varn_ui::widget::button::Style::Primary, geometry.submit, app.frame.pointer);
   register_control(app.frame, geometry.submit, target::SubmitPrompt{}, Role::Button, texts.submit);
   return true;
 }
